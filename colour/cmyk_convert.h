@@ -1,0 +1,18 @@
+// RGB lines to CMYK runs: one interpolation per run of equal pixels.
+#pragma once
+
+#include <cstdint>
+
+struct ColorState;
+
+// Converts nWidth pixels (nStep bytes apart) into runs. Returns 0 when the
+// whole line is white (nothing written, *pnRunCount = 0), else 1.
+int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                      uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
+                      uint16_t* pRunLengths, int32_t* pnRunCount);
+
+// Saturation adjustment of one RGB triple; the result goes to abyOut[3].
+void AdjustSaturation(int nAmount, uint8_t r, uint8_t g, uint8_t b, uint8_t abyOut[3]);
+
+// Maps abyRgb through the job's tone curves, in place (white stays white).
+void ApplyToneCurves(const ColorState* pColor, uint8_t abyRgb[3]);

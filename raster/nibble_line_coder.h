@@ -1,0 +1,18 @@
+// The fine-class plane line coder (4 bits per pixel): nine-level reduction
+// with folded 00/FF runs, then period-1/2/3 byte patterns.
+#pragma once
+
+#include <cstdint>
+
+// Codes nLength bytes of pSrc into pDst (at most nLength bytes); every byte
+// written is added to *pChecksum. Returns the number of bytes written.
+int CompressNibbleLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum);
+
+// Stage 1: level reduction and run codes; returns the number of codes.
+int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength);
+// Stage 2: byte patterns; returns the number of bytes written.
+int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* pChecksum);
+
+// The inverse: decodes nCoded bytes into the nLength-byte level-reduced line.
+// Returns 0, or -1 when the coded bytes are malformed or do not fill the line exactly.
+int DecodeNibbleLine(const uint8_t* pCoded, int nCoded, uint8_t* pDst, int nLength);

@@ -1,0 +1,89 @@
+// The settings store shared by rasterfilter and qxprintconf: the built-in
+// table of 22 printer parameters, the rc file loader, the parameter queries,
+// the silent trace hook and the coded error messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kParamCount = 22;      // parameters in the built-in table
+constexpr int kMaxItems = 30;        // items a parameter may have
+constexpr int kLineBufferSize = 1024;  // text lines: at most 1023 characters
+constexpr int kNameSize = 32;        // names: at most 31 characters
+
+// Parameter IDs (positions in the table).
+enum ParamId {
+  kParamMediaType = 0,
+  kParamPageSize = 1,
+  kParamInputSlot = 2,
+  kParamResolution = 3,
+  kParamCopies = 4,
+  kParamCollate = 5,
+  kParamReverse = 6,
+  kParamMonoColor = 7,
+  kParamColorMatching = 8,
+  kParamGray = 9,
+  kParamEnhanceBlkPrt = 10,
+  kParamTonerSave = 11,
+  kParamImproveOutput = 12,
+  kParamBrightness = 13,
+  kParamContrast = 14,
+  kParamRedKey = 15,
+  kParamGreenKey = 16,
+  kParamBlueKey = 17,
+  kParamSaturation = 18,
+  kParamDuplex = 19,
+  kParamSkipBlank = 20,
+  kParamLanguage = 21,
+};
+
+struct RcParam {
+  const char* pszName;
+  const char* pszOption;                 // qxprintconf option, or null
+  int16_t nItemCount;                    // 0 for numeric parameters
+  const char* const* ppszDisplayNames;   // null for numeric parameters
+  const char* const* ppszItemKeys;       // null for numeric parameters
+  const int16_t* pnInnerValues;
+  int16_t anEnabled[kMaxItems];          // 1: may be chosen on the command line
+  int16_t nMax;
+  int16_t nMin;
+  int16_t nValue;                        // numeric parameters
+  int16_t nIndex;                        // selected item, -1 none
+};
+
+struct RcInfo {
+  char szInvokedPrinter[kNameSize];
+  char szPrinterName[kNameSize];
+  int nParamCount;
+  RcParam* pParams;
+};
+
+// The program's settings table, holding the built-in defaults until loaded.
+extern RcInfo g_RcInfo;
+
+// Resets pRcInfo to the built-in table: pParams (kParamCount entries) receives
+// the defaults, both names are cleared. g_RcInfo starts out in this state.
+void InitRcInfo(RcInfo* pRcInfo, RcParam* pParams);
+
+// rc file loader: 0, 1 (cannot open) or 5 (bad section line).
+int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
+char* ReadLine(char* pszBuf, int nSize, FILE* pFile);
+char* StripBlanks(char* pszLine);
+// Parameter ID of the key, -1 for no parameter, -2 for a line without "=".
+// The value (after the first "=") is copied into pszValue (nValueSize bytes).
+int ParseKeyValue(const char* pszLine, char* pszValue, size_t nValueSize,
+                  const RcInfo* pRcInfo);
+int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+int SetSelectionParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+
+// Queries.
+int16_t GetPjpInnerValue(int nId, const RcInfo* pRcInfo);
+const char* GetSelectedKey(const char* pszName);
+const char* GetSelectedKey(const char* pszName, const RcInfo* pRcInfo);
+int GetParamType(int nId, const RcInfo* pRcInfo);
+int FindParamByOption(const char* pszWord);
+int DebugTrace(const char* pszFormat, ...);
+
+// Prints the message of nCode on standard error and returns nCode.
+int ReportError(unsigned nCode, const char* pszArg);
