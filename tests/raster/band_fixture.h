@@ -1,0 +1,94 @@
+// A hand-built job for the band driver tests: DeviceContext with its work
+// area, line buffers, a colour table whose every node holds one CMYK value,
+// a black value, a mono table K = 255 - gray, and a dither set whose patterns
+// make the plane bits easy to predict. Plus a parser of the driver's output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/band_desc.h"
+#include "device/device_context.h"
+#include "halftone/dither_set.h"
+
+namespace qxtest {
+
+// Pixels of a test band.
+struct Rgb {
+  uint8_t r, g, b;
+};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};        // gives the black values byBlackC..K
+constexpr Rgb kTinted{40, 120, 200};  // gives the colour table's node value
+
+// An RGB band, line by line.
+struct RgbBand {
+  int nWidth = 0;
+  int nLines = 0;
+  std::vector<uint8_t> abyPixels;
+
+  RgbBand(int nW, int nH, Rgb fill = kWhite);
+  void Set(int x, int y, Rgb px);
+  void FillLine(int y, Rgb px);
+  BandDesc Desc() const;
+};
+
+// One ReadImage as the driver wrote it.
+struct BlockOut {
+  uint16_t wStartLine = 0;
+  uint16_t wBlockHeight = 0;
+  uint16_t wPlane = 0;
+  bool bLongPrefix = false;      // FA (true) or FB (false)
+  std::string sData;             // the block bytes
+};
+
+// Parsed output of WriteImageBand calls.
+struct BandOut {
+  std::string sHeader;           // bytes before the first ReadImage list
+  std::vector<BlockOut> aBlocks;
+  std::string sError;            // empty when the stream parsed cleanly
+};
+
+// Splits the output into the image header (everything up to and including
+// BeginImage, when present) and the ReadImage blocks; checks the attribute
+// lists' exact form. Sets sError on anything unexpected.
+BandOut ParseBandOutput(const std::string& sBytes);
+
+// Checks a block's own structure: header, record lengths (both copies),
+// padding, terminator, checksum. Returns "" or a description of the fault.
+// Fills apRecords with the coded data of each record.
+std::string CheckBlock(const std::string& sBlock, std::vector<std::string>* pRecords);
+
+class BandJob {
+ public:
+  // bColor 1: colour table nodes = (C, M, Y, K) of abyNode, black = abyBlack.
+  // Dither patterns: normal class, a level of 128 or more sets the pixel's bit
+  // (level 1 or more when bAnyLevelInks); fine class, the 4-bit cell is
+  // level / 16.
+  BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
+          bool bAnyLevelInks = true);
+  ~BandJob();
+  BandJob(const BandJob&) = delete;
+  BandJob& operator=(const BandJob&) = delete;
+
+  DeviceContext& Device() { return m_Device; }
+
+  // Runs WriteImageBand for the band at page line nPageY0 and returns the
+  // captured output; *pnResult gets its result.
+  std::string Run(const RgbBand& band, int nPageY0, int* pnResult = nullptr);
+  std::string RunRect(const RgbBand& band, const BandRect& rcPage, const BandRect& rcSource,
+                      int* pnResult = nullptr);
+
+ private:
+  DeviceContext m_Device{};
+  std::vector<uint8_t> m_abyWorkArea;
+  std::vector<uint8_t> m_abyColorTable;
+  std::vector<uint8_t> m_abyRunValues;
+  std::vector<uint16_t> m_awRuns;
+  std::vector<std::vector<uint8_t>> m_aabyLevels;
+  DitherSet m_Dither{};
+  DitherSet* m_pSavedDither = nullptr;
+};
+
+}  // namespace qxtest
