@@ -1,0 +1,187 @@
+// RGB lines to CMYK runs. The line is cut into runs of identical pixels and
+// each run is converted once: colour jobs interpolate the job's 17-point
+// colour table tetrahedrally, monochrome jobs look the run's gray value up in
+// the 256-entry mono table. The four variants (plain or adjusted, colour or
+// gray) share one run loop.
+#include "colour/cmyk_convert.h"
+
+#include <cstring>
+
+#include "colour/tetra_weights.h"
+#include "device/device_context.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "colour nodes are read as little-endian 32-bit words");
+
+constexpr uint16_t kMatchingNone = 4;
+constexpr uint32_t kMaxRunLength = 0xFFFF;   // run lengths are 16-bit
+constexpr uint32_t kLowBytes = 0x00FF00FF;  // the value bytes of two 16-bit words
+
+// The input value v as a grid index and a fraction in sixteenths; 255 lands
+// exactly on the last node (index 15, fraction 16).
+static inline void SplitGridValue(uint32_t nValue, uint32_t& nIndex, uint32_t& nFrac) {
+  if (nValue == 255) {
+    nIndex = 15;
+    nFrac = 16;
+  } else {
+    nIndex = nValue >> 4;
+    nFrac = nValue & 15;
+  }
+}
+
+static inline uint32_t LoadWord32(const uint8_t* p) {
+  uint32_t nWord;
+  memcpy(&nWord, p, sizeof nWord);
+  return nWord & kLowBytes;
+}
+
+// Tetrahedral interpolation of one triple. Two components share a 32-bit
+// accumulator (C | M << 16 and Y | K << 16): with weights summing to at most
+// 229 and node values of at most 255, each lane stays below 65536.
+static inline void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, uint32_t b,
+                               uint8_t abyOut[4]) {
+  uint32_t nIndexR, nIndexG, nIndexB, nFracR, nFracG, nFracB;
+  SplitGridValue(r, nIndexR, nFracR);
+  SplitGridValue(g, nIndexG, nFracG);
+  SplitGridValue(b, nIndexB, nFracB);
+  const TetraWeights& entry = g_aTetraWeights[TetraIndex(nFracR, nFracG, nFracB)];
+  const uint8_t* pBase =
+      pTable + (nIndexR * kNodeStrideR + nIndexG * kNodeStrideG + nIndexB) * kNodeBytes;
+
+  uint32_t nDivisor = entry.byDivisor;
+  uint32_t nHalf = nDivisor / 2;
+  uint32_t nCM = nHalf | nHalf << 16;
+  uint32_t nYK = nCM;
+  for (int nCorner = 0; nCorner < 8; ++nCorner) {
+    uint32_t nWeight = entry.abyCorner[nCorner];
+    const uint8_t* pNode = pBase + kanCornerOffset[nCorner];
+    nCM += nWeight * LoadWord32(pNode);
+    nYK += nWeight * LoadWord32(pNode + 4);
+  }
+  abyOut[0] = static_cast<uint8_t>(DivideByWeightSum(nCM & 0xFFFF, nDivisor));
+  abyOut[1] = static_cast<uint8_t>(DivideByWeightSum(nCM >> 16, nDivisor));
+  abyOut[2] = static_cast<uint8_t>(DivideByWeightSum(nYK & 0xFFFF, nDivisor));
+  abyOut[3] = static_cast<uint8_t>(DivideByWeightSum(nYK >> 16, nDivisor));
+}
+
+// The colour rule: white prints nothing, black takes the job's black values,
+// everything else is interpolated.
+static inline void ColourRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b,
+                              uint8_t abyOut[4]) {
+  if ((r & g & b) == 255) {
+    abyOut[0] = abyOut[1] = abyOut[2] = abyOut[3] = 0;
+  } else if ((r | g | b) == 0) {
+    abyOut[0] = pColor->byBlackC;
+    abyOut[1] = pColor->byBlackM;
+    abyOut[2] = pColor->byBlackY;
+    abyOut[3] = pColor->byBlackK;
+  } else {
+    Interpolate(pColor->pColorTable, r, g, b, abyOut);
+  }
+}
+
+// The gray rule: luminance, then the mono table indexed by darkness.
+static inline uint8_t GrayRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b) {
+  uint32_t nGray = (299u * r + 587u * g + 114u * b + 499u) / 1000u;
+  if (nGray == 255) return 0;
+  return pColor->pColorTable[255 - nGray];
+}
+
+// Saturation first, then the tone curves when they are active.
+static inline void Adjust(const ColorState* pColor, uint8_t abyRgb[3]) {
+  uint8_t abyOut[3];
+  AdjustSaturation(pColor->nSaturationAdj, abyRgb[0], abyRgb[1], abyRgb[2], abyOut);
+  abyRgb[0] = abyOut[0];
+  abyRgb[1] = abyOut[1];
+  abyRgb[2] = abyOut[2];
+  if (pColor->bCurvesActive != 0) ApplyToneCurves(pColor, abyRgb);
+}
+
+// Output arrays of one line.
+struct RunOutput {
+  uint8_t* pC;
+  uint8_t* pM;
+  uint8_t* pY;
+  uint8_t* pK;
+  uint16_t* pRunLengths;
+};
+
+struct PlainColour {
+  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+    uint8_t abyCmyk[4];
+    ColourRule(pColor, pPixel[0], pPixel[1], pPixel[2], abyCmyk);
+    out.pC[nRun] = abyCmyk[0];
+    out.pM[nRun] = abyCmyk[1];
+    out.pY[nRun] = abyCmyk[2];
+    out.pK[nRun] = abyCmyk[3];
+  }
+};
+
+struct AdjustedColour {
+  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+    uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
+    Adjust(pColor, abyRgb);
+    PlainColour::Store(pColor, abyRgb, out, nRun);
+  }
+};
+
+struct PlainGray {
+  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+    out.pK[nRun] = GrayRule(pColor, pPixel[0], pPixel[1], pPixel[2]);
+  }
+};
+
+struct AdjustedGray {
+  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+    uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
+    Adjust(pColor, abyRgb);
+    PlainGray::Store(pColor, abyRgb, out, nRun);
+  }
+};
+
+static inline bool SamePixel(const uint8_t* pA, const uint8_t* pB) {
+  return pA[0] == pB[0] && pA[1] == pB[1] && pA[2] == pB[2];
+}
+
+// The run loop shared by the four variants. The run grouping and the blank
+// test look at the unadjusted input. A run longer than 65535 pixels (possible
+// only in lines wider than the 16-bit run lengths can count) is split.
+template <typename Variant>
+static int RunLoop(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                   const RunOutput& out, int32_t* pnRunCount) {
+  *pnRunCount = 0;
+  int32_t nRuns = 0;
+  int i = 0;
+  while (i < nWidth) {
+    const uint8_t* pRun = pLine + static_cast<size_t>(i) * nStep;
+    uint32_t nLength = 1;
+    while (i < nWidth - 1 && nLength < kMaxRunLength &&
+           SamePixel(pRun, pLine + static_cast<size_t>(i + 1) * nStep)) {
+      ++i;
+      ++nLength;
+    }
+    if (static_cast<int>(nLength) == nWidth && (pRun[0] & pRun[1] & pRun[2]) == 255) return 0;
+    Variant::Store(pColor, pRun, out, nRuns);
+    out.pRunLengths[nRuns] = static_cast<uint16_t>(nLength);
+    ++nRuns;
+    ++i;
+  }
+  *pnRunCount = nRuns;
+  return 1;
+}
+
+int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                      uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
+                      uint16_t* pRunLengths, int32_t* pnRunCount) {
+  const RunOutput out = {pC, pM, pY, pK, pRunLengths};
+  bool bColour = pColor->bColor == 1;
+  if (bColour && pColor->nMatchingMode == kMatchingNone) {
+    return RunLoop<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+  }
+  if (pColor->nSaturationAdj == 0 && pColor->bCurvesActive == 0) {
+    return bColour ? RunLoop<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
+                   : RunLoop<PlainGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+  }
+  return bColour ? RunLoop<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
+                 : RunLoop<AdjustedGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+}
