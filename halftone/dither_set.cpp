@@ -1,0 +1,80 @@
+// The process's dither set: opened at job start from the dither-cache files
+// of the job's mode, or from the built-in matrices when any file of the job
+// is missing or faulty (files and built-in data are never mixed), and
+// released at job end.
+#include <cstdlib>
+#include <new>
+
+#include "halftone/builtin_dither.h"
+#include "halftone/dither_set.h"
+
+constexpr int kLevelCount = 256;
+
+// The process's dither set, from OpenDitherSet to CloseDitherSet.
+DitherSet* g_pDitherSet = nullptr;
+// The printer's lookup-table directory, ending with "/" (set by the filter).
+char g_szLutDir[1024] = "";
+
+// Frees the level block that a plane loaded from a file owns.
+static void ReleasePlaneLevels(DitherPlane* pPlane) {
+  free(const_cast<uint8_t*>(pPlane->apLevels[0]));
+  *pPlane = DitherPlane{};
+}
+
+int OpenDitherSet(int nMode, int bColor) {
+  if (nMode < 0 || nMode > 3) return -1;
+  CloseDitherSet();  // a set left over from an earlier job
+  DitherSet* pSet = new (std::nothrow) DitherSet{};
+  if (pSet == nullptr) return -1;
+  pSet->byMode = static_cast<uint8_t>(nMode);
+  pSet->bColor = bColor != 0 ? 1 : 0;
+  pSet->bStatic = 0;
+  g_pDitherSet = pSet;
+
+  const int nLastPlane = pSet->bColor ? kPlaneY : kPlaneK;
+  for (int nPlane = kPlaneK; nPlane <= nLastPlane; ++nPlane) {
+    if (LoadDitherCacheFile(nMode, nPlane) != 0) {
+      for (int nLoaded = kPlaneK; nLoaded <= nPlane; ++nLoaded) {
+        ReleasePlaneLevels(&pSet->aPlanes[nLoaded]);
+      }
+      pSet->bStatic = 1;
+      break;
+    }
+  }
+  if (pSet->bStatic) LoadBuiltinDither(nMode, bColor);
+  return 0;
+}
+
+int LoadBuiltinDither(int nMode, int bColor) {
+  DitherSet* pSet = g_pDitherSet;
+  if (pSet == nullptr || nMode < 0 || nMode > 3) return -1;
+  if (!pSet->bStatic) {
+    for (DitherPlane& plane : pSet->aPlanes) ReleasePlaneLevels(&plane);
+  }
+  pSet->byMode = static_cast<uint8_t>(nMode);
+  pSet->bColor = bColor != 0 ? 1 : 0;
+  pSet->bStatic = 0;
+  const int nLastPlane = pSet->bColor ? kPlaneY : kPlaneK;
+  for (int nPlane = kPlaneK; nPlane <= nLastPlane; ++nPlane) {
+    const DitherPlane& builtin = GetBuiltinDitherPlane(nMode, nPlane);
+    DitherPlane& plane = pSet->aPlanes[nPlane];
+    plane.nWidth = builtin.nWidth;
+    plane.nHeight = builtin.nHeight;
+    plane.nLevelSize = builtin.nLevelSize;
+    for (int nLevel = 0; nLevel < kLevelCount; ++nLevel) {
+      plane.apLevels[nLevel] = builtin.apLevels[0] + size_t{builtin.nLevelSize} * nLevel;
+    }
+  }
+  pSet->bStatic = 1;
+  return 0;
+}
+
+void CloseDitherSet() {
+  DitherSet* pSet = g_pDitherSet;
+  if (pSet == nullptr) return;
+  if (!pSet->bStatic) {
+    for (DitherPlane& plane : pSet->aPlanes) ReleasePlaneLevels(&plane);
+  }
+  delete pSet;
+  g_pDitherSet = nullptr;
+}
