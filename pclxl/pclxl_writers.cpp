@@ -62,7 +62,7 @@ constexpr size_t kArrayAttrBufferSize = 256;
 
 int WriteSmallAttr(DeviceContext* pDevice, uint8_t byTag, std::initializer_list<uint16_t> values,
                    uint8_t byId, bool bByteValue) {
-  std::array<uint8_t, kSmallAttrSize> abyAttr;
+  std::array<uint8_t, kSmallAttrSize> abyAttr{};
   size_t nUsed = 0;
   abyAttr[nUsed++] = byTag;
   for (uint16_t v : values) {
@@ -139,7 +139,7 @@ int WriteAttr81Array(DeviceContext* pDevice, const uint16_t* pValues, uint32_t n
   // The count goes out as 16 bits: a longer array, or a missing one, is
   // refused rather than sent with a count that does not match its values.
   if (nCount > 0xFFFF || (pValues == nullptr && nCount != 0)) return 0;
-  std::array<uint8_t, kArrayAttrBufferSize> abyBuf;
+  std::array<uint8_t, kArrayAttrBufferSize> abyBuf{};
   size_t nUsed = 0;
   auto Put = [&](uint8_t by) {
     if (nUsed == abyBuf.size()) {
