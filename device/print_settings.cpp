@@ -1,0 +1,181 @@
+// From job settings to printer state: BuildPrintOptions condenses the
+// settings, MapSettings derives the DeviceContext from them.
+#include "device/print_settings.h"
+
+#include <array>
+#include <cstring>
+
+#include "device/device_context.h"
+
+namespace {
+
+// Media code of every MediaType setting value 0..12.
+constexpr std::array<int16_t, 13> kMediaCodes = {0, 4, 1, 2, 3, 9, 5, 6, 8, 7, 10, 11, 12};
+
+// Setting values.
+constexpr int16_t kMonoColorMono = 0;
+constexpr int16_t kMonoColorAuto = 2;
+constexpr int16_t kResolutionNormal = 1;
+constexpr int16_t kResolutionFine = 2;
+constexpr int16_t kDuplexTumble = 1;
+constexpr int16_t kDuplexNoTumble = 2;
+constexpr int16_t kMatchingNone = 0;
+constexpr int16_t kMatchingVivid = 2;
+
+// Colour-matching modes of the ColorState.
+constexpr uint16_t kModeMatchNormal = 0;
+constexpr uint16_t kModeMatchVivid = 3;
+constexpr uint16_t kModeMatchNone = 4;
+
+// Colour modes and the colour-adaptation flag.
+constexpr uint16_t kColorModeMono = 1;
+constexpr uint16_t kColorModeColor = 2;
+constexpr uint16_t kColorAdaptAuto = 0x4000;
+
+constexpr int kDpi = 600;
+constexpr int kUnitsPerInch = 120;
+constexpr int kPointsPerInch = 72;
+
+uint16_t PackBytes(int16_t nLow, int16_t nHigh) {
+  return static_cast<uint16_t>((nLow & 0xFF) | ((nHigh & 0xFF) << 8));
+}
+
+int16_t LowSignedByte(uint16_t w) {
+  return static_cast<int8_t>(static_cast<uint8_t>(w & 0xFF));
+}
+
+int16_t HighSignedByte(uint16_t w) {
+  return static_cast<int8_t>(static_cast<uint8_t>(w >> 8));
+}
+
+// A colour key times 2.25, truncated toward zero.
+int16_t KeyAdjustment(int16_t nKey) {
+  return static_cast<int16_t>(nKey * 9 / 4);
+}
+
+}  // namespace
+
+void BuildPrintOptions(const FilterJob* pJob, JobState* pState) {
+  PrintOptions* pOptions = pState->pOptions;
+  memset(pOptions, 0, sizeof *pOptions);
+
+  pOptions->nMarginBottom = static_cast<int16_t>(pJob->nPaperLength - pJob->nAreaBottomFromTop);
+  pOptions->nAreaBottomFromTop = pJob->nAreaBottomFromTop;
+  pOptions->nPaperLengthUnits = static_cast<int16_t>(pJob->nPaperLength * kUnitsPerInch / kPointsPerInch);
+  pOptions->nPaperWidthUnits = static_cast<int16_t>(pJob->nPaperWidth * kUnitsPerInch / kPointsPerInch);
+
+  pState->nBandWidth = pJob->nImageWidth;
+  pState->nBandLines = pJob->nImageHeight;
+  pState->nBandStride = pJob->nRowBytes;
+  pState->nCollate = pJob->nCollate;
+  if (pState->nBandLines > 0) {
+    pState->nBandCount = (pJob->nImageHeight + pState->nBandLines - 1) / pState->nBandLines;
+    const int nRest = pJob->nImageHeight % pState->nBandLines;
+    pState->nLastBandLines = nRest != 0 ? nRest : pState->nBandLines;
+  } else {
+    pState->nBandCount = 0;
+    pState->nLastBandLines = 0;
+  }
+
+  pOptions->nPageSize = pJob->nPageSize;
+  pOptions->nResolution = pJob->nResolution;
+  pOptions->nMonoColor = pJob->nMonoColor;
+  pOptions->nMediaType = pJob->nMediaType;
+
+  uint16_t wFlags = 0;
+  if (pJob->nTonerSave != 0) wFlags |= kOptTonerSave;
+  if (pJob->nEnhanceBlackPrint != 0) wFlags |= kOptEnhanceBlack;
+  if (pJob->nGray != 0) wFlags |= kOptImpGray;
+  if (pJob->nDuplex == kDuplexTumble) wFlags |= kOptDuplex | kOptShortEdge;
+  if (pJob->nDuplex == kDuplexNoTumble) wFlags |= kOptDuplex | kOptLongEdge;
+  if (pJob->nReverse != 0) wFlags |= kOptReverse;
+  if (pJob->nColorMatching == kMatchingNone) wFlags |= kOptNoMatching;
+  if (pJob->nColorMatching == kMatchingVivid) wFlags |= kOptVivid;
+  pOptions->wOptionFlags = wFlags;
+
+  if (pJob->nMonoColor == kMonoColorMono) {
+    pOptions->wBrightContrast = PackBytes(pJob->nBrightness, pJob->nContrast);
+  } else if ((wFlags & kOptVivid) || !(wFlags & kOptNoMatching)) {
+    pOptions->wBrightContrast = PackBytes(pJob->nBrightness, pJob->nContrast);
+    pOptions->wRedGreen = PackBytes(pJob->nRedKey, pJob->nGreenKey);
+    pOptions->wBlueSaturation = PackBytes(pJob->nBlueKey, pJob->nSaturation);
+  }
+
+  pState->nPageFlags = 0;
+}
+
+void MapSettings(JobState* pState) {
+  const PrintOptions* pOptions = pState->pOptions;
+  DeviceContext* pDevice = pState->pDevice;
+  memset(pDevice, 0, sizeof *pDevice);
+  ColorState& color = pDevice->Color;
+  const uint16_t wFlags = pOptions->wOptionFlags;
+
+  if (pOptions->nMonoColor == kMonoColorMono) {
+    pDevice->nColorMode = kColorModeMono;
+    pDevice->dwJobFlags |= kJobMonochrome;
+  } else {
+    pDevice->nColorMode = kColorModeColor;
+  }
+  const bool bColor = pDevice->nColorMode == kColorModeColor;
+  color.bColor = bColor ? 1 : 0;
+  pDevice->wColorAdapt = pOptions->nMonoColor == kMonoColorAuto ? kColorAdaptAuto : 0;
+
+  const int16_t nMedia = pOptions->nMediaType;
+  pDevice->nMediaCode =
+      (nMedia >= 0 && nMedia < static_cast<int16_t>(kMediaCodes.size())) ? kMediaCodes[nMedia] : 0;
+
+  if (wFlags & kOptDuplex) {
+    if (wFlags & kOptLongEdge) {
+      pDevice->nDuplexMode = kDuplexLongEdge;
+    } else if (wFlags & kOptShortEdge) {
+      pDevice->nDuplexMode = kDuplexShortEdge;
+    }
+  }
+
+  if (pOptions->nResolution == kResolutionNormal || pOptions->nResolution == kResolutionFine) {
+    pDevice->nDpi = kDpi;
+  }
+  color.bFineClass = pOptions->nResolution == kResolutionFine ? 1 : 0;
+  pDevice->nPaperCode = pOptions->nPageSize;
+  pDevice->nTonerSaveSlot = (wFlags & kOptTonerSave) ? 2 : 0;
+  color.bEnhanceBlack = (wFlags & kOptEnhanceBlack) ? 1 : 0;
+
+  uint16_t nMatching = kModeMatchNormal;
+  if (wFlags & kOptNoMatching) {
+    nMatching = kModeMatchNone;
+  } else if (wFlags & kOptVivid) {
+    nMatching = kModeMatchVivid;
+  }
+  if (bColor) {
+    color.nMatchingMode = nMatching;
+    color.bImpGray = (wFlags & kOptImpGray) ? 1 : 0;
+    color.bKOnlyBlack = color.bEnhanceBlack == 0 ? 1 : 0;
+  } else {
+    color.nMatchingMode = kModeMatchNone;
+    color.bImpGray = 0;
+    color.bKOnlyBlack = 0;
+  }
+
+  color.nBrightnessAdj = static_cast<int16_t>(LowSignedByte(pOptions->wBrightContrast) * 3);
+  color.nContrastAdj = static_cast<int16_t>(HighSignedByte(pOptions->wBrightContrast) * 2);
+  if (bColor) {
+    color.nRedAdj = KeyAdjustment(LowSignedByte(pOptions->wRedGreen));
+    color.nGreenAdj = KeyAdjustment(HighSignedByte(pOptions->wRedGreen));
+    color.nBlueAdj = KeyAdjustment(LowSignedByte(pOptions->wBlueSaturation));
+    color.nSaturationAdj = HighSignedByte(pOptions->wBlueSaturation);
+  }
+  color.bCurvesActive = (color.nBrightnessAdj != 0 || color.nContrastAdj != 0 || color.nRedAdj != 0 ||
+                         color.nGreenAdj != 0 || color.nBlueAdj != 0)
+                            ? 1
+                            : 0;
+  pDevice->bCollate = pState->nCollate != 0 ? 1 : 0;
+
+  pDevice->nPaperWidthPx = pOptions->nPaperWidthUnits * kDpi / kUnitsPerInch;
+  pDevice->nPaperHeightPx = pOptions->nPaperLengthUnits * kDpi / kUnitsPerInch;
+  const uint32_t dwAreaHeight =
+      static_cast<uint32_t>(pOptions->nAreaBottomFromTop - pOptions->nMarginBottom);
+  pDevice->nSourceLines = static_cast<int16_t>(dwAreaHeight * kDpi / kPointsPerInch);
+  pDevice->bTableLoaded = 0;
+  pDevice->bImageOpen = 0;
+}
