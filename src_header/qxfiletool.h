@@ -66,12 +66,21 @@ extern RcInfo g_RcInfo;
 // the defaults, both names are cleared. g_RcInfo starts out in this state.
 void InitRcInfo(RcInfo* pRcInfo, RcParam* pParams);
 
-// rc file loader: 0, 1 (cannot open) or 5 (bad section line).
+// Numeric parameters (Copies, Brightness … Saturation) hold a number; all
+// others select an item.
+constexpr bool IsNumericParam(int nId) {
+  return nId == kParamCopies || (nId >= kParamBrightness && nId <= kParamSaturation);
+}
+
+// rc file loader: 0, 1 (cannot open or read; a directory counts as such) or
+// 5 (bad section line). A file without any significant line loads as 0.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
 char* ReadLine(char* pszBuf, int nSize, FILE* pFile);
 char* StripBlanks(char* pszLine);
 // Parameter ID of the key, -1 for no parameter, -2 for a line without "=".
-// The value (after the first "=") is copied into pszValue (nValueSize bytes).
+// The value (after the first "=") is copied into pszValue (nValueSize bytes);
+// a value that does not fit is never cut short: pszValue is then "" and the
+// result -1, so the line is skipped like one with an unknown key.
 int ParseKeyValue(const char* pszLine, char* pszValue, size_t nValueSize,
                   const RcInfo* pRcInfo);
 int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);

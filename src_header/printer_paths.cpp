@@ -1,0 +1,58 @@
+// Paths of a printer's files under the printers root. Every per-printer path
+// of both programs is built here, and none is ever cut short: a path that does
+// not fit its buffer is refused, since a shortened path can name another file.
+#include "src_header/printer_paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kDefaultPrintersRoot = "/opt/quentax/Printers";
+
+}  // namespace
+
+const char* GetPrintersRoot() {
+  const char* pszRoot = getenv("QX_PRINTERS_DIR");
+  return (pszRoot != nullptr && pszRoot[0] != '\0') ? pszRoot : kDefaultPrintersRoot;
+}
+
+bool IsValidPrinterName(const char* pszName) {
+  if (pszName == nullptr || pszName[0] == '\0') return false;
+  if (strchr(pszName, '/') != nullptr) return false;
+  return strcmp(pszName, ".") != 0 && strcmp(pszName, "..") != 0;
+}
+
+int BuildPrinterPath(char* pszBuf, size_t nSize, const char* pszPrinter, PrinterFile eFile) {
+  if (nSize == 0) return -1;
+  pszBuf[0] = '\0';
+  if (!IsValidPrinterName(pszPrinter)) return -1;
+  const char* pszRoot = GetPrintersRoot();
+  int nLength = -1;
+  switch (eFile) {
+    case kPrinterInfDir:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/", pszRoot, pszPrinter);
+      break;
+    case kPrinterFuncList:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/qx%sfunc", pszRoot, pszPrinter, pszPrinter);
+      break;
+    case kPrinterRcFile:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/qx%src", pszRoot, pszPrinter, pszPrinter);
+      break;
+    case kPrinterImagingArea:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/ImagingArea", pszRoot, pszPrinter);
+      break;
+    case kPrinterPaperDimension:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/PaperDimension", pszRoot, pszPrinter);
+      break;
+    case kPrinterLutDir:
+      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/lut/", pszRoot, pszPrinter);
+      break;
+  }
+  if (nLength < 0 || static_cast<size_t>(nLength) >= nSize) {
+    pszBuf[0] = '\0';
+    return -1;
+  }
+  return 0;
+}

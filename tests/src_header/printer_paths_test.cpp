@@ -1,0 +1,110 @@
+// Paths of a printer's files under the printers root.
+#include "src_header/printer_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Sets QX_PRINTERS_DIR for one test and restores it afterwards.
+class PrintersRoot {
+ public:
+  explicit PrintersRoot(const char* pszRoot) {
+    const char* pszOld = getenv("QX_PRINTERS_DIR");
+    m_bHadOld = pszOld != nullptr;
+    if (m_bHadOld) m_sOld = pszOld;
+    if (pszRoot) {
+      setenv("QX_PRINTERS_DIR", pszRoot, 1);
+    } else {
+      unsetenv("QX_PRINTERS_DIR");
+    }
+  }
+  ~PrintersRoot() {
+    if (m_bHadOld) {
+      setenv("QX_PRINTERS_DIR", m_sOld.c_str(), 1);
+    } else {
+      unsetenv("QX_PRINTERS_DIR");
+    }
+  }
+
+ private:
+  bool m_bHadOld = false;
+  std::string m_sOld;
+};
+
+TEST(PrinterPaths, RootComesFromTheEnvironmentWhenSet) {
+  {
+    PrintersRoot root(nullptr);
+    EXPECT_STREQ("/opt/quentax/Printers", GetPrintersRoot());
+  }
+  {
+    PrintersRoot root("");
+    EXPECT_STREQ("/opt/quentax/Printers", GetPrintersRoot());
+  }
+  {
+    PrintersRoot root("/srv/p");
+    EXPECT_STREQ("/srv/p", GetPrintersRoot());
+  }
+}
+
+TEST(PrinterPaths, EveryFileOfAPrinter) {
+  PrintersRoot root("/r");
+  struct Case {
+    PrinterFile eFile;
+    const char* pszPath;
+  } const kCases[] = {
+      {kPrinterInfDir, "/r/QX7E/inf/"},
+      {kPrinterFuncList, "/r/QX7E/inf/qxQX7Efunc"},
+      {kPrinterRcFile, "/r/QX7E/inf/qxQX7Erc"},
+      {kPrinterImagingArea, "/r/QX7E/inf/ImagingArea"},
+      {kPrinterPaperDimension, "/r/QX7E/inf/PaperDimension"},
+      {kPrinterLutDir, "/r/QX7E/inf/lut/"},
+  };
+  for (const Case& c : kCases) {
+    char szBuf[64];
+    EXPECT_EQ(0, BuildPrinterPath(szBuf, sizeof szBuf, "QX7E", c.eFile));
+    EXPECT_STREQ(c.pszPath, szBuf);
+  }
+}
+
+TEST(PrinterPaths, DefaultRootWhenUnset) {
+  PrintersRoot root(nullptr);
+  char szBuf[1024];
+  ASSERT_EQ(0, BuildPrinterPath(szBuf, sizeof szBuf, "P", kPrinterRcFile));
+  EXPECT_STREQ("/opt/quentax/Printers/P/inf/qxPrc", szBuf);
+}
+
+TEST(PrinterPaths, NamesThatWouldLeaveTheRootAreRefused) {
+  PrintersRoot root("/r");
+  const char* const kNames[] = {"", ".", "..", "a/b", "/", "../etc", nullptr};
+  for (const char* pszName : kNames) {
+    char szBuf[64] = "stale";
+    EXPECT_EQ(-1, BuildPrinterPath(szBuf, sizeof szBuf, pszName, kPrinterRcFile))
+        << (pszName ? pszName : "(null)");
+    EXPECT_STREQ("", szBuf);
+    EXPECT_FALSE(IsValidPrinterName(pszName));
+  }
+  EXPECT_TRUE(IsValidPrinterName("..."));
+  EXPECT_TRUE(IsValidPrinterName(".P"));
+}
+
+TEST(PrinterPaths, APathThatDoesNotFitIsRefusedNotCut) {
+  PrintersRoot root("/r");
+  const std::string sWant = "/r/P/inf/qxPfunc";
+  char szBuf[64];
+  EXPECT_EQ(0, BuildPrinterPath(szBuf, sWant.size() + 1, "P", kPrinterFuncList));
+  EXPECT_EQ(sWant, szBuf);
+  EXPECT_EQ(-1, BuildPrinterPath(szBuf, sWant.size(), "P", kPrinterFuncList));
+  EXPECT_STREQ("", szBuf);
+  EXPECT_EQ(-1, BuildPrinterPath(szBuf, 0, "P", kPrinterFuncList));
+
+  std::string sLongRoot(2000, 'r');
+  PrintersRoot longRoot(("/" + sLongRoot).c_str());
+  char szPath[1025];
+  EXPECT_EQ(-1, BuildPrinterPath(szPath, sizeof szPath, "P", kPrinterRcFile));
+  EXPECT_STREQ("", szPath);
+}
+
+}  // namespace
