@@ -1,0 +1,138 @@
+// PCL XL operators: the operator table (name and byte) and the writers that
+// apply it. An operator is one byte after its attribute list; the writers
+// return 1 whatever the sink reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pclxl/pclxl_attributes.h"
+
+struct DeviceContext;
+
+// The operator table, ordered by byte: name, operator byte.
+// clang-format off
+#define QX_PCLXL_OPERATORS(X)         \
+  X(BeginSession,            0x41)    \
+  X(EndSession,              0x42)    \
+  X(BeginPage,               0x43)    \
+  X(EndPage,                 0x44)    \
+  X(Comment,                 0x47)    \
+  X(OpenDataSource,          0x48)    \
+  X(CloseDataSource,         0x49)    \
+  X(BeginFontHeader,         0x4F)    \
+  X(ReadFontHeader,          0x50)    \
+  X(EndFontHeader,           0x51)    \
+  X(BeginChar,               0x52)    \
+  X(ReadChar,                0x53)    \
+  X(EndChar,                 0x54)    \
+  X(RemoveFont,              0x55)    \
+  X(SetCharAttributes,       0x56)    \
+  X(BeginStream,             0x5B)    \
+  X(ReadStream,              0x5C)    \
+  X(EndStream,               0x5D)    \
+  X(ExecStream,              0x5E)    \
+  X(RemoveStream,            0x5F)    \
+  X(PopGS,                   0x60)    \
+  X(PushGS,                  0x61)    \
+  X(SetClipReplace,          0x62)    \
+  X(SetBrushSource,          0x63)    \
+  X(SetCharAngle,            0x64)    \
+  X(SetCharScale,            0x65)    \
+  X(SetCharShear,            0x66)    \
+  X(SetClipIntersect,        0x67)    \
+  X(SetClipRectangle,        0x68)    \
+  X(SetClipToPage,           0x69)    \
+  X(SetColorSpace,           0x6A)    \
+  X(SetCursor,               0x6B)    \
+  X(SetCursorRel,            0x6C)    \
+  X(SetHalftoneMethod,       0x6D)    \
+  X(SetFillMode,             0x6E)    \
+  X(SetFont,                 0x6F)    \
+  X(SetLineDash,             0x70)    \
+  X(SetLineCap,              0x71)    \
+  X(SetLineJoin,             0x72)    \
+  X(SetMiterLimit,           0x73)    \
+  X(SetPageDefaultCTM,       0x74)    \
+  X(SetPageOrigin,           0x75)    \
+  X(SetPageRotation,         0x76)    \
+  X(SetPageScale,            0x77)    \
+  X(SetPaintTxMode,          0x78)    \
+  X(SetPenSource,            0x79)    \
+  X(SetPenWidth,             0x7A)    \
+  X(SetROP,                  0x7B)    \
+  X(SetSourceTxMode,         0x7C)    \
+  X(SetCharBoldValue,        0x7D)    \
+  X(SetClipMode,             0x7F)    \
+  X(SetPathToClip,           0x80)    \
+  X(SetCharSubMode,          0x81)    \
+  X(CloseSubPath,            0x84)    \
+  X(NewPath,                 0x85)    \
+  X(PaintPath,               0x86)    \
+  X(ArcPath,                 0x91)    \
+  X(BezierPath,              0x93)    \
+  X(BezierRelPath,           0x95)    \
+  X(Chord,                   0x96)    \
+  X(ChordPath,               0x97)    \
+  X(Ellipse,                 0x98)    \
+  X(EllipsePath,             0x99)    \
+  X(LinePath,                0x9B)    \
+  X(LineRelPath,             0x9D)    \
+  X(Pie,                     0x9E)    \
+  X(PiePath,                 0x9F)    \
+  X(Rectangle,               0xA0)    \
+  X(RectanglePath,           0xA1)    \
+  X(RoundRectangle,          0xA2)    \
+  X(RoundRectanglePath,      0xA3)    \
+  X(Text,                    0xA8)    \
+  X(TextPath,                0xA9)    \
+  X(BeginImage,              0xB0)    \
+  X(ReadImage,               0xB1)    \
+  X(EndImage,                0xB2)    \
+  X(BeginRastPattern,        0xB3)    \
+  X(ReadRastPattern,         0xB4)    \
+  X(EndRastPattern,          0xB5)    \
+  X(BeginScan,               0xB6)    \
+  X(EndScan,                 0xB7)    \
+  X(ScanLineRel,             0xB8)
+// clang-format on
+
+enum class PclOp : uint8_t {
+#define QX_PCLXL_OP_ID(name, byte) name = byte,
+  QX_PCLXL_OPERATORS(QX_PCLXL_OP_ID)
+#undef QX_PCLXL_OP_ID
+};
+
+struct PclOpInfo {
+  PclOp eOp;            // operator byte
+  const char* pszName;  // name in the feature reference
+};
+
+#define QX_PCLXL_OP_ROW(name, byte) PclOpInfo{PclOp::name, #name},
+inline constexpr PclOpInfo kOperatorTable[] = {QX_PCLXL_OPERATORS(QX_PCLXL_OP_ROW)};
+#undef QX_PCLXL_OP_ROW
+
+// One attribute of an operator's list: integer values for integer types,
+// real values for real32 types; nCount elements as for WriteAttrValues.
+struct PclAttrItem {
+  PclAttr eAttr;
+  PclType eType;
+  const int64_t* pInts;
+  const float* pReals;
+  uint32_t nCount;
+};
+
+// Row of the operator with this name (exact, case-sensitive), or nullptr.
+const PclOpInfo* FindOperatorByName(std::string_view sName);
+
+// Writes the operator byte; 1.
+int WriteOp(DeviceContext* pDevice, PclOp eOp);
+
+// Writes the named operator's byte and returns 1; an unknown name writes
+// nothing and returns 0.
+int WriteOperatorByName(DeviceContext* pDevice, std::string_view sName);
+
+// Writes the attribute list, each item by the checked single-attribute rule
+// (an item that fails its check is left out), then the operator byte; 1.
+int WriteOpWithAttrs(DeviceContext* pDevice, PclOp eOp, const PclAttrItem* pItems, size_t nItems);
