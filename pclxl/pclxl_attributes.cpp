@@ -94,9 +94,13 @@ template <typename T>
 bool CheckPairs(const PclTypeRule& rule, const T* p, uint32_t nCount) {
   if (nCount % 2 != 0) return false;
   for (uint32_t i = 0; i < nCount; i += 2) {
-    const double a = p[i], b = p[i + 1];
-    if (rule.eCheck == PclCheck::Chromaticity && !(a >= 0 && b >= 0 && a + b <= 1.0)) return false;
-    if (rule.eCheck == PclCheck::MinMax && !(a <= b)) return false;
+    const double dFirst = p[i];
+    const double dSecond = p[i + 1];
+    if (rule.eCheck == PclCheck::Chromaticity &&
+        !(dFirst >= 0 && dSecond >= 0 && dFirst + dSecond <= 1.0)) {
+      return false;
+    }
+    if (rule.eCheck == PclCheck::MinMax && !(dFirst <= dSecond)) return false;
   }
   return true;
 }
