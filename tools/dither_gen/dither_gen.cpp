@@ -284,29 +284,30 @@ static void BuildNormalLevels(const ScreenDesc& desc, const std::vector<TilePixe
   }
 }
 
-// Fine modes: the ink of level v in sixteenths raises the groups in turn;
-// within the group being raised every cell gets the same step count, the
-// first ones in cell order one more.
+// Fine modes: the ink of level v, in level steps, raises the groups of equal
+// spot value in turn. Within the group being raised all pixels share the
+// same level, the first ones in the order (one pixel of every cell before a
+// second of any) one step more, so dots grow round and stay equal.
 static void BuildFineLevels(const ScreenDesc& desc, const std::vector<TilePixel>& vOrder,
-                            int nCells, uint32_t nLevelSize, std::vector<uint8_t>* pData) {
+                            uint32_t nLevelSize, std::vector<uint8_t>* pData) {
   const int64_t nPixels = static_cast<int64_t>(vOrder.size());
-  const int64_t nGroupInk = int64_t{kFineMaxCell} * nCells;
   pData->assign(size_t{kLevelCount} * nLevelSize, 0);
   for (int nLevel = 0; nLevel < kLevelCount; ++nLevel) {
     uint8_t* pLevel = pData->data() + size_t{nLevelSize} * nLevel;
     int64_t nInk = InkOfLevel(nLevel, nPixels * kFineMaxCell, desc.nCoverage);
-    int64_t nFullGroups = nInk / nGroupInk;
-    int64_t nRest = nInk % nGroupInk;
-    for (int64_t i = 0; i < nPixels; ++i) {
-      int64_t nGroup = i / nCells;
-      int64_t nInGroup = i % nCells;
-      int64_t nCell = 0;
-      if (nGroup < nFullGroups) {
-        nCell = kFineMaxCell;
-      } else if (nGroup == nFullGroups) {
-        nCell = nRest / nCells + (nInGroup < nRest % nCells ? 1 : 0);
+    for (int64_t nStart = 0; nStart < nPixels && nInk > 0;) {
+      int64_t nEnd = nStart + 1;
+      while (nEnd < nPixels && vOrder[static_cast<size_t>(nEnd)].nSpot == vOrder[static_cast<size_t>(nStart)].nSpot) {
+        ++nEnd;
       }
-      pLevel[vOrder[static_cast<size_t>(i)].nIndex] = static_cast<uint8_t>(nCell);
+      const int64_t nGroup = nEnd - nStart;
+      const int64_t nGroupInk = std::min(nInk, nGroup * kFineMaxCell);
+      for (int64_t i = nStart; i < nEnd; ++i) {
+        const int64_t nCell = nGroupInk / nGroup + (i - nStart < nGroupInk % nGroup ? 1 : 0);
+        pLevel[vOrder[static_cast<size_t>(i)].nIndex] = static_cast<uint8_t>(nCell);
+      }
+      nInk -= nGroupInk;
+      nStart = nEnd;
     }
   }
 }
@@ -347,7 +348,7 @@ static bool WriteSource(const char* pszPath, const ScreenDesc aDesc[kModeCount][
       anLevelSize[nMode][nPlane] = (nBits + 7) / 8;
       std::vector<uint8_t> vData;
       if (bFine) {
-        BuildFineLevels(desc, vOrder, nCells, anLevelSize[nMode][nPlane], &vData);
+        BuildFineLevels(desc, vOrder, anLevelSize[nMode][nPlane], &vData);
       } else {
         BuildNormalLevels(desc, vOrder, anLevelSize[nMode][nPlane], &vData);
       }
