@@ -6,11 +6,15 @@
 
 // Codes nLength bytes of pSrc into pDst (at most nLength bytes); every byte
 // written is added to *pChecksum. Returns the number of bytes written.
+// Lines longer than the 4100-byte code buffer are coded in pieces of 4100
+// bytes whose outputs follow each other.
 int CompressNibbleLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum);
 
-// Stage 1: level reduction and run codes; returns the number of codes.
+// Stage 1: level reduction and run codes; returns the number of codes, at
+// most nLength (pCodes needs room for nLength bytes).
 int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength);
-// Stage 2: byte patterns; returns the number of bytes written.
+// Stage 2: byte patterns; returns the number of bytes written, at most
+// nCount. pChecksum may be null.
 int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* pChecksum);
 
 // The inverse: decodes nCoded bytes into the nLength-byte level-reduced line.

@@ -1,0 +1,256 @@
+// First stage of the fine-class plane line coder: every nibble is reduced to
+// one of nine levels (15 stays, any other value loses its lowest bit) and the
+// line becomes one-byte codes. Runs of 0x00 and 0xFF bytes become counted
+// codes, and a short run is folded into the code of the byte that ends it.
+#include "raster/nibble_line_coder.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// What a reduced byte (h, l) is, for the folding rules.
+enum ByteKind : uint8_t {
+  kZeroByte,       // 0x00
+  kFullByte,       // 0xFF
+  kFullHighZero,   // (15, 0)
+  kFullHighLevel,  // (15, l), l in 2 to 14
+  kFullLow,        // (h, 15), h below 15
+  kLevelHighZero,  // (h, 0), h in 2 to 14
+  kZeroHighLevel,  // (0, l), l in 2 to 14
+  kLevelPair,      // (h, l), both in 2 to 14
+};
+
+// Code bases.
+constexpr uint8_t kZeroRun = 0x10;        // n + 1 bytes 0x00
+constexpr uint8_t kFullRun = 0x18;        // n + 1 bytes 0xFF
+constexpr uint8_t kZerosThenFullLow = 0x20;   // z + 1 zeros, (L, 15)
+constexpr uint8_t kZerosThenZeroHigh = 0x30;  // z + 1 zeros, (0, L)
+constexpr uint8_t kLevels = 0x40;             // (E, L)
+constexpr uint8_t kFullsThenHighZero = 0x80;  // f + 1 FF bytes, (E, 0)
+constexpr uint8_t kZerosThenHighZero = 0xA0;  // z zeros, (L, 0)
+constexpr uint8_t kFullsThenFullHigh = 0xC0;  // f FF bytes, (15, E)
+constexpr uint8_t kFullsThenFullLow = 0xE0;   // f + 1 FF bytes, (E, 15)
+// A run of this many bytes is always flushed whole, 8 bytes per code.
+constexpr int kRunCodeMax = 8;
+
+// One input byte, reduced: its kind, its code when no run is pending, and the
+// level indexes E and L of the nibble that the folding codes carry.
+struct ByteCode {
+  uint8_t byKind;
+  uint8_t byCode;
+  uint8_t byE;  // E of h for (h, 15) and (h, 0); E of l for (15, l)
+  uint8_t byL;  // L of h for (h, 15) and (h, 0); L of l for (0, l)
+};
+
+constexpr int ReduceNibble(int n) { return n == 15 ? 15 : n & 0xE; }
+constexpr int IndexE(int v) { return v / 2; }
+constexpr int IndexL(int v) { return v == 15 ? 7 : v / 2 - 1; }
+
+constexpr ByteCode MakeByteCode(int nByte) {
+  const int h = ReduceNibble(nByte >> 4);
+  const int l = ReduceNibble(nByte & 0xF);
+  ByteCode bc{};
+  if (h == 0 && l == 0) {
+    bc.byKind = kZeroByte;
+  } else if (h == 15 && l == 15) {
+    bc.byKind = kFullByte;
+  } else if (h == 15 && l == 0) {
+    bc.byKind = kFullHighZero;
+    bc.byCode = kFullsThenFullHigh;
+  } else if (h == 15) {
+    bc.byKind = kFullHighLevel;
+    bc.byE = static_cast<uint8_t>(IndexE(l));
+    bc.byCode = static_cast<uint8_t>(kFullsThenFullHigh + IndexE(l));
+  } else if (l == 15) {
+    bc.byKind = kFullLow;
+    bc.byE = static_cast<uint8_t>(IndexE(h));
+    bc.byL = static_cast<uint8_t>(h == 0 ? 0 : IndexL(h));
+    bc.byCode = static_cast<uint8_t>(kLevels + IndexE(h) * 8 + 7);
+  } else if (l == 0) {
+    bc.byKind = kLevelHighZero;
+    bc.byE = static_cast<uint8_t>(IndexE(h));
+    bc.byL = static_cast<uint8_t>(IndexL(h));
+    bc.byCode = static_cast<uint8_t>(kZerosThenHighZero + IndexL(h));
+  } else if (h == 0) {
+    bc.byKind = kZeroHighLevel;
+    bc.byL = static_cast<uint8_t>(IndexL(l));
+    bc.byCode = static_cast<uint8_t>(kLevels + IndexL(l));
+  } else {
+    bc.byKind = kLevelPair;
+    bc.byCode = static_cast<uint8_t>(kLevels + IndexE(h) * 8 + IndexL(l));
+  }
+  return bc;
+}
+
+constexpr std::array<ByteCode, 256> MakeByteCodes() {
+  std::array<ByteCode, 256> a{};
+  for (int i = 0; i < 256; ++i) a[i] = MakeByteCode(i);
+  return a;
+}
+
+// The code of every byte value.
+constexpr std::array<ByteCode, 256> kByteCodes = MakeByteCodes();
+
+// Writes the stage-1 codes and keeps the pending run.
+struct PairCoder {
+  uint8_t* pOut;
+  int nOut;
+  int nZeros;  // pending 0x00 bytes
+  int nFulls;  // pending 0xFF bytes
+
+  void Put(int nCode) { pOut[nOut++] = static_cast<uint8_t>(nCode); }
+  void FlushRun(uint8_t byBase, int n) {
+    while (n > kRunCodeMax) {
+      Put(byBase + kRunCodeMax - 1);
+      n -= kRunCodeMax;
+    }
+    Put(byBase + n - 1);
+  }
+  // Flushes all but nKeep of the pending zeros; returns how many remain.
+  int KeepZeros(int nKeep) {
+    if (nZeros > nKeep) {
+      FlushRun(kZeroRun, nZeros - nKeep);
+      nZeros = nKeep;
+    }
+    const int n = nZeros;
+    nZeros = 0;
+    return n;
+  }
+  int KeepFulls(int nKeep) {
+    if (nFulls > nKeep) {
+      FlushRun(kFullRun, nFulls - nKeep);
+      nFulls = nKeep;
+    }
+    const int n = nFulls;
+    nFulls = 0;
+    return n;
+  }
+
+  // A byte after pending zeros.
+  void AfterZeros(uint8_t byByte) {
+    const ByteCode& bc = kByteCodes[byByte];
+    switch (bc.byKind) {
+      case kZeroByte:
+        ++nZeros;
+        break;
+      case kFullByte:
+        if (nZeros <= 2) {
+          Put(kZerosThenFullLow + 7 + (nZeros - 1) * 8);
+          nZeros = 0;
+        } else {
+          FlushRun(kZeroRun, nZeros);
+          nZeros = 0;
+          nFulls = 1;
+        }
+        break;
+      case kFullHighZero:
+        Put(kZerosThenHighZero + 7 + KeepZeros(3) * 8);
+        break;
+      case kFullHighLevel:
+        KeepZeros(0);
+        Put(bc.byCode);
+        break;
+      case kFullLow: {
+        const bool bZeroHigh = bc.byE == 0;
+        const int z = KeepZeros(2);
+        Put(bZeroHigh ? kZerosThenZeroHigh + 7 + (z - 1) * 8 : kZerosThenFullLow + (z - 1) * 8 + bc.byL);
+        break;
+      }
+      case kLevelHighZero:
+        Put(kZerosThenHighZero + KeepZeros(3) * 8 + bc.byL);
+        break;
+      case kZeroHighLevel:
+        Put(kZerosThenZeroHigh + (KeepZeros(2) - 1) * 8 + bc.byL);
+        break;
+      default:
+        KeepZeros(0);
+        Put(bc.byCode);
+        break;
+    }
+  }
+
+  // A byte after pending FF bytes.
+  void AfterFulls(uint8_t byByte) {
+    const ByteCode& bc = kByteCodes[byByte];
+    switch (bc.byKind) {
+      case kZeroByte:
+        if (nFulls <= 4) {
+          Put(kFullsThenHighZero + (nFulls - 1) * 8);
+          nFulls = 0;
+        } else {
+          FlushRun(kFullRun, nFulls);
+          nFulls = 0;
+          nZeros = 1;
+        }
+        break;
+      case kFullByte:
+        ++nFulls;
+        break;
+      case kFullHighZero:
+        Put(kFullsThenFullHigh + KeepFulls(3) * 8);
+        break;
+      case kFullHighLevel:
+        Put(kFullsThenFullHigh + KeepFulls(3) * 8 + bc.byE);
+        break;
+      case kFullLow:
+        Put(kFullsThenFullLow + (KeepFulls(4) - 1) * 8 + bc.byE);
+        break;
+      case kLevelHighZero:
+        Put(kFullsThenHighZero + (KeepFulls(4) - 1) * 8 + bc.byE);
+        break;
+      default:  // (0, l) and level pairs take no run along
+        KeepFulls(0);
+        Put(bc.byCode);
+        break;
+    }
+  }
+};
+
+// Bytes 0x00, 0x01, 0x10 and 0x11 all reduce to 0x00.
+constexpr uint64_t kZeroMask = 0xEEEEEEEEEEEEEEEEull;
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+}  // namespace
+
+int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
+  if (pSrc == nullptr || pCodes == nullptr || nLength <= 0) return 0;
+  PairCoder pc{pCodes, 0, 0, 0};
+  int i = 0;
+  while (i < nLength) {
+    const uint8_t byByte = pSrc[i];
+    const ByteCode& bc = kByteCodes[byByte];
+    if (bc.byKind == kZeroByte && pc.nFulls == 0) {
+      // Whole words of bytes that reduce to zero join the run at once.
+      ++pc.nZeros;
+      ++i;
+      while (i + 8 <= nLength && (Load64(pSrc + i) & kZeroMask) == 0) {
+        pc.nZeros += 8;
+        i += 8;
+      }
+      continue;
+    }
+    if (byByte == 0xFF && pc.nZeros == 0) {
+      ++pc.nFulls;
+      ++i;
+      while (i + 8 <= nLength && Load64(pSrc + i) == ~uint64_t{0}) {
+        pc.nFulls += 8;
+        i += 8;
+      }
+      continue;
+    }
+    if (pc.nZeros > 0) pc.AfterZeros(byByte);
+    else if (pc.nFulls > 0) pc.AfterFulls(byByte);
+    else if (bc.byKind == kFullByte) pc.nFulls = 1;
+    else pc.Put(bc.byCode);
+    ++i;
+  }
+  if (pc.nZeros > 0) pc.FlushRun(kZeroRun, pc.nZeros);
+  else if (pc.nFulls > 0) pc.FlushRun(kFullRun, pc.nFulls);
+  return pc.nOut;
+}
