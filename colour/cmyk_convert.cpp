@@ -13,13 +13,16 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
 
+// The per-run steps are inlined into the run loop of each variant.
+#define QX_HOT_INLINE inline __attribute__((always_inline))
+
 constexpr uint16_t kMatchingNone = 4;
 constexpr uint32_t kMaxRunLength = 0xFFFF;   // run lengths are 16-bit
 constexpr uint32_t kLowBytes = 0x00FF00FF;  // the value bytes of two 16-bit words
 
 // The input value v as a grid index and a fraction in sixteenths; 255 lands
 // exactly on the last node (index 15, fraction 16).
-static inline void SplitGridValue(uint32_t nValue, uint32_t& nIndex, uint32_t& nFrac) {
+static QX_HOT_INLINE void SplitGridValue(uint32_t nValue, uint32_t& nIndex, uint32_t& nFrac) {
   if (nValue == 255) {
     nIndex = 15;
     nFrac = 16;
@@ -29,7 +32,7 @@ static inline void SplitGridValue(uint32_t nValue, uint32_t& nIndex, uint32_t& n
   }
 }
 
-static inline uint32_t LoadWord32(const uint8_t* p) {
+static QX_HOT_INLINE uint32_t LoadWord32(const uint8_t* p) {
   uint32_t nWord;
   memcpy(&nWord, p, sizeof nWord);
   return nWord & kLowBytes;
@@ -38,7 +41,7 @@ static inline uint32_t LoadWord32(const uint8_t* p) {
 // Tetrahedral interpolation of one triple. Two components share a 32-bit
 // accumulator (C | M << 16 and Y | K << 16): with weights summing to at most
 // 229 and node values of at most 255, each lane stays below 65536.
-static inline void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, uint32_t b,
+static QX_HOT_INLINE void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, uint32_t b,
                                uint8_t abyOut[4]) {
   uint32_t nIndexR, nIndexG, nIndexB, nFracR, nFracG, nFracB;
   SplitGridValue(r, nIndexR, nFracR);
@@ -52,6 +55,7 @@ static inline void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, ui
   uint32_t nHalf = nDivisor / 2;
   uint32_t nCM = nHalf | nHalf << 16;
   uint32_t nYK = nCM;
+#pragma GCC unroll 8
   for (int nCorner = 0; nCorner < 8; ++nCorner) {
     uint32_t nWeight = entry.abyCorner[nCorner];
     const uint8_t* pNode = pBase + kanCornerOffset[nCorner];
@@ -66,7 +70,7 @@ static inline void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, ui
 
 // The colour rule: white prints nothing, black takes the job's black values,
 // everything else is interpolated.
-static inline void ColourRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b,
+static QX_HOT_INLINE void ColourRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b,
                               uint8_t abyOut[4]) {
   if ((r & g & b) == 255) {
     abyOut[0] = abyOut[1] = abyOut[2] = abyOut[3] = 0;
@@ -81,14 +85,14 @@ static inline void ColourRule(const ColorState* pColor, uint8_t r, uint8_t g, ui
 }
 
 // The gray rule: luminance, then the mono table indexed by darkness.
-static inline uint8_t GrayRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b) {
+static QX_HOT_INLINE uint8_t GrayRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b) {
   uint32_t nGray = (299u * r + 587u * g + 114u * b + 499u) / 1000u;
   if (nGray == 255) return 0;
   return pColor->pColorTable[255 - nGray];
 }
 
 // Saturation first, then the tone curves when they are active.
-static inline void Adjust(const ColorState* pColor, uint8_t abyRgb[3]) {
+static QX_HOT_INLINE void Adjust(const ColorState* pColor, uint8_t abyRgb[3]) {
   uint8_t abyOut[3];
   AdjustSaturation(pColor->nSaturationAdj, abyRgb[0], abyRgb[1], abyRgb[2], abyOut);
   abyRgb[0] = abyOut[0];
@@ -107,7 +111,7 @@ struct RunOutput {
 };
 
 struct PlainColour {
-  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+  static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyCmyk[4];
     ColourRule(pColor, pPixel[0], pPixel[1], pPixel[2], abyCmyk);
     out.pC[nRun] = abyCmyk[0];
@@ -118,7 +122,7 @@ struct PlainColour {
 };
 
 struct AdjustedColour {
-  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+  static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
     Adjust(pColor, abyRgb);
     PlainColour::Store(pColor, abyRgb, out, nRun);
@@ -126,20 +130,20 @@ struct AdjustedColour {
 };
 
 struct PlainGray {
-  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+  static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     out.pK[nRun] = GrayRule(pColor, pPixel[0], pPixel[1], pPixel[2]);
   }
 };
 
 struct AdjustedGray {
-  static void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+  static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
     Adjust(pColor, abyRgb);
     PlainGray::Store(pColor, abyRgb, out, nRun);
   }
 };
 
-static inline bool SamePixel(const uint8_t* pA, const uint8_t* pB) {
+static QX_HOT_INLINE bool SamePixel(const uint8_t* pA, const uint8_t* pB) {
   return pA[0] == pB[0] && pA[1] == pB[1] && pA[2] == pB[2];
 }
 

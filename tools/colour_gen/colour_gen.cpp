@@ -263,6 +263,9 @@ static void ModelNode(const Model& model, const Rendering& rend, int nImpGray, i
   for (double& dInk : adInk) dInk = ToneCorrect(dInk, rend.dTone);
 
   double dGrey = std::min(adInk[0], std::min(adInk[1], adInk[2]));
+  // Distance from the grey axis, taken before the chroma step so that the
+  // ImpGray blend covers the same colours in every rendering.
+  double dChroma = std::max(adInk[0], std::max(adInk[1], adInk[2])) - dGrey;
   double dHeadroom = 1.0 - dGrey;
   for (double& dInk : adInk) {
     if (dHeadroom <= 1e-12) {
@@ -275,14 +278,13 @@ static void ModelNode(const Model& model, const Rendering& rend, int nImpGray, i
   }
 
   dGrey = std::min(adInk[0], std::min(adInk[1], adInk[2]));
-  double dTop = std::max(adInk[0], std::max(adInk[1], adInk[2]));
   double dRamp = dGrey > rend.dGcrStart ? (dGrey - rend.dGcrStart) / (1.0 - rend.dGcrStart) : 0.0;
   double dK = dRamp * dRamp;
   double adOut[3];
   for (int i = 0; i < 3; ++i) adOut[i] = adInk[i] - rend.dUcr * dK;
 
   if (nImpGray != 0) {
-    double dWeight = 1.0 - SmoothStep((dTop - dGrey) / model.dNeutralWidth);
+    double dWeight = 1.0 - SmoothStep(dChroma / model.dNeutralWidth);
     double dKOnly = ToneCorrect(dGrey, model.dKTone);
     for (int i = 0; i < 3; ++i) adOut[i] = dWeight * (adInk[i] - dGrey) + (1.0 - dWeight) * adOut[i];
     dK = dWeight * dKOnly + (1.0 - dWeight) * dK;
