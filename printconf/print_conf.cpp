@@ -151,15 +151,19 @@ int WriteRecordFile(const char* pszPrinter, const char* pszRcPath) {
     return ReportError(1, pszPrinter);
   }
   // A file that cannot be removed (another user's, in the sticky /var/tmp)
-  // makes the exclusive create below fail; nothing is written through it.
+  // makes the exclusive create fail; nothing is written through it.
   remove(szRecordPath);
-  int fd = open(szRecordPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+  return CreateRecordFile(szRecordPath, pszRcPath);
+}
+
+int CreateRecordFile(const char* pszRecordPath, const char* pszRcPath) {
+  int fd = open(pszRecordPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 kRecordFileMode);
-  if (fd < 0) return ReportError(1, szRecordPath);
+  if (fd < 0) return ReportError(1, pszRecordPath);
   bool bWritten = WriteAll(fd, pszRcPath);
   fchmod(fd, kRecordFileMode);  // whatever the umask left
   if (close(fd) != 0) bWritten = false;
-  return bWritten ? 0 : ReportError(1, szRecordPath);
+  return bWritten ? 0 : ReportError(1, pszRecordPath);
 }
 
 int ApplyCommandParameters(int argc, char** argv, RcInfo* pRcInfo) {

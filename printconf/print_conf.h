@@ -21,6 +21,11 @@ bool GetPrinterFromProgram(const char* pszProgram, char (&szPrinter)[kNameSize])
 // 0644 and writes the rc path into it. 0, or 1 with the message.
 int WriteRecordFile(const char* pszPrinter, const char* pszRcPath);
 
+// The create step of WriteRecordFile: makes a new file at pszRecordPath with
+// permissions 0644 holding pszRcPath. Anything already standing there (a
+// file, a symbolic link) makes it fail: 1, with the message.
+int CreateRecordFile(const char* pszRecordPath, const char* pszRcPath);
+
 // Applies the option/value pairs of the command line with the function
 // list's checks: 0, 2 (unknown option or value), 11 (item not allowed) or
 // 12 (number out of range), with the message printed.

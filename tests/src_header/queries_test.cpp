@@ -8,14 +8,11 @@
 
 #include "tests/common/capture_stdout.h"
 #include "tests/src_header/capture_stderr.h"
+#include "tests/src_header/table_state.h"
 
 namespace {
 
-struct Table {
-  RcParam aParams[kParamCount];
-  RcInfo info;
-  Table() { InitRcInfo(&info, aParams); }
-};
+using qxtest::Table;
 
 TEST(ParamQueries, InnerValueFollowsTheSelection) {
   Table t;

@@ -1,0 +1,129 @@
+// The rc file writer: the exact text, the round trip through the loader, the
+// permissions, and a write that does not reach the disk.
+#include "printconf/rc_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/common/temp_dir.h"
+#include "tests/src_header/capture_stderr.h"
+#include "tests/src_header/table_state.h"
+
+namespace {
+
+using qxtest::Table;
+
+const char kDefaultRcFile[] =
+    "[P]\nMediaType=Plain\nPageSize=A4\nInputSlot=AutoSelect\nQXResolution=Fine\nCopies=1\n"
+    "Collate=OFF\nQXReverse=OFF\nQXMonoColor=Auto\nQXColorMatching=Normal\nQXGray=OFF\n"
+    "QXEnhanceBlkPrt=OFF\nTonerSaveMode=OFF\nQXImproveOutput=OFF\nBrightness=0\nContrast=0\n"
+    "RedKey=0\nGreenKey=0\nBlueKey=0\nSaturation=0\nQXDuplex=None\nQXSkipBlank=OFF\n"
+    "Language=us\n";
+
+mode_t ModeOf(const std::string& sPath) {
+  struct stat st;
+  return stat(sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(RcWriter, DefaultTableGivesTheSectionAndTwentyTwoLines) {
+  qxtest::TempDir dir;
+  Table t;
+  strcpy(t.info.szPrinterName, "P");
+  std::string sPath = dir.File("rc");
+  ASSERT_EQ(0, WriteRcFile(sPath.c_str(), &t.info));
+  EXPECT_EQ(kDefaultRcFile, qxtest::ReadFile(sPath));
+}
+
+TEST(RcWriter, WrittenFileLoadsBackToTheSameTable) {
+  qxtest::TempDir dir;
+  Table t;
+  strcpy(t.info.szPrinterName, "QX7E");
+  const struct {
+    int nId;
+    const char* pszValue;
+  } kSettings[] = {
+      {kParamMediaType, "Glossy"}, {kParamPageSize, "197x273mm"}, {kParamInputSlot, "MPTray"},
+      {kParamResolution, "Normal"}, {kParamCopies, "999"}, {kParamCollate, "ON"},
+      {kParamReverse, "ON"}, {kParamMonoColor, "Mono"}, {kParamColorMatching, "None"},
+      {kParamGray, "ON"}, {kParamEnhanceBlkPrt, "ON"}, {kParamTonerSave, "ON"},
+      {kParamImproveOutput, "QXLessPaperCurl"}, {kParamBrightness, "-5"}, {kParamContrast, "10"},
+      {kParamRedKey, "-32768"}, {kParamGreenKey, "32767"}, {kParamBlueKey, "-1"},
+      {kParamSaturation, "7"}, {kParamDuplex, "DuplexNoTumble"}, {kParamSkipBlank, "ON"},
+      {kParamLanguage, "other"},
+  };
+  for (const auto& s : kSettings) {
+    int nResult = IsNumericParam(s.nId) ? SetNumericalParam(s.nId, s.pszValue, &t.info, 0)
+                                        : SetSelectionParam(s.nId, s.pszValue, &t.info, 0);
+    ASSERT_EQ(0, nResult) << s.pszValue;
+  }
+  std::string sPath = dir.File("rc");
+  ASSERT_EQ(0, WriteRcFile(sPath.c_str(), &t.info));
+  EXPECT_NE(std::string::npos, qxtest::ReadFile(sPath).find("\nBrightness=-5\n"));
+
+  Table back;
+  ASSERT_EQ(0, LoadRcFile(sPath.c_str(), &back.info));
+  EXPECT_STREQ("QX7E", back.info.szPrinterName);
+  for (int i = 0; i < kParamCount; ++i) {
+    EXPECT_EQ(t.aParams[i].nIndex, back.aParams[i].nIndex) << t.aParams[i].pszName;
+    EXPECT_EQ(t.aParams[i].nValue, back.aParams[i].nValue) << t.aParams[i].pszName;
+  }
+}
+
+TEST(RcWriter, FileIsReadableByAllAndWritableByTheOwnerOnly) {
+  qxtest::TempDir dir;
+  Table t;
+  strcpy(t.info.szPrinterName, "P");
+  std::string sPath = dir.Write("rc", "old");
+  ASSERT_EQ(0, chmod(sPath.c_str(), 0666));
+  mode_t oldMask = umask(0);
+  int nStatus = WriteRcFile(sPath.c_str(), &t.info);
+  std::string sFresh = dir.File("fresh");
+  int nFreshStatus = WriteRcFile(sFresh.c_str(), &t.info);
+  umask(oldMask);
+  EXPECT_EQ(0, nStatus);
+  EXPECT_EQ(0, nFreshStatus);
+  EXPECT_EQ(0644u, ModeOf(sPath));
+  EXPECT_EQ(0644u, ModeOf(sFresh));
+}
+
+TEST(RcWriter, WriteThatDoesNotReachTheDiskFails) {
+  // /dev/full takes the open but refuses every byte, like a full disk.
+  Table t;
+  strcpy(t.info.szPrinterName, "P");
+  int nStatus = -100;
+  std::string sErr = qxtest::CaptureStderr([&] { nStatus = WriteRcFile("/dev/full", &t.info); });
+  EXPECT_EQ(1, nStatus);
+  EXPECT_EQ("Error: /dev/full :cannot open file !!\n", sErr);
+}
+
+TEST(RcWriter, FileThatCannotBeOpenedFails) {
+  qxtest::TempDir dir;
+  Table t;
+  for (const std::string& sPath : {dir.Path(), dir.File("no/such/dir")}) {
+    int nStatus = -100;
+    std::string sErr = qxtest::CaptureStderr([&] { nStatus = WriteRcFile(sPath.c_str(), &t.info); });
+    EXPECT_EQ(1, nStatus);
+    EXPECT_EQ("Error: " + sPath + " :cannot open file !!\n", sErr);
+  }
+}
+
+TEST(RcWriter, EntriesOutsideTheTableOrWithoutSelectionWriteNothing) {
+  qxtest::TempDir dir;
+  Table t;
+  t.aParams[kParamGray].nIndex = -1;
+  std::string sPath = dir.File("entries");
+  FILE* pFile = fopen(sPath.c_str(), "w");
+  ASSERT_NE(nullptr, pFile);
+  EXPECT_EQ(0, WriteRcEntry(pFile, kParamBrightness, &t.info));
+  EXPECT_EQ(-1, WriteRcEntry(pFile, kParamCount, &t.info));
+  EXPECT_EQ(-1, WriteRcEntry(pFile, -1, &t.info));
+  EXPECT_EQ(-1, WriteRcEntry(pFile, kParamGray, &t.info));
+  EXPECT_EQ(0, WriteRcEntry(pFile, kParamLanguage, &t.info));
+  fclose(pFile);
+  EXPECT_EQ("Brightness=0\nLanguage=us\n", qxtest::ReadFile(sPath));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Child processes for end-to-end tests.
+#include "tests/printconf/run_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/common/temp_dir.h"
+
+extern char** environ;
+
+namespace qxtest {
+
+RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
+                     const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir output;
+  std::string sOutPath = output.File("stdout");
+  std::string sErrPath = output.File("stderr");
+
+  // Everything the child needs is prepared before the fork.
+  std::vector<std::string> env;
+  for (char** pp = environ; *pp != nullptr; ++pp) {
+    if (strncmp(*pp, "QX_PRINTERS_DIR=", 16) != 0) env.push_back(*pp);
+  }
+  if (!options.sPrintersDir.empty()) env.push_back("QX_PRINTERS_DIR=" + options.sPrintersDir);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(&s[0]);
+  envp.push_back(nullptr);
+  std::vector<std::string> argvStrings;
+  argvStrings.push_back(sArgv0);
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fdOut = open(sOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fdErr = open(sErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fdOut < 0 || fdErr < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0) _exit(127);
+    if (options.nUmask >= 0) umask(static_cast<mode_t>(options.nUmask));
+    if (options.lFileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes then fail with EFBIG
+      struct rlimit limit;
+      limit.rlim_cur = static_cast<rlim_t>(options.lFileSizeLimit);
+      limit.rlim_max = static_cast<rlim_t>(options.lFileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execve(sBinary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult result;
+  int nWaitStatus = 0;
+  if (pid > 0 && waitpid(pid, &nWaitStatus, 0) == pid && WIFEXITED(nWaitStatus)) {
+    result.nExit = WEXITSTATUS(nWaitStatus);
+  }
+  result.sOut = ReadFile(sOutPath);
+  result.sErr = ReadFile(sErrPath);
+  return result;
+}
+
+}  // namespace qxtest

@@ -1,0 +1,26 @@
+// Runs a program as a child process under a chosen argv[0], with its output
+// collected, for the end-to-end tests of qxprintconf.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qxtest {
+
+struct RunOptions {
+  std::string sPrintersDir;     // QX_PRINTERS_DIR of the child ("" leaves it unset)
+  long lFileSizeLimit = -1;     // RLIMIT_FSIZE in bytes (-1: unlimited); SIGXFSZ ignored
+  int nUmask = -1;              // umask of the child (-1: inherited)
+};
+
+struct RunResult {
+  int nExit = -1;  // exit status, or -1 when the child did not exit normally
+  std::string sOut;
+  std::string sErr;
+};
+
+// Executes sBinary with argv[0] = sArgv0 and the arguments.
+RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
+                     const std::vector<std::string>& args, const RunOptions& options);
+
+}  // namespace qxtest
