@@ -1,0 +1,219 @@
+// BuildPrintOptions and MapSettings over tables of job settings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "device/device_context.h"
+#include "device/print_settings.h"
+#include "filter/filter_job.h"
+
+namespace {
+
+// A colour A4 job at the normal resolution with the rc file's defaults.
+FilterJob DefaultJob() {
+  FilterJob job {};
+  job.nResolution = 1;
+  job.nPageSize = 9;
+  job.nMonoColor = 1;
+  job.nColorMatching = 1;
+  job.nPaperWidth = 595;
+  job.nPaperLength = 842;
+  job.nAreaBottomFromTop = 830;
+  job.nImageWidth = 4758;
+  job.nImageHeight = 6816;
+  job.nRowBytes = 3 * 4758;
+  return job;
+}
+
+struct Mapped {
+  PrintOptions options {};
+  DeviceContext device {};
+  JobState state {};
+};
+
+Mapped Map(const FilterJob& job) {
+  Mapped m;
+  // Whatever the records held before: MapSettings starts from zero.
+  memset(&m.device, 0xA5, sizeof m.device);
+  m.state.pOptions = &m.options;
+  m.state.pDevice = &m.device;
+  BuildPrintOptions(&job, &m.state);
+  MapSettings(&m.state);
+  return m;
+}
+
+TEST(PrintSettings, GeometryOfAnA4Page) {
+  const Mapped m = Map(DefaultJob());
+  EXPECT_EQ(m.options.nMarginBottom, 12);
+  EXPECT_EQ(m.options.nPaperLengthUnits, 1403);
+  EXPECT_EQ(m.options.nPaperWidthUnits, 991);
+  EXPECT_EQ(m.device.nPaperWidthPx, 4955);
+  EXPECT_EQ(m.device.nPaperHeightPx, 7015);
+  EXPECT_EQ(m.device.nSourceLines, 6816);
+  EXPECT_EQ(m.device.nPaperCode, 9);
+  EXPECT_EQ(m.state.nBandWidth, 4758);
+  EXPECT_EQ(m.state.nBandLines, 6816);
+  EXPECT_EQ(m.state.nBandStride, 3 * 4758);
+  EXPECT_EQ(m.state.nBandCount, 1);
+  EXPECT_EQ(m.state.nLastBandLines, 6816);
+  EXPECT_EQ(m.device.dwStreamFlags, 0u);
+  EXPECT_EQ(m.device.bImageOpen, 0u);
+  EXPECT_EQ(m.device.nPageCounter, 0u);
+}
+
+TEST(PrintSettings, PageOfNoLinesHasNoBands) {
+  FilterJob job = DefaultJob();
+  job.nImageHeight = 0;
+  const Mapped m = Map(job);
+  EXPECT_EQ(m.state.nBandCount, 0);
+  EXPECT_EQ(m.state.nLastBandLines, 0);
+}
+
+TEST(PrintSettings, JisB6PaperInPixels) {
+  FilterJob job = DefaultJob();
+  job.nPageSize = 256;
+  job.nPaperWidth = 363;
+  job.nPaperLength = 516;
+  const Mapped m = Map(job);
+  EXPECT_EQ(m.device.nPaperWidthPx, 3025);
+  EXPECT_EQ(m.device.nPaperHeightPx, 4300);
+}
+
+struct FlagCase {
+  const char* pszName;
+  void (*pfnSet)(FilterJob*);
+  uint16_t wFlags;
+  uint16_t nDuplexMode;
+  int16_t nTonerSaveSlot;
+  uint16_t bEnhanceBlack;
+  uint16_t bKOnlyBlack;
+  uint16_t bImpGray;
+  uint16_t nMatchingMode;
+};
+
+TEST(PrintSettings, OptionFlagsAndWhatTheyBecome) {
+  const FlagCase aCases[] = {
+      {"defaults", [](FilterJob*) {}, 0, 0, 0, 0, 1, 0, 0},
+      {"toner save", [](FilterJob* p) { p->nTonerSave = 1; }, 0x20, 0, 2, 0, 1, 0, 0},
+      {"black enhancement", [](FilterJob* p) { p->nEnhanceBlackPrint = 1; }, 0x400, 0, 0, 1, 0, 0, 0},
+      {"gray improvement", [](FilterJob* p) { p->nGray = 1; }, 0x200, 0, 0, 0, 1, 1, 0},
+      {"short-edge duplex", [](FilterJob* p) { p->nDuplex = 1; }, 0x14, 0x311, 0, 0, 1, 0, 0},
+      {"long-edge duplex", [](FilterJob* p) { p->nDuplex = 2; }, 0x0C, 0x301, 0, 0, 1, 0, 0},
+      {"unknown duplex", [](FilterJob* p) { p->nDuplex = 3; }, 0, 0, 0, 0, 1, 0, 0},
+      {"reverse", [](FilterJob* p) { p->nReverse = 1; }, 0x1000, 0, 0, 0, 1, 0, 0},
+      {"vivid", [](FilterJob* p) { p->nColorMatching = 2; }, 0x80, 0, 0, 0, 1, 0, 3},
+      {"no matching", [](FilterJob* p) { p->nColorMatching = 0; }, 0x100, 0, 0, 0, 1, 0, 4},
+      {"mono", [](FilterJob* p) { p->nMonoColor = 0; p->nGray = 1; }, 0x200, 0, 0, 0, 0, 0, 4},
+  };
+  for (const FlagCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    FilterJob job = DefaultJob();
+    c.pfnSet(&job);
+    const Mapped m = Map(job);
+    EXPECT_EQ(m.options.wOptionFlags, c.wFlags);
+    EXPECT_EQ(m.device.nDuplexMode, c.nDuplexMode);
+    EXPECT_EQ(m.device.nTonerSaveSlot, c.nTonerSaveSlot);
+    EXPECT_EQ(m.device.Color.bEnhanceBlack, c.bEnhanceBlack);
+    EXPECT_EQ(m.device.Color.bKOnlyBlack, c.bKOnlyBlack);
+    EXPECT_EQ(m.device.Color.bImpGray, c.bImpGray);
+    EXPECT_EQ(m.device.Color.nMatchingMode, c.nMatchingMode);
+  }
+}
+
+struct AdjustCase {
+  const char* pszName;
+  int16_t nMonoColor;
+  int16_t nColorMatching;
+  int16_t anSettings[6];   // brightness, contrast, red, green, blue, saturation
+  int16_t anAdjusted[6];   // brightness, contrast, red, green, blue, saturation adjustments
+  uint8_t bCurvesActive;
+};
+
+TEST(PrintSettings, AdjustmentAmounts) {
+  const AdjustCase aCases[] = {
+      {"colour", 1, 1, {10, -5, -3, 3, 4, 7}, {30, -10, -6, 6, 9, 7}, 1},
+      {"vivid keeps them", 1, 2, {1, 1, 1, 1, 1, 1}, {3, 2, 2, 2, 2, 1}, 1},
+      {"no matching drops all six", 1, 0, {10, 10, 20, 20, 20, 20}, {0, 0, 0, 0, 0, 0}, 0},
+      {"mono keeps brightness and contrast only", 0, 1, {10, 5, 20, 20, 20, 20},
+       {30, 10, 0, 0, 0, 0}, 1},
+      {"low byte as a signed byte", 2, 1, {300, 200, 200, -129, 128, 255},
+       {132, -112, -126, 285, -288, -1}, 1},
+      {"saturation alone moves no curve", 1, 1, {0, 0, 0, 0, 0, 9}, {0, 0, 0, 0, 0, 9}, 0},
+  };
+  for (const AdjustCase& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    FilterJob job = DefaultJob();
+    job.nMonoColor = c.nMonoColor;
+    job.nColorMatching = c.nColorMatching;
+    job.nBrightness = c.anSettings[0];
+    job.nContrast = c.anSettings[1];
+    job.nRedKey = c.anSettings[2];
+    job.nGreenKey = c.anSettings[3];
+    job.nBlueKey = c.anSettings[4];
+    job.nSaturation = c.anSettings[5];
+    const ColorState& color = Map(job).device.Color;
+    EXPECT_EQ(color.nBrightnessAdj, c.anAdjusted[0]);
+    EXPECT_EQ(color.nContrastAdj, c.anAdjusted[1]);
+    EXPECT_EQ(color.nRedAdj, c.anAdjusted[2]);
+    EXPECT_EQ(color.nGreenAdj, c.anAdjusted[3]);
+    EXPECT_EQ(color.nBlueAdj, c.anAdjusted[4]);
+    EXPECT_EQ(color.nSaturationAdj, c.anAdjusted[5]);
+    EXPECT_EQ(color.bCurvesActive, c.bCurvesActive);
+  }
+}
+
+TEST(PrintSettings, ColourModes) {
+  struct Case {
+    int16_t nMonoColor;
+    uint16_t nColorMode;
+    uint32_t dwJobFlags;
+    uint16_t bColor;
+    uint16_t wColorAdapt;
+  };
+  for (const Case& c : {Case{0, 1, 0x40000, 0, 0}, Case{1, 2, 0, 1, 0}, Case{2, 2, 0, 1, 0x4000}}) {
+    SCOPED_TRACE(c.nMonoColor);
+    FilterJob job = DefaultJob();
+    job.nMonoColor = c.nMonoColor;
+    const Mapped m = Map(job);
+    EXPECT_EQ(m.device.nColorMode, c.nColorMode);
+    EXPECT_EQ(m.device.dwJobFlags, c.dwJobFlags);
+    EXPECT_EQ(m.device.Color.bColor, c.bColor);
+    EXPECT_EQ(m.device.wColorAdapt, c.wColorAdapt);
+  }
+}
+
+TEST(PrintSettings, AutoColourDiffersFromFullColourOnlyInColourAdaptation) {
+  FilterJob job = DefaultJob();
+  job.nMonoColor = 1;
+  Mapped full = Map(job);
+  job.nMonoColor = 2;
+  Mapped automatic = Map(job);
+  EXPECT_EQ(automatic.device.wColorAdapt, 0x4000);
+  automatic.device.wColorAdapt = full.device.wColorAdapt;
+  EXPECT_EQ(memcmp(&full.device, &automatic.device, sizeof full.device), 0);
+}
+
+TEST(PrintSettings, MediaCodesResolutionAndCollate) {
+  const int16_t anCodes[] = {0, 4, 1, 2, 3, 9, 5, 6, 8, 7, 10, 11, 12};
+  for (int16_t nSetting = -1; nSetting <= 13; ++nSetting) {
+    FilterJob job = DefaultJob();
+    job.nMediaType = nSetting;
+    const int16_t nExpected = (nSetting >= 0 && nSetting <= 12) ? anCodes[nSetting] : 0;
+    EXPECT_EQ(Map(job).device.nMediaCode, nExpected) << nSetting;
+  }
+  FilterJob job = DefaultJob();
+  job.nResolution = 2;
+  job.nCollate = 1;
+  Mapped m = Map(job);
+  EXPECT_EQ(m.device.nDpi, 600);
+  EXPECT_EQ(m.device.Color.bFineClass, 1);
+  EXPECT_EQ(m.device.bCollate, 1);
+  job.nResolution = 3;
+  job.nCollate = 0;
+  m = Map(job);
+  EXPECT_EQ(m.device.nDpi, 0);
+  EXPECT_EQ(m.device.Color.bFineClass, 0);
+  EXPECT_EQ(m.device.bCollate, 0);
+}
+
+}  // namespace
