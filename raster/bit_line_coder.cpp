@@ -56,6 +56,26 @@ struct SymbolReader {
   uint32_t History(int64_t nIndex, int nHistory) const {
     return nIndex >= nHistory ? Get(nIndex - nHistory) : 0;
   }
+
+  // White and solid stretches inside a repeat run of the symbol 0 (or of all
+  // ones): from symbol nIndex on, skips every symbol
+  // whose bits all lie in a stretch of bytes 0x00 (or 0xFF when bOnes).
+  // Returns the first symbol not skipped, which the caller reads as usual.
+  int64_t SkipFill(int64_t nIndex, bool bOnes) const {
+    const int64_t nBit = nIndex * nBits;
+    int64_t q = nBit >> 3;
+    if (q >= nLength) return nIndex;
+    const uint8_t byFill = bOnes ? 0xFF : 0x00;
+    if (((pSrc[q] ^ byFill) & (0xFF >> (nBit & 7))) != 0) return nIndex;
+    ++q;
+    const uint64_t qwFill = bOnes ? ~uint64_t{0} : 0;
+    for (uint64_t qw; q + 8 <= nLength; q += 8) {
+      std::memcpy(&qw, pSrc + q, sizeof qw);
+      if (qw != qwFill) break;
+    }
+    while (q < nLength && pSrc[q] == byFill) ++q;
+    return nIndex + (8 * q - nBit) / nBits;
+  }
 };
 
 // Number of bytes the extension e takes.
@@ -194,6 +214,7 @@ void CodeSymbols(BitLineCoder& coder, int nHistory) {
   const SymbolReader& rd = coder.reader;
   const int64_t nSymbols = SymbolCount(rd.nLength, rd.nBits);
   const int64_t nCapacity = kLiteralBufferBytes / (rd.nBits <= 16 ? 2 : 4);
+  const uint32_t dwOnes = (uint32_t{1} << rd.nBits) - 1;  // the solid symbol
 
   enum class State { Top, Literal, Repeat, History };
   int64_t j = 1;       // next symbol to read
@@ -259,7 +280,16 @@ void CodeSymbols(BitLineCoder& coder, int nHistory) {
         break;
       }
       case State::Repeat: {
-        while (j < nSymbols && rd.Get(j) == dwS0) ++j, ++nRepeat;
+        const bool bFill = dwS0 == 0 || dwS0 == dwOnes;
+        while (j < nSymbols && rd.Get(j) == dwS0) {
+          ++j;
+          ++nRepeat;
+          if (bFill) {
+            const int64_t k = rd.SkipFill(j, dwS0 != 0);
+            nRepeat += k - j;
+            j = k;
+          }
+        }
         coder.WriteRepeatRun(dwS0, nRepeat);
         if (j == nSymbols) return;
         dwS0 = rd.Get(j);

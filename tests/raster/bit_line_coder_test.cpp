@@ -78,6 +78,28 @@ TEST_P(KnownLineTest, WritesTheExpectedItemsAndAddsThemToTheChecksum) {
 INSTANTIATE_TEST_SUITE_P(BitLineCoder, KnownLineTest, ::testing::ValuesIn(kKnownLines),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
+// Long white and solid stretches, broken by one ink bit at and off a byte
+// boundary of the symbols.
+TEST(BitLineCoder, RepeatRunsStopAtTheFirstSymbolThatDiffers) {
+  std::string sWhite17(64, '\0');
+  sWhite17[40] = 0x10;  // bit 323: the top bit of symbol 19
+  std::string sSolid10(20, '\xFF');
+  sSolid10[10] = '\xFE';  // bit 87: symbol 8 becomes 3FB
+  const struct {
+    int nBits;
+    std::string sLine;
+    const char* pszCoded;
+  } kCases[] = {
+      {8, std::string(40, '\0') + Bytes("AB") + std::string(60, '\0'), "A7 00 80 AB 02 B8 00"},
+      {17, sWhite17, "A4 00 00 81 00 00 02 8E 00 00"},
+      {10, sSolid10, "9F FF 83 FB 02 8F FF"},
+  };
+  for (const auto& c : kCases) {
+    uint8_t byChecksum = 0;
+    EXPECT_EQ(Hex(Bytes(c.pszCoded)), Hex(ToString(Code(ToVector(c.sLine), c.nBits, &byChecksum)))) << c.nBits;
+  }
+}
+
 TEST(BitLineCoder, WorkedKLineLeavesChecksum46) {
   const std::vector<uint8_t> line = ToVector(Bytes("12 34 12 34 12 34 56 56 56 00 00 00 9A 9A 9A 9A"));
   uint8_t byChecksum = 0;
