@@ -16,16 +16,18 @@ constexpr uint32_t kMinWhiteRun4Bit = 2;
 constexpr uint8_t kCellMask = 0x0F;        // a fine cell's level lives in its low nibble
 constexpr int kMaxPlanes = 4;
 
+// Loops over the planes are unrolled, so that the planes' state lives in
+// registers instead of arrays on the stack.
+#define QX_EACH_PLANE _Pragma("GCC unroll 4")
+
 namespace {
 
-// Where one plane stands while a line is screened.
+// One plane of the dither set as the screeners start a line with it.
 struct PlaneCursor {
   const uint8_t* const* ppLevels;  // the plane's 256 level patterns
   uint32_t nRowBase;  // bit (1-bit) or cell (4-bit) of the tile row's first column
   uint32_t nCols;     // tile columns: pixels (1-bit) or cells (4-bit)
-  uint32_t nCol;      // current tile column
-  uint8_t* pOut;      // current output byte
-  uint8_t byInk;      // OR of every byte completed: non-zero sets the plane's flag
+  uint8_t* pOut;      // first byte of the plane's line
 };
 
 // The run values of plane p: K, C, M, Y are planes 0..3.
@@ -45,155 +47,232 @@ static bool StartPlanes(const DitherSet& set, int nPlanes, bool bFine, int y,
     if (plane.apLevels[0] == nullptr || nCols == 0 || plane.nHeight == 0) return false;
     int nRow = y % plane.nHeight;
     if (nRow < 0) nRow += plane.nHeight;
-    aCursor[p] = PlaneCursor{plane.apLevels, nCols * static_cast<uint32_t>(nRow), nCols, 0,
-                             apLines[p], 0};
+    aCursor[p] = PlaneCursor{plane.apLevels, nCols * static_cast<uint32_t>(nRow), nCols, apLines[p]};
   }
   return true;
 }
 
+// The plane flags of a word of byte lanes: a non-zero lane p sets flag 1 << p.
 template <int kPlanes>
-static bool IsWhiteRun(const RunValues& values, int32_t nRun) {
-  for (int p = 0; p < kPlanes; ++p) {
-    if (values.apValues[p][nRun] != 0) return false;
-  }
-  return true;
-}
-
-template <int kPlanes>
-static uint8_t CollectFlags(const PlaneCursor aCursor[]) {
+static uint8_t LaneFlags(uint32_t nInk) {
   uint8_t byFlags = 0;
+  QX_EACH_PLANE
   for (int p = 0; p < kPlanes; ++p) {
-    if (aCursor[p].byInk != 0) byFlags |= static_cast<uint8_t>(1u << p);
+    if (((nInk >> (8 * p)) & 0xFF) != 0) byFlags |= static_cast<uint8_t>(1u << p);
   }
   return byFlags;
 }
 
-// 1-bit screening. The shared bit position A = 0x80 >> nShift.
+// Pixels until the first plane reaches the end of its tile row.
+template <int kPlanes>
+static inline uint32_t PixelsToWrap(const uint32_t anBit[], const uint32_t anRowEnd[]) {
+  uint32_t nMin = anRowEnd[0] - anBit[0];
+  QX_EACH_PLANE
+  for (int p = 1; p < kPlanes; ++p) nMin = anRowEnd[p] - anBit[p] < nMin ? anRowEnd[p] - anBit[p] : nMin;
+  return nMin;
+}
+
+// 1-bit screening. The dots of the current output byte of all planes are
+// gathered in one word, plane p in byte lane p, each new pixel shifted in at
+// the bottom: after 8 pixels lane p is plane p's byte, first pixel in the
+// top bit. nCount is the number of pixels gathered (A = 0x80 >> nCount).
+// The tile columns wrap together: a shared countdown to the next wrap
+// replaces a compare per plane and pixel. The planes' state is kept in
+// local arrays, which the byte stores into the plane lines cannot alias.
 template <int kPlanes>
 static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLengths,
                              int32_t nRunCount, int nWidth, PlaneCursor aCursor[]) {
-  uint8_t abyAcc[kPlanes] = {};
-  unsigned nShift = 0;
+  const uint8_t* const* appLevels[kPlanes];
+  const uint8_t* apValues[kPlanes];
+  uint32_t anRowBase[kPlanes];
+  uint32_t anRowEnd[kPlanes];
+  uint32_t anCols[kPlanes];
+  uint32_t anBit[kPlanes];  // row base + tile column
+  uint8_t* apOut[kPlanes];
+  QX_EACH_PLANE
+  for (int p = 0; p < kPlanes; ++p) {
+    appLevels[p] = aCursor[p].ppLevels;
+    apValues[p] = values.apValues[p];
+    anRowBase[p] = aCursor[p].nRowBase;
+    anCols[p] = aCursor[p].nCols;
+    anRowEnd[p] = anRowBase[p] + anCols[p];
+    anBit[p] = anRowBase[p];
+    apOut[p] = aCursor[p].pOut;
+  }
+  uint32_t nAcc = 0;
+  uint32_t nInk = 0;
+  unsigned nCount = 0;
+  uint32_t nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
   uint32_t nLeft = static_cast<uint32_t>(nWidth);
   for (int32_t nRun = 0; nRun < nRunCount && nLeft > 0; ++nRun) {
     uint32_t n = pRunLengths[nRun] < nLeft ? pRunLengths[nRun] : nLeft;
+    if (n == 0) continue;
     nLeft -= n;
-    if (n >= kMinWhiteRun1Bit && IsWhiteRun<kPlanes>(values, nRun)) {
-      for (int p = 0; p < kPlanes; ++p) aCursor[p].nCol = (aCursor[p].nCol + n) % aCursor[p].nCols;
-      if (nShift != 0) {
+    bool bWhite = n >= kMinWhiteRun1Bit;
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes && bWhite; ++p) bWhite = apValues[p][nRun] == 0;
+    if (bWhite) {
+      QX_EACH_PLANE
+      for (int p = 0; p < kPlanes; ++p) {
+        anBit[p] = anRowBase[p] + (anBit[p] - anRowBase[p] + n) % anCols[p];
+      }
+      nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
+      if (nCount != 0) {
         // Finish the current byte with zero bits.
-        n -= 8 - nShift;
-        for (int p = 0; p < kPlanes; ++p) {
-          *aCursor[p].pOut++ = abyAcc[p];
-          aCursor[p].byInk |= abyAcc[p];
-          abyAcc[p] = 0;
-        }
+        n -= 8 - nCount;
+        nAcc <<= 8 - nCount;
+        QX_EACH_PLANE
+        for (int p = 0; p < kPlanes; ++p) *apOut[p]++ = static_cast<uint8_t>(nAcc >> (8 * p));
+        nInk |= nAcc;
+        nAcc = 0;
       }
       const uint32_t nBytes = n / 8;
+      QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        memset(aCursor[p].pOut, 0, nBytes);
-        aCursor[p].pOut += nBytes;
+        memset(apOut[p], 0, nBytes);
+        apOut[p] += nBytes;
       }
-      nShift = n % 8;
+      nCount = n % 8;
       continue;
     }
     const uint8_t* apPattern[kPlanes];
-    uint32_t anBit[kPlanes];
-    for (int p = 0; p < kPlanes; ++p) {
-      apPattern[p] = aCursor[p].ppLevels[values.apValues[p][nRun]];
-      anBit[p] = aCursor[p].nRowBase + aCursor[p].nCol;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) apPattern[p] = appLevels[p][apValues[p][nRun]];
+    do {
+      uint32_t nDots = 0;
+      QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
         const uint32_t t = anBit[p];
-        abyAcc[p] |= static_cast<uint8_t>(((apPattern[p][t >> 3] << (t & 7)) & 0x80) >> nShift);
-        anBit[p] = (t + 1 == aCursor[p].nRowBase + aCursor[p].nCols) ? aCursor[p].nRowBase : t + 1;
+        nDots |= static_cast<uint32_t>((apPattern[p][t >> 3] << (t & 7)) & 0x80) << (8 * p);
+        anBit[p] = t + 1;
       }
-      if (++nShift == 8) {
+      nAcc = (nAcc << 1) | (nDots >> 7);
+      if (--nToWrap == 0) {
+        QX_EACH_PLANE
         for (int p = 0; p < kPlanes; ++p) {
-          *aCursor[p].pOut++ = abyAcc[p];
-          aCursor[p].byInk |= abyAcc[p];
-          abyAcc[p] = 0;
+          if (anBit[p] == anRowEnd[p]) anBit[p] = anRowBase[p];
         }
-        nShift = 0;
+        nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
       }
-    }
-    for (int p = 0; p < kPlanes; ++p) aCursor[p].nCol = anBit[p] - aCursor[p].nRowBase;
+      if (++nCount == 8) {
+        QX_EACH_PLANE
+        for (int p = 0; p < kPlanes; ++p) *apOut[p]++ = static_cast<uint8_t>(nAcc >> (8 * p));
+        nInk |= nAcc;
+        nAcc = 0;
+        nCount = 0;
+      }
+    } while (--n != 0);
   }
-  if (nShift != 0) {
+  if (nCount != 0) {
     // The line's last pixels go into the top bits; the bits beyond keep their value.
-    const uint8_t byKeep = static_cast<uint8_t>(0xFFu >> nShift);
+    const uint8_t byKeep = static_cast<uint8_t>(0xFFu >> nCount);
+    nAcc <<= 8 - nCount;
+    QX_EACH_PLANE
     for (int p = 0; p < kPlanes; ++p) {
-      *aCursor[p].pOut = static_cast<uint8_t>((*aCursor[p].pOut & byKeep) | abyAcc[p]);
-      aCursor[p].byInk |= abyAcc[p];
+      *apOut[p] = static_cast<uint8_t>((*apOut[p] & byKeep) | static_cast<uint8_t>(nAcc >> (8 * p)));
     }
+    nInk |= nAcc;
   }
-  return CollectFlags<kPlanes>(aCursor);
+  return LaneFlags<kPlanes>(nInk);
 }
 
-// The cell of the current tile column, and the step to the next column.
-static inline uint8_t TakeCell(const uint8_t* pPattern, PlaneCursor& cursor) {
-  const uint8_t byCell = pPattern[cursor.nRowBase + cursor.nCol] & kCellMask;
-  cursor.nCol = (cursor.nCol + 1 == cursor.nCols) ? 0 : cursor.nCol + 1;
-  return byCell;
-}
-
-// 4-bit screening. bHigh: the next pixel goes into a high nibble.
+// 4-bit screening. The cells of all planes for one pixel are gathered in
+// one word, plane p in byte lane p. bHigh: the next pixel goes into a high
+// nibble. A high nibble waits in nHold until its low nibble completes the
+// byte, a white run completes it with zero, or the line ends; the bytes
+// that reach the lines are the same as writing the high nibble at once.
 template <int kPlanes>
 static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLengths,
                                 int32_t nRunCount, int nWidth, PlaneCursor aCursor[]) {
+  const uint8_t* const* appLevels[kPlanes];
+  const uint8_t* apValues[kPlanes];
+  uint32_t anRowBase[kPlanes];
+  uint32_t anRowEnd[kPlanes];
+  uint32_t anCols[kPlanes];
+  uint32_t anCell[kPlanes];  // row base + tile column
+  uint8_t* apOut[kPlanes];
+  QX_EACH_PLANE
+  for (int p = 0; p < kPlanes; ++p) {
+    appLevels[p] = aCursor[p].ppLevels;
+    apValues[p] = values.apValues[p];
+    anRowBase[p] = aCursor[p].nRowBase;
+    anCols[p] = aCursor[p].nCols;
+    anRowEnd[p] = anRowBase[p] + anCols[p];
+    anCell[p] = anRowBase[p];
+    apOut[p] = aCursor[p].pOut;
+  }
+  uint32_t nHold = 0;
+  uint32_t nInk = 0;
   bool bHigh = true;
+  uint32_t nToWrap = PixelsToWrap<kPlanes>(anCell, anRowEnd);
   uint32_t nLeft = static_cast<uint32_t>(nWidth);
   for (int32_t nRun = 0; nRun < nRunCount && nLeft > 0; ++nRun) {
-    const uint32_t n = pRunLengths[nRun] < nLeft ? pRunLengths[nRun] : nLeft;
+    uint32_t n = pRunLengths[nRun] < nLeft ? pRunLengths[nRun] : nLeft;
+    if (n == 0) continue;
     nLeft -= n;
-    if (n >= kMinWhiteRun4Bit && IsWhiteRun<kPlanes>(values, nRun)) {
+    bool bWhite = n >= kMinWhiteRun4Bit;
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes && bWhite; ++p) bWhite = apValues[p][nRun] == 0;
+    if (bWhite) {
       uint32_t m = n;
       if (!bHigh) {
         // The current byte holds a high nibble; a zero low nibble completes it.
-        for (int p = 0; p < kPlanes; ++p) aCursor[p].byInk |= *aCursor[p].pOut++;
+        QX_EACH_PLANE
+        for (int p = 0; p < kPlanes; ++p) *apOut[p]++ = static_cast<uint8_t>(nHold >> (8 * p));
+        nInk |= nHold;
         bHigh = true;
         m = n - 1;
       }
+      QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        aCursor[p].nCol = (aCursor[p].nCol + n) % aCursor[p].nCols;
-        memset(aCursor[p].pOut, 0, m / 2);
-        aCursor[p].pOut += m / 2;
-        if ((m & 1) != 0 || nLeft > 0) *aCursor[p].pOut = 0;
+        anCell[p] = anRowBase[p] + (anCell[p] - anRowBase[p] + n) % anCols[p];
+        memset(apOut[p], 0, m / 2);
+        apOut[p] += m / 2;
+        if ((m & 1) != 0 || nLeft > 0) *apOut[p] = 0;
       }
-      if ((m & 1) != 0) bHigh = false;
+      nToWrap = PixelsToWrap<kPlanes>(anCell, anRowEnd);
+      if ((m & 1) != 0) {
+        // The run's last pixel is the zero high nibble of the current byte.
+        bHigh = false;
+        nHold = 0;
+      }
       continue;
     }
     const uint8_t* apPattern[kPlanes];
-    for (int p = 0; p < kPlanes; ++p) apPattern[p] = aCursor[p].ppLevels[values.apValues[p][nRun]];
-    uint32_t i = 0;
-    if (!bHigh && n > 0) {
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) apPattern[p] = appLevels[p][apValues[p][nRun]];
+    do {
+      uint32_t nCells = 0;
+      QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        *aCursor[p].pOut |= TakeCell(apPattern[p], aCursor[p]);
-        aCursor[p].byInk |= *aCursor[p].pOut++;
+        nCells |= static_cast<uint32_t>(apPattern[p][anCell[p]] & kCellMask) << (8 * p);
+        ++anCell[p];
       }
-      bHigh = true;
-      i = 1;
-    }
-    for (; i + 1 < n; i += 2) {
-      for (int p = 0; p < kPlanes; ++p) {
-        const uint8_t byHigh = TakeCell(apPattern[p], aCursor[p]);
-        const uint8_t byByte = static_cast<uint8_t>((byHigh << 4) | TakeCell(apPattern[p], aCursor[p]));
-        *aCursor[p].pOut++ = byByte;
-        aCursor[p].byInk |= byByte;
+      if (--nToWrap == 0) {
+        QX_EACH_PLANE
+        for (int p = 0; p < kPlanes; ++p) {
+          if (anCell[p] == anRowEnd[p]) anCell[p] = anRowBase[p];
+        }
+        nToWrap = PixelsToWrap<kPlanes>(anCell, anRowEnd);
       }
-    }
-    if (i < n) {
-      for (int p = 0; p < kPlanes; ++p) {
-        *aCursor[p].pOut = static_cast<uint8_t>(TakeCell(apPattern[p], aCursor[p]) << 4);
+      if (bHigh) {
+        nHold = nCells << 4;
+      } else {
+        const uint32_t nBytes = nHold | nCells;
+        QX_EACH_PLANE
+        for (int p = 0; p < kPlanes; ++p) *apOut[p]++ = static_cast<uint8_t>(nBytes >> (8 * p));
+        nInk |= nBytes;
       }
-      bHigh = false;
-    }
+      bHigh = !bHigh;
+    } while (--n != 0);
   }
   if (!bHigh) {
-    for (int p = 0; p < kPlanes; ++p) aCursor[p].byInk |= *aCursor[p].pOut;
+    // The line ends in a high nibble: its byte has a zero low nibble.
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) *apOut[p] = static_cast<uint8_t>(nHold >> (8 * p));
+    nInk |= nHold;
   }
-  return CollectFlags<kPlanes>(aCursor);
+  return LaneFlags<kPlanes>(nInk);
 }
 
 uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* pM,
@@ -213,7 +292,7 @@ uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* p
   }
   const RunValues values = {{pK, pC, pM, pY}};
   uint8_t* const apLines[kMaxPlanes] = {pLineK, pLineC, pLineM, pLineY};
-  PlaneCursor aCursor[kMaxPlanes];
+  PlaneCursor aCursor[kMaxPlanes] = {};
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
   if (bFine) {

@@ -1,0 +1,113 @@
+// Screening speed on one A4-wide line (4758 pixels) with the built-in
+// screens: photographic content where every pixel is its own run with its
+// own CMYK values, and text-like content of long white runs with a few
+// short dark runs. Items are pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "device/device_context.h"
+#include "halftone/dither_set.h"
+#include "halftone/screen_line.h"
+
+namespace {
+
+constexpr int kLineWidth = 4758;
+
+struct RunLine {
+  std::vector<uint8_t> vC, vM, vY, vK;
+  std::vector<uint16_t> vLengths;
+};
+
+void AddRun(RunLine& line, uint16_t nLength, uint8_t byC, uint8_t byM, uint8_t byY, uint8_t byK) {
+  line.vC.push_back(byC);
+  line.vM.push_back(byM);
+  line.vY.push_back(byY);
+  line.vK.push_back(byK);
+  line.vLengths.push_back(nLength);
+}
+
+// Every pixel a run of 1: a smooth gradient with noise, so neighbours differ.
+RunLine PhotoLine() {
+  RunLine line;
+  std::mt19937 rng(7);
+  for (int x = 0; x < kLineWidth; ++x) {
+    const int nNoise = static_cast<int>(rng() % 17);
+    AddRun(line, 1, static_cast<uint8_t>(20 + (x * 200 / kLineWidth) + nNoise % 7),
+           static_cast<uint8_t>(230 - (x * 180 / kLineWidth) + nNoise % 5),
+           static_cast<uint8_t>(60 + (x * 7) % 120 + nNoise % 3), static_cast<uint8_t>(nNoise * 5 + x % 9));
+  }
+  return line;
+}
+
+// Text: white gaps of 20..200 pixels between dark strokes of 1..4 pixels.
+RunLine TextLine() {
+  RunLine line;
+  std::mt19937 rng(11);
+  int x = 0;
+  while (x < kLineWidth) {
+    int nGap = 20 + static_cast<int>(rng() % 181);
+    if (x + nGap > kLineWidth) nGap = kLineWidth - x;
+    AddRun(line, static_cast<uint16_t>(nGap), 0, 0, 0, 0);
+    x += nGap;
+    if (x >= kLineWidth) break;
+    int nStroke = 1 + static_cast<int>(rng() % 4);
+    if (x + nStroke > kLineWidth) nStroke = kLineWidth - x;
+    AddRun(line, static_cast<uint16_t>(nStroke), 0, 0, 0, 255);
+    x += nStroke;
+  }
+  return line;
+}
+
+// The built-in screens of a mode as the process's dither set.
+class BuiltinSet {
+ public:
+  explicit BuiltinSet(int nMode) {
+    m_Set.byMode = static_cast<uint8_t>(nMode);
+    m_Set.bColor = 1;
+    m_Set.bStatic = 1;
+    for (int p = 0; p < 4; ++p) m_Set.aPlanes[p] = GetBuiltinDitherPlane(nMode, p);
+    g_pDitherSet = &m_Set;
+  }
+  ~BuiltinSet() { g_pDitherSet = nullptr; }
+
+ private:
+  DitherSet m_Set{};
+};
+
+void RunScreen(benchmark::State& state, const RunLine& line, bool bFine, bool bColor) {
+  BuiltinSet set(bFine ? kModeFine : kModeNormal);
+  ColorState color{};
+  color.bColor = bColor ? 1 : 0;
+  color.bFineClass = bFine ? 1 : 0;
+  std::vector<uint8_t> avLine[4];
+  for (auto& vLine : avLine) vLine.assign(kLineWidth, 0);
+  int y = 0;
+  for (auto _ : state) {
+    uint8_t byFlags = ScreenLine(&color, line.vC.data(), line.vM.data(), line.vY.data(), line.vK.data(),
+                                 line.vLengths.data(), static_cast<int32_t>(line.vLengths.size()), y++,
+                                 kLineWidth, avLine[1].data(), avLine[2].data(), avLine[3].data(),
+                                 avLine[0].data());
+    benchmark::DoNotOptimize(byFlags);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kLineWidth);
+}
+
+void BM_PhotoLine1BitColour(benchmark::State& state) { RunScreen(state, PhotoLine(), false, true); }
+void BM_PhotoLine4BitColour(benchmark::State& state) { RunScreen(state, PhotoLine(), true, true); }
+void BM_PhotoLine1BitK(benchmark::State& state) { RunScreen(state, PhotoLine(), false, false); }
+void BM_PhotoLine4BitK(benchmark::State& state) { RunScreen(state, PhotoLine(), true, false); }
+void BM_TextLine1BitColour(benchmark::State& state) { RunScreen(state, TextLine(), false, true); }
+void BM_TextLine4BitColour(benchmark::State& state) { RunScreen(state, TextLine(), true, true); }
+
+BENCHMARK(BM_PhotoLine1BitColour);
+BENCHMARK(BM_PhotoLine4BitColour);
+BENCHMARK(BM_PhotoLine1BitK);
+BENCHMARK(BM_PhotoLine4BitK);
+BENCHMARK(BM_TextLine1BitColour);
+BENCHMARK(BM_TextLine4BitColour);
+
+}  // namespace
