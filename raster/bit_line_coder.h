@@ -10,7 +10,7 @@
 // literal run instead. The coder never writes more than
 // BitLineCodedBound(nLength, W) bytes.
 // W must lie in 1 to 24 and not leave 7 as W mod 8; D in 1 to 64. Returns -1
-// for other parameters or a negative length.
+// for other parameters, a negative length or a null pointer.
 int CompressBitLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum,
                     int nSymbolBits, int nHistory);
 
@@ -19,6 +19,7 @@ int CompressBitLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pC
 int BitLineCodedBound(int nLength, int nSymbolBits);
 
 // The inverse: decodes nCoded bytes back into the nLength-byte line.
-// Returns 0, or -1 when the coded bytes are malformed or do not fill the line exactly.
+// Returns 0, or -1 when the coded bytes are malformed or do not fill the line
+// exactly: ceil(8 * nLength / W) symbols, whose bits past the line are zero.
 int DecodeBitLine(const uint8_t* pCoded, int nCoded, uint8_t* pDst, int nLength,
                   int nSymbolBits, int nHistory);
