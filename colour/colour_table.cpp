@@ -38,8 +38,7 @@ const ColorTableRecord& GetColorTableSlot(int nSlot) {
   return *g_apColorTableSlots[nSlot];
 }
 
-// The slot number for the context's settings.
-static int SelectSlot(const DeviceContext* pDevice) {
+int SelectColorTableSlot(const DeviceContext* pDevice) {
   const ColorState& color = pDevice->Color;
   if (color.nMatchingMode == kMatchingNone && color.bColor == 0) {
     return color.bFineClass == 1 ? kMonoFineSlot : kMono600Slot;
@@ -62,7 +61,7 @@ static int SelectSlot(const DeviceContext* pDevice) {
 }
 
 const ColorTableRecord& SelectColorTable(const DeviceContext* pDevice) {
-  return GetColorTableSlot(SelectSlot(pDevice));
+  return GetColorTableSlot(SelectColorTableSlot(pDevice));
 }
 
 // Little-endian 32-bit word of a record; 0 when it lies outside the record.

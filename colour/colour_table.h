@@ -18,6 +18,9 @@ constexpr int kColorTableSlots = 20;
 // Slot s of the catalogue (0..17 colour, group g = s / 3; 18 mono 600 dpi, 19 mono fine).
 const ColorTableRecord& GetColorTableSlot(int nSlot);
 
+// The slot number (0..19) for the context's settings. Reads, writes nothing.
+int SelectColorTableSlot(const DeviceContext* pDevice);
+
 // The record for the context's settings. Reads, writes nothing.
 const ColorTableRecord& SelectColorTable(const DeviceContext* pDevice);
 

@@ -287,6 +287,7 @@ TEST_F(GrayConvertTest, GrayIsRoundedLuminanceLookedUpByDarkness) {
       {{0, 0, 0}, (255 * 7 + 3) & 0xFF},
       {{100, 150, 200}, (114 * 7 + 3) & 0xFF},  // (29900 + 88050 + 22800 + 499) / 1000 = 141
       {{255, 0, 0}, (179 * 7 + 3) & 0xFF},      // (76245 + 499) / 1000 = 76
+      {{0, 4, 168}, (234 * 7 + 3) & 0xFF},      // (21500 + 499) / 1000 = 21: .5 rounds down
   };
   for (const Case& c : aCases) {
     Converted out = Convert(Pixels({c.px, {1, 2, 3}}));

@@ -62,11 +62,14 @@ TEST(ColourTableSelection, PicksGroupBySettingsAndSlotByTonerSaveThenGlossy) {
       {"none, gray on, toner save", 1, 4, 1, 0, 2, 0, 17, kTitleNoneOn},
       {"any non-zero gray value picks the gray group", 1, 0, 7, 0, 0, 0, 3, kTitleNormalOn},
       {"toner save only counts as 2", 1, 0, 0, 0, 1, 0, 0, kTitleNormalOff},
+      {"glossy alone", 1, 0, 0, 0, 0, 12, 1, kTitleNormalOff},
+      {"toner save on plain paper", 1, 3, 0, 0, 2, 0, 8, kTitleVividOff},
       {"mono 600 dpi ignores gray, toner save and media", 0, 4, 1, 0, 2, 12, 18, kTitleMono600},
       {"mono fine ignores gray, toner save and media", 0, 4, 1, 1, 2, 12, 19, kTitleMonoFine},
   };
   for (const SelectCase& c : aCases) {
     DeviceContext dev = MakeContext(c.bColor, c.nMatching, c.bImpGray, c.bFine, c.nTonerSave, c.nMedia);
+    EXPECT_EQ(SelectColorTableSlot(&dev), c.nSlot) << c.pszWhat;
     const ColorTableRecord& rec = SelectColorTable(&dev);
     EXPECT_EQ(&rec, &GetColorTableSlot(c.nSlot)) << c.pszWhat;
     EXPECT_EQ(Title(rec), c.pszTitle) << c.pszWhat;

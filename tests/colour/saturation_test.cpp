@@ -28,6 +28,7 @@ TEST(AdjustSaturation, MatchesTheWorkedCases) {
       {"negative, beyond -50 stops at the gray", -100, {200, 100, 50}, {125, 125, 125}},
       {"negative with 0 and 255 present", -20, {255, 0, 128}, {203, 50, 127}},
       {"ties: the first of two largest is the largest, the other the middle", 50, {100, 100, 50}, {125, 125, 25}},
+      {"ties: the middle twin goes through the truncated stretch", 10, {12, 12, 1}, {13, 12, 0}},
       {"ties: the first of two smallest is the smallest, the other the middle", 50, {60, 200, 60}, {5, 255, 5}},
   };
   for (const SaturationCase& c : aCases) {
