@@ -164,8 +164,12 @@ TEST_P(FilterPlanes, DecodedPlanesEqualTheScreenedPages) {
       }
       const std::string sHave = ReadFile(sPath);
       ASSERT_EQ(sHave.size(), asWant[p].size()) << sPath;
-      EXPECT_TRUE(sHave == asWant[p]) << "page " << n + 1 << " plane " << kPlaneLetters[p]
-                                      << " differs";
+      size_t nAt = 0;
+      while (nAt < sHave.size() && sHave[nAt] == asWant[p][nAt]) ++nAt;
+      const size_t nA = static_cast<size_t>(ref.LineBytes(printer.Width()));
+      EXPECT_EQ(nAt, sHave.size()) << "page " << n + 1 << " plane " << kPlaneLetters[p]
+                                   << " differs first in line " << nAt / nA << ", byte "
+                                   << nAt % nA;
     }
   }
 }
