@@ -22,8 +22,6 @@ namespace {
 
 // The printer model; it selects the callback set.
 constexpr int g_nModel = 5;
-// Bytes asked for by one read of the input while a band is read.
-constexpr size_t kInputChunk = 65536;
 // Status of a malformed page header.
 constexpr unsigned kStatusPrintPhase = 10;
 
@@ -180,20 +178,6 @@ int BeginPageCopy(FilterJob* pJob, int nCopyNumber, JobState* pState) {
   return 0;
 }
 
-// Pass 0: reads the band from the input in chunks, looking for SIGTERM after
-// every chunk. Returns the bytes read.
-static size_t ReadBandFromInput(FILE* pInput, uint8_t* pBand, size_t nSize) {
-  size_t nDone = 0;
-  while (nDone < nSize) {
-    const size_t nWant = nSize - nDone < kInputChunk ? nSize - nDone : kInputChunk;
-    const size_t nGot = ReadInterruptible(pBand + nDone, nWant, pInput);
-    nDone += nGot;
-    EndJobIfTerminated();
-    if (nGot < nWant) break;
-  }
-  return nDone;
-}
-
 int SendPageCopy(FilterJob* pJob, JobState* pState) {
   if (pJob->nImageHeight == 0) return 0;
   int nLinesDone = 0;
@@ -203,7 +187,8 @@ int SendPageCopy(FilterJob* pJob, JobState* pState) {
     if (nStatus != 0) return nStatus;
 
     if (g_nCopyIndex == 0) {
-      const size_t nGot = ReadBandFromInput(pJob->pInput, g_pBandBuffer, g_nBandBufferSize);
+      const size_t nGot = ReadInterruptible(g_pBandBuffer, g_nBandBufferSize, pJob->pInput);
+      EndJobIfTerminated();
       if (nGot == 0) {
         fputs("ERROR:   Reading pixels failed\n", stderr);
         FreeBandBuffer();
@@ -281,8 +266,9 @@ void PadOutput() {
 
 void EndJobIfTerminated() {
   if (!IsTerminationRequested()) return;
-  PadOutput();
+  // Ignored first, so that no second signal interrupts the writes below.
   IgnoreTermination();
+  PadOutput();
   if (g_DeviceCallbacks.pfnEndJob != nullptr) g_DeviceCallbacks.pfnEndJob();
   fflush(stdout);
   FreeJobBuffers();

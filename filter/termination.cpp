@@ -9,6 +9,8 @@ namespace {
 
 // sa_flags of the armed handler outside reads: writes are always restarted.
 constexpr int kRestartFlags = SA_RESTART;
+// Bytes asked for by one fread; the flag is looked at between two of them.
+constexpr size_t kReadChunk = 65536;
 
 }  // namespace
 
@@ -50,10 +52,12 @@ size_t ReadInterruptible(void* pBuffer, size_t nSize, FILE* pFile) {
   const int bArmed = g_bArmed;
   if (bArmed) InstallHandler(0);
   while (nDone < nSize && !IsTerminationRequested()) {
+    const size_t nWant = nSize - nDone < kReadChunk ? nSize - nDone : kReadChunk;
     errno = 0;
-    const size_t nGot = fread(pDest + nDone, 1, nSize - nDone, pFile);
+    const size_t nGot = fread(pDest + nDone, 1, nWant, pFile);
     nDone += nGot;
-    if (nDone == nSize || feof(pFile)) break;
+    if (nGot == nWant) continue;
+    if (feof(pFile)) break;
     if (ferror(pFile) && errno == EINTR) {
       clearerr(pFile);
       continue;

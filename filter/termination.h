@@ -19,9 +19,10 @@ void ArmTermination();
 // Between page copies and after the last one: SIGTERM is ignored.
 void IgnoreTermination();
 
-// Reads up to nSize bytes with fread. While the handler is armed, a SIGTERM
-// interrupts a read that waits for data (the read is not restarted), so a
-// stalled pipe cannot hold the job forever. Reads interrupted for any other
-// signal are resumed. Returns the bytes read; fewer than nSize at end of
-// input, on a read error, or when termination was requested.
+// Reads up to nSize bytes with fread, in chunks, and stops between two
+// chunks once termination is requested. While the handler is armed, a
+// SIGTERM interrupts a read that waits for data (the read is not restarted),
+// so a stalled pipe cannot hold the job forever; reads interrupted by any
+// other signal are resumed. Returns the bytes read: fewer than nSize at the
+// end of the input, on a read error, or when termination was requested.
 size_t ReadInterruptible(void* pBuffer, size_t nSize, FILE* pFile);
