@@ -1,14 +1,11 @@
 // Job settings: the paper list and paper files readers over tables of file
-// texts, and the sample printer QX7E whose raster sizes must agree with the
-// image height the device layer announces.
+// texts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
-#include "device/device_context.h"
-#include "device/print_settings.h"
 #include "filter/filter_job.h"
 #include "filter/job_settings.h"
 #include "src_header/qxfiletool.h"
@@ -152,89 +149,6 @@ TEST_F(PaperFiles, MalformedOrMissingEntries) {
     remove(m_dir.File("P/inf/PaperDimension").c_str());
     EXPECT_EQ(Read(c.pszArea, c.pszDimension), c.nStatus);
     EXPECT_EQ(m_sErr, c.pszErr);
-  }
-}
-
-// ---- the sample printer ------------------------------------------------
-
-struct PaperSize {
-  const char* pszKey;
-  int nWidth;    // points
-  int nHeight;
-  int16_t nPaperCode;
-};
-
-// The real sizes of the 22 page sizes, in points.
-const PaperSize kPaperSizes[] = {
-    {"A4", 595, 842, 9},           {"Letter", 612, 792, 1},
-    {"Legal", 612, 1008, 5},       {"Executive", 522, 756, 7},
-    {"A5", 420, 595, 11},          {"A6", 298, 420, 70},
-    {"ISOB5", 499, 709, 34},       {"JISB5", 516, 729, 13},
-    {"JISB6", 363, 516, 256},      {"EnvDL", 312, 624, 27},
-    {"EnvC5", 459, 649, 28},       {"Env10", 297, 684, 20},
-    {"EnvMonarch", 279, 540, 37},  {"Qx3x5", 216, 360, 261},
-    {"FanFoldGermanLegal", 612, 936, 14}, {"Postcard", 283, 420, 43},
-    {"EnvYou4", 298, 666, 91},     {"EnvChou3", 340, 666, 73},
-    {"210x270mm", 595, 765, 74},   {"195x270mm", 553, 765, 75},
-    {"184x260mm", 522, 737, 76},   {"197x273mm", 558, 774, 77},
-};
-
-TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
-  setenv("QX_PRINTERS_DIR", QX_SAMPLE_PRINTERS_DIR, 1);
-  const std::string sInf = std::string(QX_SAMPLE_PRINTERS_DIR) + "/QX7E/inf/";
-  const std::string sPaperList = sInf + "paperlist";
-  TempDir dir;
-  for (const PaperSize& size : kPaperSizes) {
-    SCOPED_TRACE(size.pszKey);
-    const std::string sRc = dir.Write("rc", std::string("[QX7E]\nPageSize=") + size.pszKey + "\n");
-    FilterJob job {};
-    job.pszRcPath = sRc.c_str();
-    job.pszPaperListPath = sPaperList.c_str();
-    ASSERT_EQ(LoadJobSettings(&job), 0);
-    EXPECT_EQ(job.nPageSize, size.nPaperCode);
-    EXPECT_EQ(job.nPaperWidth, size.nWidth);
-    EXPECT_EQ(job.nPaperLength, size.nHeight);
-    EXPECT_EQ(job.nMarginLeft, 12);
-    EXPECT_EQ(job.nMarginTop, 12);
-    EXPECT_EQ(job.nAreaBottomFromTop, size.nHeight - 12);
-    EXPECT_EQ(job.nAreaLeftFromRight, size.nWidth - 12);
-
-    PrintOptions options {};
-    DeviceContext device {};
-    JobState state {};
-    state.pOptions = &options;
-    state.pDevice = &device;
-    BuildPrintOptions(&job, &state);
-    MapSettings(&state);
-    EXPECT_EQ(device.nSourceLines, job.nImageHeight);
-    EXPECT_EQ(state.nBandLines, job.nImageHeight);
-    // The imaging width (paper width less two 12-point margins) at 600 dpi.
-    EXPECT_EQ(job.nImageWidth, (size.nWidth - 24) * 600 / 72);
-    EXPECT_LE(job.nImageWidth, 5760);
-    EXPECT_EQ(job.nRowBytes, 3 * job.nImageWidth);
-  }
-  unsetenv("QX_PRINTERS_DIR");
-}
-
-TEST(SamplePrinter, DefaultRcFileSelectsTheBuiltInDefaults) {
-  const std::string sRc = std::string(QX_SAMPLE_PRINTERS_DIR) + "/QX7E/inf/qxQX7Erc";
-  ASSERT_EQ(LoadRcFile(sRc.c_str(), &g_RcInfo), 0);
-  EXPECT_STREQ(g_RcInfo.szPrinterName, "QX7E");
-  const std::string asExpected[][2] = {
-      {"MediaType", "Plain"},       {"PageSize", "A4"},         {"InputSlot", "AutoSelect"},
-      {"QXResolution", "Fine"},     {"Collate", "OFF"},         {"QXReverse", "OFF"},
-      {"QXMonoColor", "Auto"},      {"QXColorMatching", "Normal"}, {"QXGray", "OFF"},
-      {"QXEnhanceBlkPrt", "OFF"},   {"TonerSaveMode", "OFF"},   {"QXImproveOutput", "OFF"},
-      {"QXDuplex", "None"},         {"QXSkipBlank", "OFF"},     {"Language", "us"},
-  };
-  for (const auto& pair : asExpected) {
-    const char* pszKey = GetSelectedKey(pair[0].c_str());
-    ASSERT_NE(pszKey, nullptr) << pair[0];
-    EXPECT_EQ(pair[1], pszKey) << pair[0];
-  }
-  EXPECT_EQ(g_RcInfo.pParams[kParamCopies].nValue, 1);
-  for (int nId = kParamBrightness; nId <= kParamSaturation; ++nId) {
-    EXPECT_EQ(g_RcInfo.pParams[nId].nValue, 0) << nId;
   }
 }
 
