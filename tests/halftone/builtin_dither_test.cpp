@@ -113,22 +113,24 @@ TEST_P(BuiltinDither, InkFollowsTheLinearCurveWithinOneDotPerTile) {
   }
 }
 
-TEST_P(BuiltinDither, TonerSaveUsesTheSameScreenAsItsFullMode) {
+TEST(BuiltinDitherTonerSave, UsesTheSameScreensAsTheFullModes) {
   // Each toner-save level lies between two consecutive levels of the full
   // mode: it is a stage of the same growth order.
-  const int nMode = GetParam();
-  if ((nMode & 2) == 0) GTEST_SKIP() << "toner-save modes only";
-  const int nFullMode = nMode & 1;
-  for (int nPlane = 0; nPlane < 4; ++nPlane) {
-    const DitherPlane& save = GetBuiltinDitherPlane(nMode, nPlane);
-    const DitherPlane& full = GetBuiltinDitherPlane(nFullMode, nPlane);
-    int nFullLevel = 0;
-    for (int nLevel = 0; nLevel < 256; ++nLevel) {
-      const int nInk = TotalInk(save, nMode, nLevel);
-      while (TotalInk(full, nFullMode, nFullLevel) < nInk) ++nFullLevel;
-      ASSERT_TRUE(InkWithin(save, nLevel, full, nFullLevel, nMode)) << kPlaneNames[nPlane] << nLevel;
-      if (nFullLevel > 0) {
-        ASSERT_TRUE(InkWithin(full, nFullLevel - 1, save, nLevel, nMode)) << kPlaneNames[nPlane] << nLevel;
+  for (int nMode : {kModeNormalTonerSave, kModeFineTonerSave}) {
+    const int nFullMode = nMode & 1;
+    for (int nPlane = 0; nPlane < 4; ++nPlane) {
+      const DitherPlane& save = GetBuiltinDitherPlane(nMode, nPlane);
+      const DitherPlane& full = GetBuiltinDitherPlane(nFullMode, nPlane);
+      int nFullLevel = 0;
+      for (int nLevel = 0; nLevel < 256; ++nLevel) {
+        const int nInk = TotalInk(save, nMode, nLevel);
+        while (TotalInk(full, nFullMode, nFullLevel) < nInk) ++nFullLevel;
+        ASSERT_TRUE(InkWithin(save, nLevel, full, nFullLevel, nMode))
+            << nMode << kPlaneNames[nPlane] << " level " << nLevel;
+        if (nFullLevel > 0) {
+          ASSERT_TRUE(InkWithin(full, nFullLevel - 1, save, nLevel, nMode))
+              << nMode << kPlaneNames[nPlane] << " level " << nLevel;
+        }
       }
     }
   }

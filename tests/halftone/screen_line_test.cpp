@@ -382,9 +382,19 @@ TEST_P(ScreenLineModel, SkippingWhiteRunsEqualsDitheringThemWhenLevelZeroIsEmpty
   }
 }
 
-TEST_P(ScreenLineModel, MonochromeLinesMayShareOneBufferForAllPlanes) {
+std::string ClassName(const testing::TestParamInfo<ScreenClass>& info) {
+  return std::string(info.param.bFine ? "Fine" : "Normal") + (info.param.bColor ? "Colour" : "KOnly");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllClasses, ScreenLineModel,
+                         testing::Values(ScreenClass{false, true}, ScreenClass{false, false},
+                                         ScreenClass{true, true}, ScreenClass{true, false}),
+                         ClassName);
+
+class ScreenLineMonoModel : public ScreenLineModel {};
+
+TEST_P(ScreenLineMonoModel, MonochromeLinesMayShareOneBufferForAllPlanes) {
   const ScreenClass cls = GetParam();
-  if (cls.bColor) GTEST_SKIP() << "monochrome only";
   for (int nIter = 0; nIter < 100; ++nIter) {
     SCOPED_TRACE(nIter);
     HandDitherSet set(cls.bFine, false);
@@ -410,12 +420,8 @@ TEST_P(ScreenLineModel, MonochromeLinesMayShareOneBufferForAllPlanes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllClasses, ScreenLineModel,
-                         testing::Values(ScreenClass{false, true}, ScreenClass{false, false},
-                                         ScreenClass{true, true}, ScreenClass{true, false}),
-                         [](const testing::TestParamInfo<ScreenClass>& info) {
-                           return std::string(info.param.bFine ? "Fine" : "Normal") +
-                                  (info.param.bColor ? "Colour" : "KOnly");
-                         });
+INSTANTIATE_TEST_SUITE_P(KOnlyClasses, ScreenLineMonoModel,
+                         testing::Values(ScreenClass{false, false}, ScreenClass{true, false}),
+                         ClassName);
 
 }  // namespace
