@@ -103,6 +103,8 @@ const HeaderCase kHeaderCases[] = {
      "C1 02 00 F8 31  B0"},
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 class ImageHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(ImageHeader, WhiteFirstBandWritesTheHeaderAndNoReadImage) {
@@ -292,6 +294,8 @@ struct DecodeCase {
   bool bColor;
   bool bFine;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class BlockContent : public ::testing::TestWithParam<DecodeCase> {};
 

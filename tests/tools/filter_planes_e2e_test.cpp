@@ -121,6 +121,8 @@ struct E2eCase {
   bool bLongEdge;   // back sides (odd page index) toggle the line order
 };
 
+void PrintTo(const E2eCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
 class FilterPlanes : public ::testing::TestWithParam<E2eCase> {};
 
 TEST_P(FilterPlanes, DecodedPlanesEqualTheScreenedPages) {
