@@ -42,7 +42,7 @@ static QX_HOT_INLINE uint32_t LoadWord32(const uint8_t* p) {
 // accumulator (C | M << 16 and Y | K << 16): with weights summing to at most
 // 229 and node values of at most 255, each lane stays below 65536.
 static QX_HOT_INLINE void Interpolate(const uint8_t* pTable, uint32_t r, uint32_t g, uint32_t b,
-                               uint8_t abyOut[4]) {
+                                      uint8_t abyOut[4]) {
   uint32_t nIndexR, nIndexG, nIndexB, nFracR, nFracG, nFracB;
   SplitGridValue(r, nIndexR, nFracR);
   SplitGridValue(g, nIndexG, nFracG);
@@ -71,7 +71,7 @@ static QX_HOT_INLINE void Interpolate(const uint8_t* pTable, uint32_t r, uint32_
 // The colour rule: white prints nothing, black takes the job's black values,
 // everything else is interpolated.
 static QX_HOT_INLINE void ColourRule(const ColorState* pColor, uint8_t r, uint8_t g, uint8_t b,
-                              uint8_t abyOut[4]) {
+                                     uint8_t abyOut[4]) {
   if ((r & g & b) == 255) {
     abyOut[0] = abyOut[1] = abyOut[2] = abyOut[3] = 0;
   } else if ((r | g | b) == 0) {
