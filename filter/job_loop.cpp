@@ -13,6 +13,7 @@
 #include "device/band_desc.h"
 #include "device/device_callbacks.h"
 #include "device/device_context.h"
+#include "filter/band_buffer.h"
 #include "filter/ppm_reader.h"
 #include "filter/spool_file.h"
 #include "filter/termination.h"
@@ -29,10 +30,6 @@ constexpr unsigned kStatusPrintPhase = 10;
 
 // The callback table in use.
 DeviceCallbacks g_DeviceCallbacks = {};
-// The band buffer: nBandLines rows of nRowBytes RGB bytes.
-uint8_t* g_pBandBuffer = nullptr;
-// Size of the band buffer in bytes.
-size_t g_nBandBufferSize = 0;
 // Passes per page (copies made by the filter).
 int g_nCopies = 1;
 // The current pass, from 0.
@@ -155,6 +152,7 @@ int AllocJobBuffers(JobState* pState) {
 }
 
 void FreeJobBuffers() {
+  ReleaseBandBuffer();
   FreeDeviceBuffers();
   free(g_pOptionsMem);
   g_pOptionsMem = nullptr;
@@ -194,6 +192,7 @@ int SendPageCopy(FilterJob* pJob, JobState* pState) {
         FreeBandBuffer();
         return nResult;
       }
+      ClearBandTail(nGot);
       AppendSpoolBand(g_pBandBuffer, g_nBandBufferSize);
     } else {
       if (g_fdSpool == -1) {
@@ -236,29 +235,6 @@ int FinishPageCopy(FilterJob* pJob, JobState* pState) {
   return 0;
 }
 
-int AllocBandBuffer(int32_t nRowBytes, int32_t nLines) {
-  if (nRowBytes == 0) {
-    fputs("Invalid Parameter(s).\n", stderr);
-    return 1;
-  }
-  FreeBandBuffer();
-  const size_t nSize = static_cast<size_t>(nRowBytes < 0 ? 0 : nRowBytes) *
-                       static_cast<size_t>(nLines < 0 ? 0 : nLines);
-  g_pBandBuffer = static_cast<uint8_t*>(calloc(nSize > 0 ? nSize : 1, 1));
-  if (g_pBandBuffer == nullptr) {
-    fprintf(stderr, "%s%s", "ERROR: ", "Insufficient memory!\n");
-    return 1;
-  }
-  g_nBandBufferSize = nSize;
-  return 0;
-}
-
-void FreeBandBuffer() {
-  free(g_pBandBuffer);
-  g_pBandBuffer = nullptr;
-  g_nBandBufferSize = 0;
-}
-
 void PadOutput() {
   static const std::array<uint8_t, kTerminationPadBytes> s_abyZeros{};
   fwrite(s_abyZeros.data(), 1, s_abyZeros.size(), stdout);
@@ -272,6 +248,5 @@ void EndJobIfTerminated() {
   if (g_DeviceCallbacks.pfnEndJob != nullptr) g_DeviceCallbacks.pfnEndJob();
   fflush(stdout);
   FreeJobBuffers();
-  FreeBandBuffer();
   exit(0);
 }

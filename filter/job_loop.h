@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/band_buffer.h"
 #include "filter/filter_job.h"
 
 // The printer's callbacks, in slot order. The sixth slot is never called.
@@ -22,10 +23,6 @@ constexpr int kTerminationPadBytes = 5768;
 
 // The callback table in use.
 extern DeviceCallbacks g_DeviceCallbacks;
-// The band buffer: nBandLines rows of nRowBytes RGB bytes.
-extern uint8_t* g_pBandBuffer;
-// Size of the band buffer in bytes.
-extern size_t g_nBandBufferSize;
 // Passes per page (copies made by the filter).
 extern int g_nCopies;
 // The current pass, from 0.
@@ -43,8 +40,6 @@ int BeginPageCopy(FilterJob* pJob, int nCopyNumber, JobState* pState);
 int SendPageCopy(FilterJob* pJob, JobState* pState);
 int FinishPageCopy(FilterJob* pJob, JobState* pState);
 
-int AllocBandBuffer(int32_t nRowBytes, int32_t nLines);
-void FreeBandBuffer();
 
 // Writes the SIGTERM padding: kTerminationPadBytes zero bytes to stdout.
 void PadOutput();
