@@ -147,6 +147,38 @@ static QX_HOT_INLINE bool SamePixel(const uint8_t* pA, const uint8_t* pB) {
   return pA[0] == pB[0] && pA[1] == pB[1] && pA[2] == pB[2];
 }
 
+// The last pixel of the run that starts at pixel i, for packed RGB pixels
+// (step 3): pixel p equals pixel p + 1 exactly when bytes 3p .. 3p + 2 equal
+// the three bytes after them, so the run ends at the pixel holding the first
+// byte that differs from the byte three further on. Eight bytes are compared
+// at a time; no byte past the line is read.
+static QX_HOT_INLINE int RunEndPacked(const uint8_t* pLine, int i, int nWidth) {
+  size_t k = static_cast<size_t>(i) * 3;
+  const size_t nEnd = static_cast<size_t>(nWidth - 1) * 3;
+  while (k + 8 <= nEnd) {
+    uint64_t nHere, nNext;
+    memcpy(&nHere, pLine + k, sizeof nHere);
+    memcpy(&nNext, pLine + k + 3, sizeof nNext);
+    const uint64_t nDiff = nHere ^ nNext;
+    if (nDiff != 0) return static_cast<int>((k + __builtin_ctzll(nDiff) / 8) / 3);
+    k += 8;
+  }
+  while (k < nEnd && pLine[k] == pLine[k + 3]) ++k;
+  return static_cast<int>(k / 3);
+}
+
+// The last pixel of the run that starts at pixel i, any pixel step.
+// A photographic line has runs of one pixel: the first comparison decides
+// those before the wide scan starts.
+static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nStep) {
+  const uint8_t* pRun = pLine + static_cast<size_t>(i) * nStep;
+  if (i >= nWidth - 1 || !SamePixel(pRun, pRun + nStep)) return i;
+  if (nStep == 3) return RunEndPacked(pLine, i + 1, nWidth);
+  ++i;
+  while (i < nWidth - 1 && SamePixel(pRun, pLine + static_cast<size_t>(i + 1) * nStep)) ++i;
+  return i;
+}
+
 // The run loop shared by the four variants. The run grouping and the blank
 // test look at the unadjusted input. A run longer than 65535 pixels (possible
 // only in lines wider than the 16-bit run lengths can count) is split.
@@ -158,17 +190,14 @@ static int RunLoop(const ColorState* pColor, const uint8_t* pLine, int nWidth, i
   int i = 0;
   while (i < nWidth) {
     const uint8_t* pRun = pLine + static_cast<size_t>(i) * nStep;
-    uint32_t nLength = 1;
-    while (i < nWidth - 1 && nLength < kMaxRunLength &&
-           SamePixel(pRun, pLine + static_cast<size_t>(i + 1) * nStep)) {
-      ++i;
-      ++nLength;
-    }
+    int nLast = RunEnd(pLine, i, nWidth, nStep);
+    if (nLast - i + 1 > static_cast<int>(kMaxRunLength)) nLast = i + static_cast<int>(kMaxRunLength) - 1;
+    const uint32_t nLength = static_cast<uint32_t>(nLast - i + 1);
     if (static_cast<int>(nLength) == nWidth && (pRun[0] & pRun[1] & pRun[2]) == 255) return 0;
     Variant::Store(pColor, pRun, out, nRuns);
     out.pRunLengths[nRuns] = static_cast<uint16_t>(nLength);
     ++nRuns;
-    ++i;
+    i = nLast + 1;
   }
   *pnRunCount = nRuns;
   return 1;

@@ -169,6 +169,37 @@ TEST_F(ConvertTest, RunsGroupEqualNeighboursOnly) {
   EXPECT_EQ(out.vC[5], kMarker);
 }
 
+TEST_F(ConvertTest, RunLengthsMatchNeighbourComparisonOnRandomRunLines) {
+  // Runs of every length up to 40 pixels, from colours that differ from each
+  // other in one channel only, so that a scan comparing several bytes at once
+  // must find the exact byte where a run ends, at every offset in its word.
+  std::mt19937 rng(11);
+  const std::array<std::array<uint8_t, 3>, 4> aPalette = {
+      {{100, 100, 100}, {100, 100, 101}, {100, 101, 101}, {255, 255, 255}}};
+  for (int nLine = 0; nLine < 300; ++nLine) {
+    std::vector<uint8_t> vLine;
+    std::vector<uint16_t> vExpected;
+    int nLast = -1;
+    const int nWidth = std::uniform_int_distribution<int>(1, 400)(rng);
+    for (int nPixels = 0; nPixels < nWidth;) {
+      int nColour = std::uniform_int_distribution<int>(0, 3)(rng);
+      if (nColour == nLast) nColour = (nColour + 1) % 4;
+      const int nLength = std::min(std::uniform_int_distribution<int>(1, 40)(rng), nWidth - nPixels);
+      for (int i = 0; i < nLength; ++i) vLine.insert(vLine.end(), aPalette[nColour].begin(), aPalette[nColour].end());
+      vExpected.push_back(static_cast<uint16_t>(nLength));
+      nPixels += nLength;
+      nLast = nColour;
+    }
+    Converted out = Convert(vLine);
+    if (vExpected.size() == 1 && vLine[0] == 255 && vLine[1] == 255 && vLine[2] == 255) {
+      EXPECT_EQ(out.nResult, 0);
+      continue;
+    }
+    ASSERT_EQ(out.nRuns, static_cast<int32_t>(vExpected.size())) << "line " << nLine;
+    for (size_t n = 0; n < vExpected.size(); ++n) ASSERT_EQ(out.vLengths[n], vExpected[n]) << "line " << nLine << " run " << n;
+  }
+}
+
 TEST_F(ConvertTest, PixelStepSkipsPaddingBytes) {
   // Four bytes per pixel; the fourth differs but is not part of the pixel.
   std::vector<uint8_t> vLine = {40, 50, 60, 1, 40, 50, 60, 2, 70, 80, 90, 3};
