@@ -6,7 +6,7 @@
 
 #include "device/device_context.h"
 #include "device/job_header.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

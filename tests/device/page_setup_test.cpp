@@ -8,7 +8,7 @@
 
 #include "device/device_context.h"
 #include "device/page_setup.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

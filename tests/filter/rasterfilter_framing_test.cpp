@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/filter/expected_stream.h"
 #include "tests/filter/filter_fixture.h"
 

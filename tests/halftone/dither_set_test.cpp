@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/common/temp_dir.h"
 #include "tools/dither_cache/dither_cache_writer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/device_context.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/halftone/hand_dither_set.h"
 
 namespace {

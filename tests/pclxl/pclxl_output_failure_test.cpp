@@ -16,7 +16,7 @@
 
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

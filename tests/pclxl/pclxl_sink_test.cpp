@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

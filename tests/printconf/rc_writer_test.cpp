@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "tests/common/temp_dir.h"
-#include "tests/src_header/capture_stderr.h"
+#include "tests/common/capture_output.h"
 #include "tests/src_header/table_state.h"
 
 namespace {

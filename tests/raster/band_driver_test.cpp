@@ -11,7 +11,7 @@
 #include "raster/band_driver.h"
 #include "raster/bit_line_coder.h"
 #include "raster/nibble_line_coder.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/raster/band_fixture.h"
 
 namespace qxtest {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "raster/band_driver.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace qxtest {
 

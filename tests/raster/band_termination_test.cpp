@@ -6,7 +6,7 @@
 #include <csignal>
 
 #include "filter/termination.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/raster/band_fixture.h"
 
 namespace qxtest {

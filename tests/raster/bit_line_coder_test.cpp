@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "raster/bit_line_coder.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 #include "tests/raster/coder_lines.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "raster/nibble_line_coder.h"
-#include "tests/common/capture_stdout.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

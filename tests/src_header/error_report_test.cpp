@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/src_header/capture_stderr.h"
+#include "tests/common/capture_output.h"
 
 namespace {
 

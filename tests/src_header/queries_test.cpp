@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/common/capture_stdout.h"
-#include "tests/src_header/capture_stderr.h"
+#include "tests/common/capture_output.h"
+#include "tests/common/capture_output.h"
 #include "tests/src_header/table_state.h"
 
 namespace {
