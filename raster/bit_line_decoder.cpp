@@ -4,6 +4,8 @@
 // read is checked, and anything the coder cannot have written is refused.
 #include "raster/bit_line_coder.h"
 
+#include "raster/coded_reader.h"
+
 namespace {
 
 // Accepted parameters, as for the coder.
@@ -15,32 +17,6 @@ constexpr uint8_t kHistoryLong = 0x3F;
 constexpr uint8_t kLiteralBase = 0x40;
 constexpr uint8_t kLiteralLong = 0x7F;
 constexpr uint8_t kRepeatFlag = 0x80;
-
-// Reads the coded bytes; every read is checked against the end.
-struct CodedReader {
-  const uint8_t* pCoded;
-  int nCoded;
-  int nPos;
-
-  bool Byte(uint8_t* pby) {
-    if (nPos >= nCoded) return false;
-    *pby = pCoded[nPos++];
-    return true;
-  }
-  // An extension: 0xFF bytes of 255 each, then a byte below 0xFF. Values
-  // above nMax cannot describe a line of this size and are refused early.
-  bool Extension(int64_t nMax, int64_t* pe) {
-    int64_t e = 0;
-    uint8_t by = 0;
-    do {
-      if (!Byte(&by)) return false;
-      e += by;
-      if (e > nMax) return false;
-    } while (by == 0xFF);
-    *pe = e;
-    return true;
-  }
-};
 
 // Collects the decoded symbols into the line. Symbol bits past the line's
 // end must be zero: the coder reads them as zero padding.

@@ -4,6 +4,8 @@
 // bytes may come from anywhere, so every read and write is checked.
 #include "raster/nibble_line_coder.h"
 
+#include "raster/coded_reader.h"
+
 namespace {
 
 // The smallest stage-1 code; smaller bytes are pattern opcodes.
@@ -51,47 +53,25 @@ struct LineWriter {
   }
 };
 
-// Reads the coded bytes; every read is checked against the end.
-struct CodedReader {
-  const uint8_t* pCoded;
-  int nCoded;
-  int nPos;
-
-  bool Byte(uint8_t* pby) {
-    if (nPos >= nCoded) return false;
-    *pby = pCoded[nPos++];
-    return true;
-  }
-  // A pattern byte must be a stage-1 code.
-  bool Code(uint8_t* pby) { return Byte(pby) && *pby >= kFirstCode; }
-  // An extension; values above nMax cannot fit the line and are refused early.
-  bool Extension(int nMax, int* pe) {
-    int e = 0;
-    uint8_t by = 0;
-    do {
-      if (!Byte(&by)) return false;
-      e += by;
-      if (e > nMax) return false;
-    } while (by == 0xFF);
-    *pe = e;
-    return true;
-  }
-};
+// A pattern byte must be a stage-1 code.
+bool ReadCode(CodedReader& rd, uint8_t* pby) {
+  return rd.Byte(pby) && *pby >= kFirstCode;
+}
 
 // One pattern item after its opcode: period, fixed bytes and base count.
 bool DecodePattern(CodedReader& rd, LineWriter& out, int nPeriod, int nFixed, int nBase) {
-  int e = 0;
+  int64_t e = 0;
   // Every period gives at least one byte, so n cannot pass the room left.
   if (!rd.Extension(out.nLength - out.nPos, &e)) return false;
-  const int n = nBase + e;
+  const int n = nBase + static_cast<int>(e);
   uint8_t abyFixed[3] = {0, 0, 0};
   for (int i = 0; i < nFixed; ++i)
-    if (!rd.Code(&abyFixed[i])) return false;
+    if (!ReadCode(rd, &abyFixed[i])) return false;
   for (int k = 0; k < n; ++k) {
     for (int i = 0; i < nPeriod; ++i) {
       uint8_t byCode = 0;
       if (i < nFixed) byCode = abyFixed[i];
-      else if (!rd.Code(&byCode)) return false;
+      else if (!ReadCode(rd, &byCode)) return false;
       if (!out.Code(byCode)) return false;
     }
   }
