@@ -366,6 +366,22 @@ TEST_F(RasterFilterJob, HeaderWithoutRasterGetsNoPageEnd) {
   EXPECT_EQ(Hex(MaskJobTime(result.sOut)), Hex(JobHeader(kPjlAutoFine) + JobTrailer()));
 }
 
+TEST_F(RasterFilterJob, ShortPageIsFilledWithZerosNotWithThePageBefore) {
+  // The band buffer's memory is reused from page to page: the rows that a
+  // short last page does not deliver must print as zero bytes (black), not as
+  // the white rows that the first page left there.
+  const int nRowBytes = kPageWidth * 3;
+  const std::string sFirst = MakePage({5});
+  const std::string sShort = MakePage().substr(0, MakePage().size() - kPageBytes + 10 * nRowBytes);
+  const std::string sFilled = sShort + std::string(kPageBytes - 10 * nRowBytes, '\0');
+  const FilterRunResult shortRun = Run(kMonoNormal, sFirst + sShort);
+  const FilterRunResult filledRun = Run(kMonoNormal, sFirst + sFilled);
+  ASSERT_EQ(shortRun.nExitStatus, 0) << shortRun.sErr;
+  ASSERT_EQ(filledRun.nExitStatus, 0) << filledRun.sErr;
+  EXPECT_EQ(BlockStartLines(filledRun.sOut).at(1), 10);
+  EXPECT_EQ(Hex(MaskJobTime(shortRun.sOut)), Hex(MaskJobTime(filledRun.sOut)));
+}
+
 TEST_F(RasterFilterJob, PagesAreReadFromStandardInputWithoutAnInputFile) {
   FilterRunOptions options = Options({}, "");
   options.asArgs.pop_back();
