@@ -63,6 +63,16 @@ static uint8_t LaneFlags(uint32_t nInk) {
   return byFlags;
 }
 
+// Tile column nColumn + n, wrapped to the tile width. The white runs between
+// text strokes are mostly shorter than two tile rows, where a subtraction or
+// two replace the division.
+static inline uint32_t AdvanceColumn(uint32_t nColumn, uint32_t n, uint32_t nCols) {
+  uint32_t nNext = nColumn + n;
+  if (nNext < nCols) return nNext;
+  nNext -= nCols;
+  return nNext < nCols ? nNext : nNext % nCols;
+}
+
 // Pixels until the first plane reaches the end of its tile row.
 template <int kPlanes>
 static inline uint32_t PixelsToWrap(const uint32_t anBit[], const uint32_t anRowEnd[]) {
@@ -114,7 +124,7 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
     if (bWhite) {
       QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        anBit[p] = anRowBase[p] + (anBit[p] - anRowBase[p] + n) % anCols[p];
+        anBit[p] = anRowBase[p] + AdvanceColumn(anBit[p] - anRowBase[p], n, anCols[p]);
       }
       nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
       if (nCount != 0) {
@@ -225,7 +235,7 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
       }
       QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        anCell[p] = anRowBase[p] + (anCell[p] - anRowBase[p] + n) % anCols[p];
+        anCell[p] = anRowBase[p] + AdvanceColumn(anCell[p] - anRowBase[p], n, anCols[p]);
         memset(apOut[p], 0, m / 2);
         apOut[p] += m / 2;
         if ((m & 1) != 0 || nLeft > 0) *apOut[p] = 0;
