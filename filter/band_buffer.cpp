@@ -41,7 +41,7 @@ int AllocBandBuffer(int32_t nRowBytes, int32_t nLines) {
   FreeBandBuffer();
   const size_t nSize = static_cast<size_t>(nRowBytes < 0 ? 0 : nRowBytes) *
                        static_cast<size_t>(nLines < 0 ? 0 : nLines);
-  if (g_pBandStore == nullptr || g_nBandStoreSize < nSize || nSize == 0) {
+  if (g_pBandStore == nullptr || g_nBandStoreSize < nSize) {
     ReleaseBandBuffer();
     if (MapBandStore(nSize > 0 ? nSize : 1) != 0) {
       fprintf(stderr, "%s%s", "ERROR: ", "Insufficient memory!\n");
