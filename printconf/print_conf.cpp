@@ -70,14 +70,16 @@ int RunPrintConf(int argc, char** argv) {
   if (nStatus != 0) return nStatus;
 
   char szRcPath[kPathBufferSize];
-  BuildPrinterPath(szRcPath, sizeof szRcPath, szPrinter, kPrinterRcFile);
+  bool bRcPathBuilt =
+      BuildPrinterPath(szRcPath, sizeof szRcPath, szPrinter, kPrinterRcFile) == 0;
   for (int i = 1; i < argc - 1; i += 2) {
     if (strcmp(argv[i], kRcFileOption) != 0) continue;
     size_t nLength = strlen(argv[i + 1]);
     if (nLength > kMaxRcPathLength) return ReportError(2, argv[i + 1]);
     memcpy(szRcPath, argv[i + 1], nLength + 1);
+    bRcPathBuilt = true;  // a given path, even an empty one, is opened as given
   }
-  if (szRcPath[0] == '\0') return ReportError(1, GetPrintersRoot());
+  if (!bRcPathBuilt) return ReportError(1, GetPrintersRoot());
   nStatus = LoadRcFile(szRcPath, &g_RcInfo);
   if (nStatus != 0) return nStatus;
 
@@ -118,12 +120,9 @@ bool GetPrinterFromProgram(const char* pszProgram, char (&szPrinter)[kNameSize])
 }
 
 int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter) {
-  char szFuncPath[kPathBufferSize];
-  char szRcPath[kPathBufferSize];
-  BuildPrinterPath(szFuncPath, sizeof szFuncPath, pszPrinter, kPrinterFuncList);
-  BuildPrinterPath(szRcPath, sizeof szRcPath, pszPrinter, kPrinterRcFile);
-  fprintf(pOut, "function list : %s\n", szFuncPath);
-  fprintf(pOut, "resource file : %s\n", szRcPath);
+  // Shown, never opened: the section name of the rc file is taken as it is.
+  fprintf(pOut, "function list : %s\n", PrinterPathText(pszPrinter, kPrinterFuncList).c_str());
+  fprintf(pOut, "resource file : %s\n", PrinterPathText(pszPrinter, kPrinterRcFile).c_str());
   fputs("\n", pOut);
   fprintf(pOut, "Usage on %s:\n", pszPrinter);
   fprintf(pOut, "%s <[option command] [setting]>...\n", pszProgram);

@@ -24,11 +24,11 @@ bool IsValidPrinterName(const char* pszName) {
   return strcmp(pszName, ".") != 0 && strcmp(pszName, "..") != 0;
 }
 
-int BuildPrinterPath(char* pszBuf, size_t nSize, const char* pszPrinter, PrinterFile eFile) {
-  if (nSize == 0) return -1;
-  pszBuf[0] = '\0';
-  if (!IsValidPrinterName(pszPrinter)) return -1;
-  const char* pszRoot = GetPrintersRoot();
+namespace {
+
+// Formats the path of eFile like snprintf: its length, or -1.
+int FormatPrinterPath(char* pszBuf, size_t nSize, const char* pszRoot, const char* pszPrinter,
+                      PrinterFile eFile) {
   int nLength = -1;
   switch (eFile) {
     case kPrinterInfDir:
@@ -50,9 +50,30 @@ int BuildPrinterPath(char* pszBuf, size_t nSize, const char* pszPrinter, Printer
       nLength = snprintf(pszBuf, nSize, "%s/%s/inf/lut/", pszRoot, pszPrinter);
       break;
   }
+  return nLength;
+}
+
+}  // namespace
+
+int BuildPrinterPath(char* pszBuf, size_t nSize, const char* pszPrinter, PrinterFile eFile) {
+  if (nSize == 0) return -1;
+  pszBuf[0] = '\0';
+  if (!IsValidPrinterName(pszPrinter)) return -1;
+  int nLength = FormatPrinterPath(pszBuf, nSize, GetPrintersRoot(), pszPrinter, eFile);
   if (nLength < 0 || static_cast<size_t>(nLength) >= nSize) {
     pszBuf[0] = '\0';
     return -1;
   }
   return 0;
+}
+
+std::string PrinterPathText(const char* pszPrinter, PrinterFile eFile) {
+  if (pszPrinter == nullptr) pszPrinter = "";
+  const char* pszRoot = GetPrintersRoot();
+  int nLength = FormatPrinterPath(nullptr, 0, pszRoot, pszPrinter, eFile);
+  if (nLength <= 0) return std::string();
+  std::string sPath(static_cast<size_t>(nLength) + 1, '\0');
+  FormatPrinterPath(sPath.data(), sPath.size(), pszRoot, pszPrinter, eFile);
+  sPath.resize(static_cast<size_t>(nLength));
+  return sPath;
 }

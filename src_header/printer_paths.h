@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum PrinterFile {
   kPrinterInfDir,
@@ -29,3 +30,7 @@ bool IsValidPrinterName(const char* pszName);
 // the name is not valid or the whole path does not fit nSize bytes: a path is
 // never cut short.
 int BuildPrinterPath(char* pszBuf, size_t nSize, const char* pszPrinter, PrinterFile eFile);
+
+// The same path as text for display only (never opened): any name is taken
+// as it stands and the path is never cut, whatever its length.
+std::string PrinterPathText(const char* pszPrinter, PrinterFile eFile);

@@ -466,6 +466,32 @@ TEST_F(PrintConfRun, RecordPathThatCannotBeReplacedStopsTheRun) {
   EXPECT_EQ("", ReadFile(RecordPath() + "/inside"));
 }
 
+TEST_F(PrintConfRun, EmptyRcFilePathFailsToOpenUnderItsOwnName) {
+  // "-rcfile" with an empty path names a file that cannot be opened: the
+  // message carries that (empty) path, not the printers root.
+  RunResult result = Run({"-rcfile", "", "-sb", "ON"});
+  EXPECT_EQ(1, result.nExit);
+  EXPECT_EQ("Error:  :cannot open file !!\n", result.sErr);
+  EXPECT_EQ(m_sInitialRc, ReadFile(RcPath()));
+  EXPECT_FALSE(Exists(RecordPath()));
+}
+
+TEST_F(PrintConfRun, UsageShowsThePathsOfWhateverSectionNameTheRcFileHas) {
+  // The usage text names the files of the rc file's section, as text only:
+  // names that could never be opened as a printer are still shown in full.
+  for (const std::string& sSection : {std::string("Office"), std::string("a/b"),
+                                      std::string("..")}) {
+    m_dir.Write(m_sPrinter + "/inf/qx" + m_sPrinter + "rc", "[" + sSection + "]\n");
+    RunResult result = Run({});
+    EXPECT_EQ(0, result.nExit) << sSection;
+    const std::string sDir = m_dir.Path() + "/" + sSection + "/inf/qx" + sSection;
+    EXPECT_EQ(0u, result.sOut.find("function list : " + sDir + "func\n"
+                                   "resource file : " + sDir + "rc\n\n"
+                                   "Usage on " + sSection + ":\n"))
+        << sSection << "\n" << result.sOut.substr(0, 200);
+  }
+}
+
 TEST_F(PrintConfRun, SectionNameOfTheRcFileIsKept) {
   m_dir.Write(m_sPrinter + "/inf/qx" + m_sPrinter + "rc", "[Office]\nCopies=3\n");
   RunResult result = Run({"-md", "Thin"});

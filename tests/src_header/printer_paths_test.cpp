@@ -107,4 +107,23 @@ TEST(PrinterPaths, APathThatDoesNotFitIsRefusedNotCut) {
   EXPECT_STREQ("", szPath);
 }
 
+TEST(PrinterPaths, DisplayTextTakesAnyNameAndAnyLength) {
+  PrintersRoot root("/r");
+  struct Case {
+    const char* pszName;
+    PrinterFile eFile;
+    std::string sWant;
+  } const kCases[] = {
+      {"QX7E", kPrinterFuncList, "/r/QX7E/inf/qxQX7Efunc"},
+      {"a/b", kPrinterRcFile, "/r/a/b/inf/qxa/brc"},
+      {"..", kPrinterFuncList, "/r/../inf/qx..func"},
+      {"", kPrinterRcFile, "/r//inf/qxrc"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(c.sWant, PrinterPathText(c.pszName, c.eFile)) << c.pszName;
+
+  const std::string sLongRoot = "/" + std::string(2000, 'r');
+  PrintersRoot longRoot(sLongRoot.c_str());
+  EXPECT_EQ(sLongRoot + "/P/inf/qxPrc", PrinterPathText("P", kPrinterRcFile));
+}
+
 }  // namespace
