@@ -105,7 +105,13 @@ int AllocDeviceBuffers(JobState* pState) {
 
   const size_t nWidth = static_cast<size_t>(pState->nBandWidth > 0 ? pState->nBandWidth : 0);
   const bool bColor = pDevice->Color.bColor != 0;
-  const size_t nLineBytes = (bColor ? kLineBytesColor : kLineBytesMono) * nWidth + kLineBufferExtra;
+  // The run table follows the K line (or the four plane lines). It holds
+  // 16-bit entries, so at an odd width its start moves up by one byte, and
+  // one byte more is allocated for that.
+  const size_t nRunOffset = ((bColor ? 4 : 1) * nWidth + alignof(uint16_t) - 1) &
+                            ~(alignof(uint16_t) - 1);
+  const size_t nLineBytes =
+      (bColor ? kLineBytesColor : kLineBytesMono) * nWidth + kLineBufferExtra + alignof(uint16_t) - 1;
   g_pLineAreaMem = static_cast<uint8_t*>(calloc(nLineBytes, 1));
   if (g_pLineAreaMem == nullptr) return 1;
   g_pLineK = g_pLineAreaMem;
@@ -113,12 +119,12 @@ int AllocDeviceBuffers(JobState* pState) {
     g_pLineC = g_pLineAreaMem + nWidth;
     g_pLineM = g_pLineAreaMem + 2 * nWidth;
     g_pLineY = g_pLineAreaMem + 3 * nWidth;
-    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + 4 * nWidth);
+    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + nRunOffset);
   } else {
     g_pLineC = g_pLineK;
     g_pLineM = g_pLineK;
     g_pLineY = g_pLineK;
-    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + nWidth);
+    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + nRunOffset);
   }
   g_nRunCount = 0;
   return 0;

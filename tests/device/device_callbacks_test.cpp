@@ -54,6 +54,32 @@ TEST(DeviceBuffers, LineBuffersAndRunTableOfColourAndMonochromeJobs) {
   }
 }
 
+// Page sizes of an odd pixel width (A6, JIS B6 and most envelopes of the
+// sample printer): the 16-bit run table must still be aligned for its type
+// and lie wholly after the K line, in both kinds of job.
+TEST(DeviceBuffers, RunTableIsAlignedForOddWidths) {
+  for (const int nWidth : {1, 101, 2283, 2825}) {
+    for (const uint16_t bColor : {uint16_t{1}, uint16_t{0}}) {
+      SCOPED_TRACE(testing::Message() << "width " << nWidth << " colour " << bColor);
+      DeviceContext device {};
+      device.Color.bColor = bColor;
+      JobState state {};
+      state.pDevice = &device;
+      state.nBandWidth = nWidth;
+
+      ASSERT_EQ(AllocDeviceBuffers(&state), 0);
+      const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(g_pRunTable);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(pRuns) % alignof(uint16_t), 0u);
+      const int nLines = bColor ? 4 : 1;
+      EXPECT_GE(pRuns, g_pLineAreaMem + nLines * nWidth);
+      EXPECT_LE(pRuns, g_pLineAreaMem + nLines * nWidth + 1);
+      // The whole run table (2n + 24 bytes) is writable.
+      for (int i = 0; i < nWidth + 12; ++i) g_pRunTable[i] = 0xFFFF;
+      FreeDeviceBuffers();
+    }
+  }
+}
+
 TEST(DeviceBuffers, BandOfThePageCopy) {
   BandDesc band {};
   JobState state {};

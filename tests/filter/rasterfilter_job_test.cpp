@@ -382,6 +382,25 @@ TEST_F(RasterFilterJob, ShortPageIsFilledWithZerosNotWithThePageBefore) {
   EXPECT_EQ(Hex(MaskJobTime(shortRun.sOut)), Hex(MaskJobTime(filledRun.sOut)));
 }
 
+TEST_F(RasterFilterJob, OddRasterWidthsPrintInMonochromeAndColour) {
+  // A6, JIS B6 and most envelopes of the sample printer have an odd raster
+  // width; the line buffers and run table must serve them like any other.
+  constexpr int kOddWidth = 63;
+  m_dir.Write("paperlist", "h1 h2 h3 h4\nA4: " + std::to_string(kOddWidth) + " 100\n");
+  std::string sRaster(static_cast<size_t>(kOddWidth) * 3 * 100, '\xFF');
+  for (size_t i = 0; i < sRaster.size(); i += 7) sRaster[i] = static_cast<char>(i % 251);
+  const std::string sPage = "P6\n63 100\n255\n" + sRaster;
+  for (const auto& asRc : {kMonoNormal, std::vector<std::string>{"QXResolution=Normal"},
+                           std::vector<std::string>{}}) {
+    SCOPED_TRACE(asRc.empty() ? "colour fine" : asRc[0]);
+    const FilterRunResult result = Run(asRc, sPage + sPage);
+    ASSERT_EQ(result.nExitStatus, 0) << result.sErr;
+    EXPECT_EQ(result.sErr, "INFO: The printer is ready to print.\n");
+    EXPECT_EQ(CountPages(result.sOut), 2);
+    EXPECT_EQ(result.sOut.substr(result.sOut.size() - 20), JobTrailer());
+  }
+}
+
 TEST_F(RasterFilterJob, PagesAreReadFromStandardInputWithoutAnInputFile) {
   FilterRunOptions options = Options({}, "");
   options.asArgs.pop_back();
