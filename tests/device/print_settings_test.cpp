@@ -61,6 +61,24 @@ TEST(PrintSettings, GeometryOfAnA4Page) {
   EXPECT_EQ(m.device.nPageCounter, 0u);
 }
 
+TEST(PrintSettings, SourceLinesAreComputedUnsignedThenCutTo16Bits) {
+  struct Case {
+    int16_t nPaperLength;
+    int16_t nAreaBottomFromTop;
+    int16_t nSourceLines;
+  };
+  // 842 - 400 = 442 margin, area height -42: (2^32 - 42) x 600 mod 2^32 / 72
+  // = 59651973, whose low 16 bits are 14213 (signed arithmetic gives -350).
+  // 600 - 300 = 300 margin, height 0; 120 - 100 = 20 margin, height 80: 666.
+  for (const Case& c : {Case{842, 400, 14213}, Case{600, 300, 0}, Case{120, 100, 666}}) {
+    SCOPED_TRACE(c.nAreaBottomFromTop);
+    FilterJob job = DefaultJob();
+    job.nPaperLength = c.nPaperLength;
+    job.nAreaBottomFromTop = c.nAreaBottomFromTop;
+    EXPECT_EQ(Map(job).device.nSourceLines, c.nSourceLines);
+  }
+}
+
 TEST(PrintSettings, PageOfNoLinesHasNoBands) {
   FilterJob job = DefaultJob();
   job.nImageHeight = 0;
