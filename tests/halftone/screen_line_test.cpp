@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -379,6 +380,62 @@ TEST_P(ScreenLineModel, SkippingWhiteRunsEqualsDitheringThemWhenLevelZeroIsEmpty
     ExpectSameLines(Screen(vPixelRuns, y, nWidth, cls.bFine, cls.bColor, 0x00),
                     Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, 0x00));
     if (HasFailure()) break;
+  }
+}
+
+// Photographic lines: mostly runs of one pixel, so that long stretches of
+// single-pixel runs start both on and off byte boundaries, with a longer or
+// white run now and then; small tiles wrap inside every output byte.
+TEST_P(ScreenLineModel, PhotoLinesOfSinglePixelRunsMatchThePerPixelModel) {
+  const ScreenClass cls = GetParam();
+  for (int nIter = 0; nIter < 300; ++nIter) {
+    SCOPED_TRACE(nIter);
+    HandDitherSet set(cls.bFine, cls.bColor);
+    FillRandomSet(set, false);
+    std::vector<CmykRun> vRuns;
+    const int nTarget = Random(1, 300);
+    int nWidth = 0;
+    while (nWidth < nTarget) {
+      const int nKind = Random(0, 29);
+      int nLength = nKind < 27 ? 1 : nKind < 28 ? Random(2, 7) : Random(9, 20);
+      nLength = std::min(nLength, nTarget - nWidth);
+      vRuns.push_back(nKind == 29 ? White(static_cast<uint16_t>(nLength))
+                                  : Colour(static_cast<uint16_t>(nLength), RandomValue(), RandomValue(),
+                                           RandomValue(), RandomValue()));
+      nWidth += nLength;
+    }
+    const int y = Random(0, 50);
+    const uint8_t byFill = static_cast<uint8_t>(Random(0, 255));
+    ExpectSameLines(Model(set, vRuns, y, nWidth, cls.bColor, byFill),
+                    Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, byFill));
+    if (HasFailure()) break;
+  }
+}
+
+// The built-in screens of the class on full-width photographic lines.
+TEST_P(ScreenLineModel, BuiltinScreensOnFullWidthPhotoLinesMatchThePerPixelModel) {
+  const ScreenClass cls = GetParam();
+  const int nMode = cls.bFine ? kModeFine : kModeNormal;
+  HandDitherSet set(cls.bFine, cls.bColor);
+  for (int p = 0; p < (cls.bColor ? 4 : 1); ++p) {
+    const DitherPlane& builtin = GetBuiltinDitherPlane(nMode, p);
+    const int nCols = cls.bFine ? builtin.nWidth / 8 : builtin.nWidth;
+    set.SetPlane(p, nCols, builtin.nHeight, [&](int nLevel, int nCol, int nRow) -> uint8_t {
+      const int nIndex = nRow * nCols + nCol;
+      const uint8_t* pLevel = builtin.apLevels[nLevel];
+      return cls.bFine ? pLevel[nIndex] : (pLevel[nIndex / 8] >> (7 - nIndex % 8)) & 1;
+    });
+  }
+  for (const int nWidth : {4758, 4757}) {
+    for (const int y : {0, 23, 6815}) {
+      SCOPED_TRACE(testing::Message() << "width " << nWidth << ", y " << y);
+      std::vector<CmykRun> vRuns;
+      for (int x = 0; x < nWidth; ++x) {
+        vRuns.push_back(Colour(1, RandomValue(), RandomValue(), RandomValue(), RandomValue()));
+      }
+      ExpectSameLines(Model(set, vRuns, y, nWidth, cls.bColor, 0x5A),
+                      Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, 0x5A));
+    }
   }
 }
 
