@@ -82,6 +82,15 @@ static inline uint32_t PixelsToWrap(const uint32_t anBit[], const uint32_t anRow
   return nMin;
 }
 
+// True when the eight run lengths at pRunLengths are all 1.
+static inline bool EightSinglePixelRuns(const uint16_t* pRunLengths) {
+  constexpr uint64_t kFourOnes = 0x0001000100010001u;  // four 16-bit lengths of 1
+  uint64_t nLow, nHigh;
+  memcpy(&nLow, pRunLengths, sizeof nLow);
+  memcpy(&nHigh, pRunLengths + 4, sizeof nHigh);
+  return nLow == kFourOnes && nHigh == kFourOnes;
+}
+
 // 1-bit screening. The dots of the current output byte of all planes are
 // gathered in one word, plane p in byte lane p, each new pixel shifted in at
 // the bottom: after 8 pixels lane p is plane p's byte, first pixel in the
@@ -115,6 +124,29 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
   uint32_t nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
   uint32_t nLeft = static_cast<uint32_t>(nWidth);
   for (int32_t nRun = 0; nRun < nRunCount && nLeft > 0; ++nRun) {
+    // Photographic content: eight runs of one pixel from a byte boundary
+    // make one whole output byte per plane, screened plane by plane.
+    while (nCount == 0 && nLeft >= 8 && nRunCount - nRun >= 8 && EightSinglePixelRuns(pRunLengths + nRun)) {
+      QX_EACH_PLANE
+      for (int p = 0; p < kPlanes; ++p) {
+        const uint8_t* const* ppLevels = appLevels[p];
+        const uint8_t* pValues = apValues[p] + nRun;
+        uint32_t t = anBit[p];
+        uint32_t nByte = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+          nByte |= ((static_cast<uint32_t>(ppLevels[pValues[i]][t >> 3]) << (t & 7)) & 0x80u) >> i;
+          t = t + 1 == anRowEnd[p] ? anRowBase[p] : t + 1;
+        }
+        anBit[p] = t;
+        *apOut[p]++ = static_cast<uint8_t>(nByte);
+        nInk |= nByte << (8 * p);
+      }
+      nRun += 8;
+      nLeft -= 8;
+      nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
+    }
+    if (nRun >= nRunCount || nLeft == 0) break;
     uint32_t n = pRunLengths[nRun] < nLeft ? pRunLengths[nRun] : nLeft;
     if (n == 0) continue;
     nLeft -= n;
