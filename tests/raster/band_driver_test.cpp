@@ -210,6 +210,102 @@ TEST(BandDriver, FullBlockIsWrittenAtOnceAfterABlockClosedForLackOfInkOnTheSameL
   EXPECT_TRUE(out.aBlocks[1].bLongPrefix);
 }
 
+// Size of the LineRecord of a K line (W 8, D 4).
+int KRecordSize(const std::vector<uint8_t>& abyLine) {
+  std::vector<uint8_t> abyCoded(BitLineCodedBound(static_cast<int>(abyLine.size()), 8));
+  uint8_t bySum = 0;
+  const int n = CompressBitLine(abyLine.data(), abyCoded.data(), static_cast<int>(abyLine.size()),
+                                &bySum, 8, 4);
+  return (n + 3) / 4 * 4 + 4;
+}
+
+// Sets the band's pixels of line y black where the K line has its bits.
+void PaintKLine(RgbBand* pBand, int y, const std::vector<uint8_t>& abyLine) {
+  for (int x = 0; x < pBand->nWidth; ++x) {
+    const bool bInk = (abyLine[x / 8] >> (7 - x % 8)) & 1;
+    pBand->Set(x, y, bInk ? kBlack : kWhite);
+  }
+}
+
+TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
+  // Free starts at 32754 and drops by multiples of 4, so 5766 is the first
+  // value at or below the limit of 5767 and 5770 the last above it. Lines of
+  // random bytes bring the K block near the target; one line with a random
+  // start and white after it lands free exactly on 5766 or 5770.
+  for (const int nTargetFree : {5766, 5770}) {
+    SCOPED_TRACE(nTargetFree);
+    std::mt19937 rng(static_cast<uint32_t>(nTargetFree));
+    const int nLineBytes = kMaxBandWidth / 8;
+    std::vector<std::vector<uint8_t>> aabyLines;
+    int nFree = 32754;
+    while (nFree - nTargetFree > 1200) {
+      std::vector<uint8_t> abyLine(nLineBytes);
+      for (auto& by : abyLine) by = static_cast<uint8_t>(rng() | 0x01);
+      nFree -= KRecordSize(abyLine);
+      aabyLines.push_back(abyLine);
+    }
+    // Two lines of a random start each: the first takes free to within reach
+    // of one such line, the second lands it exactly.
+    for (int nStep = 0; nStep < 2; ++nStep) {
+      const int nWant = nStep == 0 ? (nFree - nTargetFree) / 2 / 4 * 4 : nFree - nTargetFree;
+      bool bFound = false;
+      for (int k = 1; k <= nLineBytes && !bFound; ++k) {
+        std::vector<uint8_t> abyLine(nLineBytes, 0);
+        for (int i = 0; i < k; ++i) abyLine[i] = static_cast<uint8_t>((i * 53 + 7) | 0x01);
+        if (KRecordSize(abyLine) == nWant) {
+          nFree -= nWant;
+          aabyLines.push_back(abyLine);
+          bFound = true;
+        }
+      }
+      ASSERT_TRUE(bFound) << "no line with a record of " << nWant << " bytes";
+    }
+    ASSERT_EQ(nFree, nTargetFree);
+    const int nLandingLine = static_cast<int>(aabyLines.size()) - 1;
+    // Two more inked lines.
+    for (int i = 0; i < 2; ++i) aabyLines.push_back(std::vector<uint8_t>(nLineBytes, 0xF0));
+
+    BandJob job(true, false, kCOnly, kKOnly);
+    job.Device().bImageOpen = 1;
+    RgbBand band(kMaxBandWidth, static_cast<int>(aabyLines.size()), kWhite);
+    for (int y = 0; y < band.nLines; ++y) PaintKLine(&band, y, aabyLines[y]);
+    const BandOut out = ParseChecked(job.Run(band, 0));
+    ASSERT_FALSE(out.aBlocks.empty());
+    const uint16_t wFirstHeight =
+        static_cast<uint16_t>(nTargetFree <= 5767 ? nLandingLine + 1 : nLandingLine + 2);
+    EXPECT_EQ(out.aBlocks[0].wStartLine, 0);
+    EXPECT_EQ(out.aBlocks[0].wBlockHeight, wFirstHeight);
+    if (nTargetFree <= 5767) {
+      EXPECT_EQ(out.aBlocks[0].sData.size(), static_cast<size_t>(32771 - nTargetFree));
+    }
+    ASSERT_EQ(out.aBlocks.size(), 2u);
+    EXPECT_EQ(out.aBlocks[1].wStartLine, wFirstHeight);
+  }
+}
+
+TEST(BandDriver, SourceColumnsStartAtTheSourceRectangle) {
+  // The buffer is 64 pixels wide; the band takes columns 16 to 47. Columns
+  // 0 to 15 are black and must not be read; column 16 is the line's first
+  // pixel and columns 40 to 47 its last byte.
+  BandJob job(true, false, kCOnly, kKOnly);
+  job.Device().bImageOpen = 1;
+  RgbBand band(64, 1, kWhite);
+  for (int x = 0; x < 16; ++x) band.Set(x, 0, kBlack);
+  band.Set(16, 0, kBlack);
+  for (int x = 40; x < 48; ++x) band.Set(x, 0, kBlack);
+  const BandOut out = ParseChecked(job.RunRect(band, BandRect{0, 9, 32, 10}, BandRect{16, 0, 48, 1}));
+  ASSERT_EQ(out.aBlocks.size(), 1u);
+  std::vector<std::string> aRecords;
+  ASSERT_EQ(CheckBlock(out.aBlocks[0].sData, &aRecords), "");
+  ASSERT_EQ(aRecords.size(), 1u);
+  std::vector<uint8_t> abyLine(4, 0xEE);
+  ASSERT_EQ(DecodeBitLine(reinterpret_cast<const uint8_t*>(aRecords[0].data()),
+                          static_cast<int>(aRecords[0].size()), abyLine.data(), 4, 8, 4),
+            0);
+  EXPECT_EQ(Hex(std::string(abyLine.begin(), abyLine.end())), Hex(Bytes("80 00 00 FF")));
+  EXPECT_EQ(out.aBlocks[0].wStartLine, 9);
+}
+
 TEST(BandDriver, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
   // Block lengths are 17 plus whole 4-byte multiples, so 253 and 257 are the
   // lengths next to the 255-byte limit. An all-black 128-pixel K line codes
