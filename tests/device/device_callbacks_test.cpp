@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "device/band_desc.h"
+#include "raster/band_desc.h"
 #include "device/device_callbacks.h"
 #include "device/device_context.h"
-#include "filter/filter_job.h"
+#include "device/job_state.h"
 #include "raster/band_driver.h"
 
 namespace {
@@ -16,41 +16,39 @@ TEST(DeviceBuffers, LineBuffersAndRunTableOfColourAndMonochromeJobs) {
   constexpr int kWidth = 100;
   for (const uint16_t bColor : {uint16_t{1}, uint16_t{0}}) {
     SCOPED_TRACE(bColor);
-    DeviceContext device {};
-    device.Color.bColor = bColor;
-    device.bTableLoaded = 1;
     JobState state {};
-    state.pDevice = &device;
+    DeviceContext& device = state.Device;
+    device.Image.Color.bColor = bColor;
+    device.Image.Color.bTableLoaded = 1;
     state.nBandWidth = kWidth;
-    g_nRunCount = 7;
+    LineBuffers& lines = device.Image.Lines;
+    lines.nRunCount = 7;
 
     ASSERT_EQ(AllocDeviceBuffers(&state), 0);
-    EXPECT_EQ(device.pBlockArea, g_pBlockAreaMem);
-    for (int i = 0; i < kBlockAreaSize; ++i) ASSERT_EQ(device.pBlockArea[i], 0) << i;
-    EXPECT_EQ(device.Color.pColorTable, g_pColorAreaMem);
-    EXPECT_EQ(device.Color.pToneCurves, g_pColorAreaMem + kToneCurvesOffset);
-    EXPECT_EQ(device.bTableLoaded, 0);
-    EXPECT_EQ(g_nRunCount, 0);
-    EXPECT_EQ(g_pLineK, g_pLineAreaMem);
-    const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(g_pRunTable);
+    const uint8_t* pColorArea = state.Buffers.abyColorArea.data();
+    const uint8_t* pLineArea = state.Buffers.abyLineArea.data();
+    EXPECT_EQ(device.Image.pBlockArea, state.Buffers.abyBlockArea.data());
+    EXPECT_EQ(device.Image.Color.bTableLoaded, 0);
+    for (int i = 0; i < kBlockAreaSize; ++i) ASSERT_EQ(device.Image.pBlockArea[i], 0) << i;
+    EXPECT_EQ(device.Image.Color.pColorTable, pColorArea);
+    EXPECT_EQ(device.Image.Color.pToneCurves, pColorArea + kToneCurvesOffset);
+    EXPECT_EQ(lines.nRunCount, 0);
+    EXPECT_EQ(lines.pLineK, pLineArea);
+    const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(lines.pRunTable);
     if (bColor) {
-      EXPECT_EQ(g_pLineC, g_pLineAreaMem + kWidth);
-      EXPECT_EQ(g_pLineM, g_pLineAreaMem + 2 * kWidth);
-      EXPECT_EQ(g_pLineY, g_pLineAreaMem + 3 * kWidth);
-      EXPECT_EQ(pRuns, g_pLineAreaMem + 4 * kWidth);
+      EXPECT_EQ(lines.pLineC, pLineArea + kWidth);
+      EXPECT_EQ(lines.pLineM, pLineArea + 2 * kWidth);
+      EXPECT_EQ(lines.pLineY, pLineArea + 3 * kWidth);
+      EXPECT_EQ(pRuns, pLineArea + 4 * kWidth);
     } else {
-      EXPECT_EQ(g_pLineC, g_pLineK);
-      EXPECT_EQ(g_pLineM, g_pLineK);
-      EXPECT_EQ(g_pLineY, g_pLineK);
-      EXPECT_EQ(pRuns, g_pLineAreaMem + kWidth);
+      EXPECT_EQ(lines.pLineC, lines.pLineK);
+      EXPECT_EQ(lines.pLineM, lines.pLineK);
+      EXPECT_EQ(lines.pLineY, lines.pLineK);
+      EXPECT_EQ(pRuns, pLineArea + kWidth);
     }
     // The whole run table (2n + 24 bytes) is writable.
-    for (int i = 0; i < kWidth + 12; ++i) g_pRunTable[i] = 0xFFFF;
+    for (int i = 0; i < kWidth + 12; ++i) lines.pRunTable[i] = 0xFFFF;
 
-    FreeDeviceBuffers();
-    EXPECT_EQ(g_pBlockAreaMem, nullptr);
-    EXPECT_EQ(g_pColorAreaMem, nullptr);
-    EXPECT_EQ(g_pLineAreaMem, nullptr);
   }
 }
 
@@ -61,29 +59,27 @@ TEST(DeviceBuffers, RunTableIsAlignedForOddWidths) {
   for (const int nWidth : {1, 101, 2283, 2825}) {
     for (const uint16_t bColor : {uint16_t{1}, uint16_t{0}}) {
       SCOPED_TRACE(testing::Message() << "width " << nWidth << " colour " << bColor);
-      DeviceContext device {};
-      device.Color.bColor = bColor;
       JobState state {};
-      state.pDevice = &device;
+      state.Device.Image.Color.bColor = bColor;
       state.nBandWidth = nWidth;
 
       ASSERT_EQ(AllocDeviceBuffers(&state), 0);
-      const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(g_pRunTable);
+      const uint8_t* pLineArea = state.Buffers.abyLineArea.data();
+      LineBuffers& lines = state.Device.Image.Lines;
+      const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(lines.pRunTable);
       EXPECT_EQ(reinterpret_cast<uintptr_t>(pRuns) % alignof(uint16_t), 0u);
       const int nLines = bColor ? 4 : 1;
-      EXPECT_GE(pRuns, g_pLineAreaMem + nLines * nWidth);
-      EXPECT_LE(pRuns, g_pLineAreaMem + nLines * nWidth + 1);
+      EXPECT_GE(pRuns, pLineArea + nLines * nWidth);
+      EXPECT_LE(pRuns, pLineArea + nLines * nWidth + 1);
       // The whole run table (2n + 24 bytes) is writable.
-      for (int i = 0; i < nWidth + 12; ++i) g_pRunTable[i] = 0xFFFF;
-      FreeDeviceBuffers();
+      for (int i = 0; i < nWidth + 12; ++i) lines.pRunTable[i] = 0xFFFF;
     }
   }
 }
 
 TEST(DeviceBuffers, BandOfThePageCopy) {
-  BandDesc band {};
   JobState state {};
-  state.pBandDesc = &band;
+  const BandDesc& band = state.Band;
   state.nBandWidth = 64;
   state.nBandStride = 192;
   state.nBandLines = 100;

@@ -3,15 +3,16 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "device/device_context.h"
 #include "device/job_header.h"
+#include "pclxl/pclxl_sink.h"
 #include "tests/common/capture_output.h"
 
 namespace {
 
 using qxtest::Bytes;
-using qxtest::CaptureStdout;
 using qxtest::Hex;
 
 TEST(JobHeader, JobTimeLineCarriesTheLocalTimeDigits) {
@@ -22,20 +23,28 @@ TEST(JobHeader, JobTimeLineCarriesTheLocalTimeDigits) {
   tm.tm_hour = 9;
   tm.tm_min = 5;
   tm.tm_sec = 7;
-  int nWritten = 0;
-  const std::string sOut = CaptureStdout([&] { nWritten = PrintJobTime(&tm); });
-  EXPECT_EQ(sOut, "@PJL SET JOBTIME = \"20240301090507\"\n");
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  const int nWritten = PrintJobTime(&sink, &tm);
+  EXPECT_EQ(std::string(abyOut.begin(), abyOut.end()), "@PJL SET JOBTIME = \"20240301090507\"\n");
   EXPECT_EQ(nWritten, kJobTimeLineLength);
 }
 
 TEST(JobHeader, TrailerClosesAnOpenSessionOnce) {
   DeviceContext device {};
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  device.Image.pSink = &sink;
   device.dwStreamFlags = kStreamSessionOpen | 0x1;
   const std::string sUel = "\x1B%-12345X";
-  EXPECT_EQ(Hex(CaptureStdout([&] { WriteJobTrailer(&device); })),
-            Hex(Bytes("49 42") + sUel + sUel));
+  WriteJobTrailer(&device);
+  EXPECT_EQ(Hex(std::string(abyOut.begin(), abyOut.end())), Hex(Bytes("49 42") + sUel + sUel));
   EXPECT_EQ(device.dwStreamFlags, 0x1u);
-  EXPECT_EQ(CaptureStdout([&] { WriteJobTrailer(&device); }), "");
+  abyOut.clear();
+  WriteJobTrailer(&device);
+  EXPECT_TRUE(abyOut.empty());
 }
 
 }  // namespace

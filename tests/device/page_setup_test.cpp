@@ -5,15 +5,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/device_context.h"
 #include "device/page_setup.h"
+#include "pclxl/pclxl_sink.h"
 #include "tests/common/capture_output.h"
 
 namespace {
 
 using qxtest::Bytes;
-using qxtest::CaptureStdout;
 using qxtest::Hex;
 
 std::string Name(const char* pszName) {
@@ -31,12 +32,24 @@ std::string Begin(const char* pszSource, const std::string& sSize, const char* p
 DeviceContext PlainContext() {
   DeviceContext device {};
   device.nPaperCode = 9;
-  device.bImageOpen = 1;   // page begin closes nothing and clears it
+  device.Image.bImageOpen = 1;   // page begin closes nothing and clears it
   return device;
 }
 
+// Runs fn with the device writing into a memory sink; returns the bytes.
+template <typename Fn>
+std::string CaptureDevice(DeviceContext* pDevice, Fn&& fn) {
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  pDevice->Image.pSink = &sink;
+  fn();
+  pDevice->Image.pSink = nullptr;
+  return std::string(abyOut.begin(), abyOut.end());
+}
+
 std::string BeginOf(DeviceContext* pDevice) {
-  return CaptureStdout([&] { BeginPageOut(pDevice); });
+  return CaptureDevice(pDevice, [&] { BeginPageOut(pDevice); });
 }
 
 TEST(PageBegin, MediaSizeOfEveryPaperCode) {
@@ -61,7 +74,7 @@ TEST(PageBegin, MediaSizeOfEveryPaperCode) {
     DeviceContext device = PlainContext();
     device.nPaperCode = c.nPaperCode;
     EXPECT_EQ(Hex(BeginOf(&device)), Hex(Begin("C0 01", c.sSize, "dRegular")));
-    EXPECT_EQ(device.bImageOpen, 0u);
+    EXPECT_EQ(device.Image.bImageOpen, 0u);
   }
 }
 
@@ -82,7 +95,7 @@ TEST(PageBegin, MediaTypeOfEveryMediaCode) {
   for (int16_t nCode = -1; nCode <= 13; ++nCode) {
     SCOPED_TRACE(nCode);
     DeviceContext device = PlainContext();
-    device.nMediaCode = nCode;
+    device.Image.nMediaCode = nCode;
     const char* pszName = (nCode >= 0 && nCode <= 12) ? apszNames[nCode] : "dRegular";
     EXPECT_EQ(Hex(BeginOf(&device)), Hex(Begin("C0 01", Bytes("C0 02 F8 25"), pszName)));
   }
@@ -121,7 +134,7 @@ TEST(PageBegin, DuplexModesAndTheTurnedPage) {
     SCOPED_TRACE(testing::Message() << c.nDuplexMode << " flip " << int(c.byPageFlip));
     DeviceContext device = PlainContext();
     device.nDuplexMode = c.nDuplexMode;
-    device.byPageFlip = c.byPageFlip;
+    device.Image.byPageFlip = c.byPageFlip;
     EXPECT_EQ(Hex(BeginOf(&device)), Hex(c.sExpected));
   }
 }
@@ -143,11 +156,11 @@ TEST(PageEnd, ClosesAnOpenImageAndSendsTheCopies) {
   for (const Case& c : aCases) {
     SCOPED_TRACE(testing::Message() << c.bImageOpen << " " << int(c.bCollate) << " " << c.nPageCopies);
     DeviceContext device {};
-    device.bImageOpen = c.bImageOpen;
-    device.bCollate = c.bCollate;
-    device.nPageCopies = c.nPageCopies;
-    EXPECT_EQ(Hex(CaptureStdout([&] { EndPageOut(&device); })), Hex(Bytes(c.pszExpected)));
-    EXPECT_EQ(device.bImageOpen, 0u);
+    device.Image.bImageOpen = c.bImageOpen;
+    device.Image.bCollate = c.bCollate;
+    device.Image.nPageCopies = c.nPageCopies;
+    EXPECT_EQ(Hex(CaptureDevice(&device, [&] { EndPageOut(&device); })), Hex(Bytes(c.pszExpected)));
+    EXPECT_EQ(device.Image.bImageOpen, 0u);
   }
 }
 

@@ -5,23 +5,23 @@
 
 #include "device/device_context.h"
 #include "device/print_settings.h"
-#include "filter/filter_job.h"
+#include "device/job_settings.h"
+#include "device/job_state.h"
 
 namespace {
 
 // A colour A4 job at the normal resolution with the rc file's defaults.
-FilterJob DefaultJob() {
-  FilterJob job {};
-  job.nResolution = 1;
-  job.nPageSize = 9;
-  job.nMonoColor = 1;
-  job.nColorMatching = 1;
-  job.nPaperWidth = 595;
-  job.nPaperLength = 842;
-  job.nAreaBottomFromTop = 830;
-  job.nImageWidth = 4758;
-  job.nImageHeight = 6816;
-  job.nRowBytes = 3 * 4758;
+JobSettings DefaultJob() {
+  JobSettings job {};
+  job.eClass = static_cast<PrintClass>(1);
+  job.Geometry.nPaperCode = 9;
+  job.eColour = static_cast<ColourMode>(1);
+  job.eMatching = static_cast<ColourMatching>(1);
+  job.Geometry.nPaperWidth = 595;
+  job.Geometry.nPaperLength = 842;
+  job.Geometry.nAreaBottomFromTop = 830;
+  job.Geometry.nImageWidth = 4758;
+  job.Geometry.nImageHeight = 6816;
   return job;
 }
 
@@ -31,14 +31,14 @@ struct Mapped {
   JobState state {};
 };
 
-Mapped Map(const FilterJob& job) {
+Mapped Map(const JobSettings& job) {
   Mapped m;
   // Whatever the records held before: MapSettings starts from zero.
-  memset(&m.device, 0xA5, sizeof m.device);
-  m.state.pOptions = &m.options;
-  m.state.pDevice = &m.device;
-  BuildPrintOptions(&job, &m.state);
+  memset(static_cast<void*>(&m.state.Device), 0xA5, sizeof m.state.Device);
+  BuildPrintOptions(job, &m.state);
   MapSettings(&m.state);
+  m.options = m.state.Options;
+  m.device = m.state.Device;
   return m;
 }
 
@@ -49,7 +49,7 @@ TEST(PrintSettings, GeometryOfAnA4Page) {
   EXPECT_EQ(m.options.nPaperWidthUnits, 991);
   EXPECT_EQ(m.device.nPaperWidthPx, 4955);
   EXPECT_EQ(m.device.nPaperHeightPx, 7015);
-  EXPECT_EQ(m.device.nSourceLines, 6816);
+  EXPECT_EQ(m.device.Image.nSourceLines, 6816);
   EXPECT_EQ(m.device.nPaperCode, 9);
   EXPECT_EQ(m.state.nBandWidth, 4758);
   EXPECT_EQ(m.state.nBandLines, 6816);
@@ -57,7 +57,7 @@ TEST(PrintSettings, GeometryOfAnA4Page) {
   EXPECT_EQ(m.state.nBandCount, 1);
   EXPECT_EQ(m.state.nLastBandLines, 6816);
   EXPECT_EQ(m.device.dwStreamFlags, 0u);
-  EXPECT_EQ(m.device.bImageOpen, 0u);
+  EXPECT_EQ(m.device.Image.bImageOpen, 0u);
   EXPECT_EQ(m.device.nPageCounter, 0u);
 }
 
@@ -72,26 +72,26 @@ TEST(PrintSettings, SourceLinesAreComputedUnsignedThenCutTo16Bits) {
   // 600 - 300 = 300 margin, height 0; 120 - 100 = 20 margin, height 80: 666.
   for (const Case& c : {Case{842, 400, 14213}, Case{600, 300, 0}, Case{120, 100, 666}}) {
     SCOPED_TRACE(c.nAreaBottomFromTop);
-    FilterJob job = DefaultJob();
-    job.nPaperLength = c.nPaperLength;
-    job.nAreaBottomFromTop = c.nAreaBottomFromTop;
-    EXPECT_EQ(Map(job).device.nSourceLines, c.nSourceLines);
+    JobSettings job = DefaultJob();
+    job.Geometry.nPaperLength = c.nPaperLength;
+    job.Geometry.nAreaBottomFromTop = c.nAreaBottomFromTop;
+    EXPECT_EQ(Map(job).device.Image.nSourceLines, c.nSourceLines);
   }
 }
 
 TEST(PrintSettings, PageOfNoLinesHasNoBands) {
-  FilterJob job = DefaultJob();
-  job.nImageHeight = 0;
+  JobSettings job = DefaultJob();
+  job.Geometry.nImageHeight = 0;
   const Mapped m = Map(job);
   EXPECT_EQ(m.state.nBandCount, 0);
   EXPECT_EQ(m.state.nLastBandLines, 0);
 }
 
 TEST(PrintSettings, JisB6PaperInPixels) {
-  FilterJob job = DefaultJob();
-  job.nPageSize = 256;
-  job.nPaperWidth = 363;
-  job.nPaperLength = 516;
+  JobSettings job = DefaultJob();
+  job.Geometry.nPaperCode = 256;
+  job.Geometry.nPaperWidth = 363;
+  job.Geometry.nPaperLength = 516;
   const Mapped m = Map(job);
   EXPECT_EQ(m.device.nPaperWidthPx, 3025);
   EXPECT_EQ(m.device.nPaperHeightPx, 4300);
@@ -99,7 +99,7 @@ TEST(PrintSettings, JisB6PaperInPixels) {
 
 struct FlagCase {
   const char* pszName;
-  void (*pfnSet)(FilterJob*);
+  void (*pfnSet)(JobSettings*);
   uint16_t wFlags;
   uint16_t nDuplexMode;
   int16_t nTonerSaveSlot;
@@ -111,30 +111,30 @@ struct FlagCase {
 
 TEST(PrintSettings, OptionFlagsAndWhatTheyBecome) {
   const FlagCase aCases[] = {
-      {"defaults", [](FilterJob*) {}, 0, 0, 0, 0, 1, 0, 0},
-      {"toner save", [](FilterJob* p) { p->nTonerSave = 1; }, 0x20, 0, 2, 0, 1, 0, 0},
-      {"black enhancement", [](FilterJob* p) { p->nEnhanceBlackPrint = 1; }, 0x400, 0, 0, 1, 0, 0, 0},
-      {"gray improvement", [](FilterJob* p) { p->nGray = 1; }, 0x200, 0, 0, 0, 1, 1, 0},
-      {"short-edge duplex", [](FilterJob* p) { p->nDuplex = 1; }, 0x14, 0x311, 0, 0, 1, 0, 0},
-      {"long-edge duplex", [](FilterJob* p) { p->nDuplex = 2; }, 0x0C, 0x301, 0, 0, 1, 0, 0},
-      {"unknown duplex", [](FilterJob* p) { p->nDuplex = 3; }, 0, 0, 0, 0, 1, 0, 0},
-      {"reverse", [](FilterJob* p) { p->nReverse = 1; }, 0x1000, 0, 0, 0, 1, 0, 0},
-      {"vivid", [](FilterJob* p) { p->nColorMatching = 2; }, 0x80, 0, 0, 0, 1, 0, 3},
-      {"no matching", [](FilterJob* p) { p->nColorMatching = 0; }, 0x100, 0, 0, 0, 1, 0, 4},
-      {"mono", [](FilterJob* p) { p->nMonoColor = 0; p->nGray = 1; }, 0x200, 0, 0, 0, 0, 0, 4},
+      {"defaults", [](JobSettings*) {}, 0, 0, 0, 0, 1, 0, 0},
+      {"toner save", [](JobSettings* p) { p->bTonerSave = (1) != 0; }, 0x20, 0, 2, 0, 1, 0, 0},
+      {"black enhancement", [](JobSettings* p) { p->bEnhanceBlack = (1) != 0; }, 0x400, 0, 0, 1, 0, 0, 0},
+      {"gray improvement", [](JobSettings* p) { p->bImproveGray = (1) != 0; }, 0x200, 0, 0, 0, 1, 1, 0},
+      {"short-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(1); }, 0x14, 0x311, 0, 0, 1, 0, 0},
+      {"long-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(2); }, 0x0C, 0x301, 0, 0, 1, 0, 0},
+      {"unknown duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(3); }, 0, 0, 0, 0, 1, 0, 0},
+      {"reverse", [](JobSettings* p) { p->bReverse = (1) != 0; }, 0x1000, 0, 0, 0, 1, 0, 0},
+      {"vivid", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(2); }, 0x80, 0, 0, 0, 1, 0, 3},
+      {"no matching", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(0); }, 0x100, 0, 0, 0, 1, 0, 4},
+      {"mono", [](JobSettings* p) { p->eColour = static_cast<ColourMode>(0); p->bImproveGray = (1) != 0; }, 0x200, 0, 0, 0, 0, 0, 4},
   };
   for (const FlagCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
-    FilterJob job = DefaultJob();
+    JobSettings job = DefaultJob();
     c.pfnSet(&job);
     const Mapped m = Map(job);
     EXPECT_EQ(m.options.wOptionFlags, c.wFlags);
     EXPECT_EQ(m.device.nDuplexMode, c.nDuplexMode);
-    EXPECT_EQ(m.device.nTonerSaveSlot, c.nTonerSaveSlot);
-    EXPECT_EQ(m.device.Color.bEnhanceBlack, c.bEnhanceBlack);
-    EXPECT_EQ(m.device.Color.bKOnlyBlack, c.bKOnlyBlack);
-    EXPECT_EQ(m.device.Color.bImpGray, c.bImpGray);
-    EXPECT_EQ(m.device.Color.nMatchingMode, c.nMatchingMode);
+    EXPECT_EQ(m.device.Image.nTonerSaveSlot, c.nTonerSaveSlot);
+    EXPECT_EQ(m.device.Image.Color.bEnhanceBlack, c.bEnhanceBlack);
+    EXPECT_EQ(m.device.Image.Color.bKOnlyBlack, c.bKOnlyBlack);
+    EXPECT_EQ(m.device.Image.Color.bImpGray, c.bImpGray);
+    EXPECT_EQ(m.device.Image.Color.nMatchingMode, c.nMatchingMode);
   }
 }
 
@@ -160,16 +160,16 @@ TEST(PrintSettings, AdjustmentAmounts) {
   };
   for (const AdjustCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
-    FilterJob job = DefaultJob();
-    job.nMonoColor = c.nMonoColor;
-    job.nColorMatching = c.nColorMatching;
+    JobSettings job = DefaultJob();
+    job.eColour = static_cast<ColourMode>(c.nMonoColor);
+    job.eMatching = static_cast<ColourMatching>(c.nColorMatching);
     job.nBrightness = c.anSettings[0];
     job.nContrast = c.anSettings[1];
     job.nRedKey = c.anSettings[2];
     job.nGreenKey = c.anSettings[3];
     job.nBlueKey = c.anSettings[4];
     job.nSaturation = c.anSettings[5];
-    const ColorState& color = Map(job).device.Color;
+    const ColorState& color = Map(job).device.Image.Color;
     EXPECT_EQ(color.nBrightnessAdj, c.anAdjusted[0]);
     EXPECT_EQ(color.nContrastAdj, c.anAdjusted[1]);
     EXPECT_EQ(color.nRedAdj, c.anAdjusted[2]);
@@ -190,21 +190,21 @@ TEST(PrintSettings, ColourModes) {
   };
   for (const Case& c : {Case{0, 1, 0x40000, 0, 0}, Case{1, 2, 0, 1, 0}, Case{2, 2, 0, 1, 0x4000}}) {
     SCOPED_TRACE(c.nMonoColor);
-    FilterJob job = DefaultJob();
-    job.nMonoColor = c.nMonoColor;
+    JobSettings job = DefaultJob();
+    job.eColour = static_cast<ColourMode>(c.nMonoColor);
     const Mapped m = Map(job);
     EXPECT_EQ(m.device.nColorMode, c.nColorMode);
     EXPECT_EQ(m.device.dwJobFlags, c.dwJobFlags);
-    EXPECT_EQ(m.device.Color.bColor, c.bColor);
+    EXPECT_EQ(m.device.Image.Color.bColor, c.bColor);
     EXPECT_EQ(m.device.wColorAdapt, c.wColorAdapt);
   }
 }
 
 TEST(PrintSettings, AutoColourDiffersFromFullColourOnlyInColourAdaptation) {
-  FilterJob job = DefaultJob();
-  job.nMonoColor = 1;
+  JobSettings job = DefaultJob();
+  job.eColour = static_cast<ColourMode>(1);
   Mapped full = Map(job);
-  job.nMonoColor = 2;
+  job.eColour = static_cast<ColourMode>(2);
   Mapped automatic = Map(job);
   EXPECT_EQ(automatic.device.wColorAdapt, 0x4000);
   automatic.device.wColorAdapt = full.device.wColorAdapt;
@@ -214,24 +214,24 @@ TEST(PrintSettings, AutoColourDiffersFromFullColourOnlyInColourAdaptation) {
 TEST(PrintSettings, MediaCodesResolutionAndCollate) {
   const int16_t anCodes[] = {0, 4, 1, 2, 3, 9, 5, 6, 8, 7, 10, 11, 12};
   for (int16_t nSetting = -1; nSetting <= 13; ++nSetting) {
-    FilterJob job = DefaultJob();
-    job.nMediaType = nSetting;
+    JobSettings job = DefaultJob();
+    job.eMedia = static_cast<MediaType>(nSetting);
     const int16_t nExpected = (nSetting >= 0 && nSetting <= 12) ? anCodes[nSetting] : 0;
-    EXPECT_EQ(Map(job).device.nMediaCode, nExpected) << nSetting;
+    EXPECT_EQ(Map(job).device.Image.nMediaCode, nExpected) << nSetting;
   }
-  FilterJob job = DefaultJob();
-  job.nResolution = 2;
-  job.nCollate = 1;
+  JobSettings job = DefaultJob();
+  job.eClass = static_cast<PrintClass>(2);
+  job.bCollate = (1) != 0;
   Mapped m = Map(job);
   EXPECT_EQ(m.device.nDpi, 600);
-  EXPECT_EQ(m.device.Color.bFineClass, 1);
-  EXPECT_EQ(m.device.bCollate, 1);
-  job.nResolution = 3;
-  job.nCollate = 0;
+  EXPECT_EQ(m.device.Image.Color.bFineClass, 1);
+  EXPECT_EQ(m.device.Image.bCollate, 1);
+  job.eClass = static_cast<PrintClass>(3);
+  job.bCollate = (0) != 0;
   m = Map(job);
   EXPECT_EQ(m.device.nDpi, 0);
-  EXPECT_EQ(m.device.Color.bFineClass, 0);
-  EXPECT_EQ(m.device.bCollate, 0);
+  EXPECT_EQ(m.device.Image.Color.bFineClass, 0);
+  EXPECT_EQ(m.device.Image.bCollate, 0);
 }
 
 }  // namespace

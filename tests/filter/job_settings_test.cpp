@@ -6,8 +6,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "filter/filter_job.h"
-#include "filter/job_settings.h"
+#include "device/job_settings.h"
+#include "printer_data/rc_job_settings.h"
 #include "src_header/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
@@ -58,9 +58,9 @@ TEST_P(PaperList, StatusAndRasterSize) {
   TempDir dir;
   const std::string sPath = dir.Write("paperlist", c.sText);
   SelectPageSize("A4");
-  FilterJob job {};
+  PageGeometry job {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadPaperList(sPath.c_str(), &job), c.nStatus);
+  EXPECT_EQ(ReadPaperList(sPath.c_str(), &g_RcInfo, &job), c.nStatus);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(job.nImageWidth, c.nWidth);
   EXPECT_EQ(job.nImageHeight, c.nHeight);
@@ -93,14 +93,14 @@ class PaperFiles : public ::testing::Test {
     if (!sArea.empty()) m_dir.Write("P/inf/ImagingArea", sArea);
     if (!sDimension.empty()) m_dir.Write("P/inf/PaperDimension", sDimension);
     testing::internal::CaptureStderr();
-    const int nStatus = ReadPaperFiles(&m_job, &m_rcInfo);
+    const int nStatus = ReadPaperFiles(&m_rcInfo, &m_job);
     m_sErr = testing::internal::GetCapturedStderr();
     return nStatus;
   }
 
   TempDir m_dir;
   RcInfo m_rcInfo {};
-  FilterJob m_job {};
+  PageGeometry m_job {};
   std::string m_sErr;
 };
 

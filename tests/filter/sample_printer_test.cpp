@@ -9,8 +9,8 @@
 
 #include "device/device_context.h"
 #include "device/print_settings.h"
-#include "filter/filter_job.h"
-#include "filter/job_settings.h"
+#include "device/job_state.h"
+#include "printer_data/rc_job_settings.h"
 #include "printconf/func_list.h"
 #include "src_header/qxfiletool.h"
 #include "tests/common/temp_dir.h"
@@ -49,11 +49,10 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
   for (const PaperSize& size : kPaperSizes) {
     SCOPED_TRACE(size.pszKey);
     const std::string sRc = dir.Write("rc", std::string("[QX7E]\nPageSize=") + size.pszKey + "\n");
-    FilterJob job {};
-    job.pszRcPath = sRc.c_str();
-    job.pszPaperListPath = sPaperList.c_str();
-    ASSERT_EQ(LoadJobSettings(&job), 0);
-    EXPECT_EQ(job.nPageSize, size.nPaperCode);
+    JobSettings settings;
+    ASSERT_EQ(LoadJobSettings(sRc.c_str(), sPaperList.c_str(), &settings), 0);
+    const PageGeometry& job = settings.Geometry;
+    EXPECT_EQ(job.nPaperCode, size.nPaperCode);
     EXPECT_EQ(job.nPaperWidth, size.nWidth);
     EXPECT_EQ(job.nPaperLength, size.nHeight);
     EXPECT_EQ(job.nMarginLeft, 12);
@@ -61,19 +60,16 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
     EXPECT_EQ(job.nAreaBottomFromTop, size.nHeight - 12);
     EXPECT_EQ(job.nAreaLeftFromRight, size.nWidth - 12);
 
-    PrintOptions options {};
-    DeviceContext device {};
     JobState state {};
-    state.pOptions = &options;
-    state.pDevice = &device;
-    BuildPrintOptions(&job, &state);
+    const DeviceContext& device = state.Device;
+    BuildPrintOptions(settings, &state);
     MapSettings(&state);
-    EXPECT_EQ(device.nSourceLines, job.nImageHeight);
+    EXPECT_EQ(device.Image.nSourceLines, job.nImageHeight);
     EXPECT_EQ(state.nBandLines, job.nImageHeight);
     // The imaging width (paper width less two 12-point margins) at 600 dpi.
     EXPECT_EQ(job.nImageWidth, (size.nWidth - 24) * 600 / 72);
     EXPECT_LE(job.nImageWidth, 5760);
-    EXPECT_EQ(job.nRowBytes, 3 * job.nImageWidth);
+    EXPECT_EQ(RasterRowBytes(job), 3 * job.nImageWidth);
   }
   unsetenv("QX_PRINTERS_DIR");
 }

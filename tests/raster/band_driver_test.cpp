@@ -54,7 +54,7 @@ BandOut ParseChecked(const std::string& sBytes) {
 
 TEST(BandDriver, SixteenByteKLineGivesTheTwentyFiveByteBlockWithChecksum34) {
   BandJob job(true, false, kCOnly, kKOnly);
-  job.Device().bImageOpen = 1;  // a later band: blocks only
+  job.Image().bImageOpen = 1;  // a later band: blocks only
   RgbBand band(128, 1, kBlack);
   int nResult = -1;
   const std::string sOut = job.Run(band, 0x0102, &nResult);
@@ -110,13 +110,13 @@ class ImageHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(ImageHeader, WhiteFirstBandWritesTheHeaderAndNoReadImage) {
   const HeaderCase& c = GetParam();
   BandJob job(c.bColor, c.bFine, kCOnly, kKOnly);
-  job.Device().nSourceLines = 300;
-  job.Device().bCollate = c.bCollate;
-  job.Device().nPageCopies = c.nCopies;
+  job.Image().nSourceLines = 300;
+  job.Image().bCollate = c.bCollate;
+  job.Image().nPageCopies = c.nCopies;
   RgbBand band(100, 5, kWhite);
   const std::string sOut = job.Run(band, 0);
   EXPECT_EQ(Hex(sOut), Hex(Bytes(c.pszHeader)));
-  EXPECT_EQ(job.Device().bImageOpen, 1u);
+  EXPECT_EQ(job.Image().bImageOpen, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BandDriver, ImageHeader, ::testing::ValuesIn(kHeaderCases),
@@ -136,7 +136,7 @@ TEST(BandDriver, SecondBandOfAPageWritesBlocksOnly) {
 
 TEST(BandDriver, InkOnLinesTenToTwelveAndTwentyGivesTwoBlocks) {
   BandJob job(true, false, kCOnly, kKOnly);
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   RgbBand band(96, 30, kWhite);
   for (int y : {10, 11, 12, 20}) band.FillLine(y, kBlack);
   const BandOut out = ParseChecked(job.Run(band, 0));
@@ -148,7 +148,7 @@ TEST(BandDriver, BlocksClosingOnOneLineLeaveInTheOrderCMYK) {
   // of ink); line 2 is white (K closes); line 3 inks all four again, and the
   // end of the band closes them.
   BandJob job(true, false, kAllPlanes, kKOnly);
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   RgbBand band(40, 4, kWhite);
   band.FillLine(0, kTinted);
   band.FillLine(1, kBlack);
@@ -179,7 +179,7 @@ std::vector<uint8_t> RandomKLine(std::mt19937& rng, RgbBand* pBand, int y) {
 
 TEST(BandDriver, FullBlockIsWrittenAtOnceAfterABlockClosedForLackOfInkOnTheSameLine) {
   BandJob job(true, false, kCOnly, kKOnly);
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   std::mt19937 rng(7);
 
   // Find the line on which the K block reaches the free limit.
@@ -266,7 +266,7 @@ TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
     for (int i = 0; i < 2; ++i) aabyLines.push_back(std::vector<uint8_t>(nLineBytes, 0xF0));
 
     BandJob job(true, false, kCOnly, kKOnly);
-    job.Device().bImageOpen = 1;
+    job.Image().bImageOpen = 1;
     RgbBand band(kMaxBandWidth, static_cast<int>(aabyLines.size()), kWhite);
     for (int y = 0; y < band.nLines; ++y) PaintKLine(&band, y, aabyLines[y]);
     const BandOut out = ParseChecked(job.Run(band, 0));
@@ -288,7 +288,7 @@ TEST(BandDriver, SourceColumnsStartAtTheSourceRectangle) {
   // 0 to 15 are black and must not be read; column 16 is the line's first
   // pixel and columns 40 to 47 its last byte.
   BandJob job(true, false, kCOnly, kKOnly);
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   RgbBand band(64, 1, kWhite);
   for (int x = 0; x < 16; ++x) band.Set(x, 0, kBlack);
   band.Set(16, 0, kBlack);
@@ -319,7 +319,7 @@ TEST(BandDriver, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
   };
   for (const Case& c : {Case{1, 28, 253, "FB FD"}, Case{0, 30, 257, "FA 01 01 00 00"}}) {
     BandJob job(true, false, kCOnly, kKOnly);
-    job.Device().bImageOpen = 1;
+    job.Image().bImageOpen = 1;
     RgbBand band(128, c.nEightDotLines + c.nBlackLines, kBlack);
     for (int y = 0; y < c.nEightDotLines; ++y) {
       band.FillLine(y, kWhite);
@@ -347,8 +347,8 @@ TEST(BandDriver, ReversedBandSendsTheLastBufferLineAsTheFirstPageLine) {
   };
   for (const Case& c : aCases) {
     BandJob job(true, false, kCOnly, kKOnly);
-    job.Device().bImageOpen = 1;
-    job.Device().byPageFlip = c.byPageFlip;
+    job.Image().bImageOpen = 1;
+    job.Image().byPageFlip = c.byPageFlip;
     RgbBand band(32, 4, kWhite);
     band.FillLine(0, kTinted);
     band.FillLine(3, kBlack);
@@ -358,7 +358,7 @@ TEST(BandDriver, ReversedBandSendsTheLastBufferLineAsTheFirstPageLine) {
 
 TEST(BandDriver, MonochromeJobWritesPlaneZeroBlocksOnly) {
   BandJob job(false, false, kCOnly, kKOnly);
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   RgbBand band(64, 3, kTinted);
   band.FillLine(1, kBlack);
   const BandOut out = ParseChecked(job.Run(band, 0));
@@ -372,7 +372,7 @@ TEST(BandDriver, BandWiderThan5760PixelsIsRefusedWithoutOutput) {
   const std::string sOut = job.Run(band, 0, &nResult);
   EXPECT_EQ(Hex(sOut), "");
   EXPECT_EQ(nResult, 0);
-  EXPECT_EQ(job.Device().bImageOpen, 0u);
+  EXPECT_EQ(job.Image().bImageOpen, 0u);
 }
 
 TEST(BandDriver, ResultIsTheSourceLineCount) {

@@ -1,6 +1,8 @@
 // Hand-built job and output parser for the band driver tests.
 #include "tests/raster/band_fixture.h"
 
+#include "pclxl/pclxl_sink.h"
+
 #include <cstring>
 
 #include "raster/band_driver.h"
@@ -142,17 +144,17 @@ std::string CheckBlock(const std::string& s, std::vector<std::string>* pRecords)
 BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
                  bool bAnyLevelInks) {
   m_abyWorkArea.assign(kBlockAreaSize, 0);
-  m_Device.pBlockArea = m_abyWorkArea.data();
-  m_Device.Color.bColor = bColor ? 1 : 0;
-  m_Device.Color.bFineClass = bFine ? 1 : 0;
-  m_Device.Color.nMatchingMode = bColor ? 0 : 4;
-  m_Device.bTableLoaded = 1;
-  m_Device.nPageCopies = 1;
-  m_Device.nSourceLines = 100;
-  m_Device.Color.byBlackC = abyBlack[1];
-  m_Device.Color.byBlackM = abyBlack[2];
-  m_Device.Color.byBlackY = abyBlack[3];
-  m_Device.Color.byBlackK = abyBlack[0];
+  m_Image.pBlockArea = m_abyWorkArea.data();
+  m_Image.Color.bColor = bColor ? 1 : 0;
+  m_Image.Color.bFineClass = bFine ? 1 : 0;
+  m_Image.Color.nMatchingMode = bColor ? 0 : 4;
+  m_Image.Color.bTableLoaded = 1;
+  m_Image.nPageCopies = 1;
+  m_Image.nSourceLines = 100;
+  m_Image.Color.byBlackC = abyBlack[1];
+  m_Image.Color.byBlackM = abyBlack[2];
+  m_Image.Color.byBlackY = abyBlack[3];
+  m_Image.Color.byBlackK = abyBlack[0];
   if (bColor) {
     // Nodes are C, M, Y, K 16-bit words; every node the same value.
     m_abyColorTable.assign(kTableNodes * 8, 0);
@@ -166,17 +168,18 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
     m_abyColorTable.resize(kMonoTableSize);
     for (int n = 0; n < kMonoTableSize; ++n) m_abyColorTable[n] = static_cast<uint8_t>(n);
   }
-  m_Device.Color.pColorTable = m_abyColorTable.data();
+  m_Image.Color.pColorTable = m_abyColorTable.data();
 
   const size_t nMaxWidth = 8192;
   m_abyRunValues.assign(nMaxWidth * 4, 0);
   m_awRuns.assign(nMaxWidth + 16, 0);
-  g_pLineK = m_abyRunValues.data();
-  g_pLineC = bColor ? g_pLineK + nMaxWidth : g_pLineK;
-  g_pLineM = bColor ? g_pLineK + 2 * nMaxWidth : g_pLineK;
-  g_pLineY = bColor ? g_pLineK + 3 * nMaxWidth : g_pLineK;
-  g_pRunTable = m_awRuns.data();
-  g_nRunCount = 0;
+  LineBuffers& lines = m_Image.Lines;
+  lines.pLineK = m_abyRunValues.data();
+  lines.pLineC = bColor ? lines.pLineK + nMaxWidth : lines.pLineK;
+  lines.pLineM = bColor ? lines.pLineK + 2 * nMaxWidth : lines.pLineK;
+  lines.pLineY = bColor ? lines.pLineK + 3 * nMaxWidth : lines.pLineK;
+  lines.pRunTable = m_awRuns.data();
+  lines.nRunCount = 0;
 
   // One-row tiles of 8 pixels (normal) or one cell (fine).
   m_Dither.byMode = bFine ? kModeFine : kModeNormal;
@@ -204,9 +207,6 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
 
 BandJob::~BandJob() {
   g_pDitherSet = m_pSavedDither;
-  g_pLineK = g_pLineC = g_pLineM = g_pLineY = nullptr;
-  g_pRunTable = nullptr;
-  g_nRunCount = 0;
 }
 
 std::string BandJob::Run(const RgbBand& band, int nPageY0, int* pnResult) {
@@ -219,10 +219,14 @@ std::string BandJob::RunRect(const RgbBand& band, const BandRect& rcPage,
                              const BandRect& rcSource, int* pnResult) {
   const BandDesc desc = band.Desc();
   int nResult = 0;
-  std::string sOut = CaptureStdout(
-      [&] { nResult = WriteImageBand(&m_Device, &desc, &rcPage, &rcSource); });
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  m_Image.pSink = &sink;
+  nResult = WriteImageBand(&m_Image, &desc, &rcPage, &rcSource);
+  m_Image.pSink = nullptr;
   if (pnResult) *pnResult = nResult;
-  return sOut;
+  return std::string(abyOut.begin(), abyOut.end());
 }
 
 }  // namespace qxtest

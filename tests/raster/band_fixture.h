@@ -1,4 +1,4 @@
-// A hand-built job for the band driver tests: DeviceContext with its work
+// A hand-built job for the band driver tests: the ImageJob with its work
 // area, line buffers, a colour table whose every node holds one CMYK value,
 // a black value, a mono table K = 255 - gray, and a dither set whose patterns
 // make the plane bits easy to predict. Plus a parser of the driver's output.
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/band_desc.h"
-#include "device/device_context.h"
+#include "raster/band_desc.h"
+#include "raster/image_job.h"
 #include "halftone/dither_set.h"
 
 namespace qxtest {
@@ -72,7 +72,7 @@ class BandJob {
   BandJob(const BandJob&) = delete;
   BandJob& operator=(const BandJob&) = delete;
 
-  DeviceContext& Device() { return m_Device; }
+  ImageJob& Image() { return m_Image; }
 
   // Runs WriteImageBand for the band at page line nPageY0 and returns the
   // captured output; *pnResult gets its result.
@@ -81,7 +81,7 @@ class BandJob {
                       int* pnResult = nullptr);
 
  private:
-  DeviceContext m_Device{};
+  ImageJob m_Image{};
   std::vector<uint8_t> m_abyWorkArea;
   std::vector<uint8_t> m_abyColorTable;
   std::vector<uint8_t> m_abyRunValues;

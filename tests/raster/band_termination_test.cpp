@@ -1,11 +1,7 @@
 // A cancelled job stops the band at the next line boundary: what was written
-// is whole tokens, and the lines after the cut are not sent. (Its own
-// executable: the termination flag cannot be cleared once set.)
+// is whole tokens, and the lines after the cut are not sent.
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include "filter/termination.h"
 #include "tests/common/capture_output.h"
 #include "tests/raster/band_fixture.h"
 
@@ -19,18 +15,17 @@ TEST(BandTermination, RequestStopsTheBandAfterTheCurrentLine) {
   band.FillLine(1, kWhite);  // line 1 would close the block of line 0
 
   // Without a request the band sends two blocks: line 0, and lines 2 to 5.
-  job.Device().bImageOpen = 1;
+  job.Image().bImageOpen = 1;
   const BandOut whole = ParseBandOutput(job.Run(band, 0));
   ASSERT_EQ(whole.sError, "");
   ASSERT_EQ(whole.aBlocks.size(), 2u);
 
-  ArmTermination();
-  OnTerminate(SIGTERM);
-  ASSERT_EQ(IsTerminationRequested(), 1);
-  job.Device().bImageOpen = 0;
+  bool bCancelled = true;
+  job.Image().Cancel.pContext = &bCancelled;
+  job.Image().Cancel.pfnIsCancelled = [](void* pContext) { return *static_cast<bool*>(pContext); };
+  job.Image().bImageOpen = 0;
   int nResult = -1;
   const std::string sOut = job.Run(band, 0, &nResult);
-  IgnoreTermination();
   const BandOut cut = ParseBandOutput(sOut);
   EXPECT_EQ(cut.sError, "") << Hex(sOut);
   EXPECT_FALSE(cut.sHeader.empty());

@@ -15,7 +15,7 @@
 #include "device/device_callbacks.h"
 #include "device/device_context.h"
 #include "device/print_settings.h"
-#include "filter/job_settings.h"
+#include "printer_data/rc_job_settings.h"
 #include "halftone/dither_set.h"
 #include "halftone/screen_line.h"
 #include "raster/band_driver.h"
@@ -36,35 +36,26 @@ class ReferenceJob {
     setenv("QX_PRINTERS_DIR", printer.Dir().Path().c_str(), 1);
     m_sPaperList = printer.PaperListPath();
     m_sRc = sRcPath;
-    m_Job.pszPaperListPath = m_sPaperList.c_str();
-    m_Job.pszRcPath = m_sRc.c_str();
-    m_nStatus = LoadJobSettings(&m_Job);
+    m_nStatus = LoadJobSettings(m_sRc.c_str(), m_sPaperList.c_str(), &m_Job);
     if (m_nStatus != 0) return;
-    SetLutDirectory(&m_Job);
-    m_State.pDevice = &m_Device;
-    m_State.pOptions = &m_Options;
-    m_State.pBandDesc = &m_Band;
-    BuildPrintOptions(&m_Job, &m_State);
+    BuildPrintOptions(m_Job, &m_State);
     MapSettings(&m_State);
     const int nMode = (m_Options.nResolution == 2 ? kModeFine : kModeNormal) +
                       ((m_Options.wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
-    m_nStatus = OpenDitherSet(nMode, m_Options.nMonoColor != 0 ? 1 : 0);
+    m_nStatus = OpenDitherSet(nMode, m_Options.nMonoColor != 0 ? 1 : 0, m_Job.sLutDir.c_str());
     if (m_nStatus == 0) m_nStatus = AllocDeviceBuffers(&m_State);
     if (m_nStatus != 0) return;
-    const ColorState& c = m_Device.Color;
+    const ColorState& c = m_Device.Image.Color;
     BuildToneCurves(c.nBrightnessAdj, c.nContrastAdj, c.nRedAdj, c.nGreenAdj, c.nBlueAdj,
                     c.pToneCurves);
-    LoadColorTable(&m_Device);
+    LoadColorTable(&m_Device.Image.Color, m_Device.Image.nTonerSaveSlot, m_Device.Image.nMediaCode);
   }
-  ~ReferenceJob() {
-    CloseDitherSet();
-    FreeDeviceBuffers();
-  }
+  ~ReferenceJob() { CloseDitherSet(); }
 
   int Status() const { return m_nStatus; }
   const DeviceContext& Device() const { return m_Device; }
-  bool Fine() const { return m_Device.Color.bFineClass != 0; }
-  bool Colour() const { return m_Device.Color.bColor != 0; }
+  bool Fine() const { return m_Device.Image.Color.bFineClass != 0; }
+  bool Colour() const { return m_Device.Image.Color.bColor != 0; }
   int LineBytes(int nWidth) const { return Fine() ? (nWidth + 7) / 8 * 4 : (nWidth + 31) / 32 * 4; }
 
   // The planes of one page (index by plane number), lines in stream order.
@@ -78,12 +69,13 @@ class ReferenceJob {
       const uint8_t* pLine = abyRgb.data() + static_cast<size_t>(nSource) * nWidth * 3;
       std::fill(abyLines.begin(), abyLines.end(), 0);
       uint8_t* apLine[4] = {&abyLines[0], &abyLines[nA], &abyLines[2 * nA], &abyLines[3 * nA]};
-      if (ConvertLineToCmyk(&m_Device.Color, pLine, nWidth, 3, g_pLineC, g_pLineM, g_pLineY,
-                            g_pLineK, g_pRunTable, &g_nRunCount) == 0) {
+      LineBuffers& lines = m_Device.Image.Lines;
+      if (ConvertLineToCmyk(&m_Device.Image.Color, pLine, nWidth, 3, lines.pLineC, lines.pLineM,
+                            lines.pLineY, lines.pLineK, lines.pRunTable, &lines.nRunCount) == 0) {
         continue;
       }
-      ScreenLine(&m_Device.Color, g_pLineC, g_pLineM, g_pLineY, g_pLineK, g_pRunTable,
-                 g_nRunCount, y, nWidth, apLine[1], apLine[2], apLine[3], apLine[0]);
+      ScreenLine(&m_Device.Image.Color, lines.pLineC, lines.pLineM, lines.pLineY, lines.pLineK,
+                 lines.pRunTable, lines.nRunCount, y, nWidth, apLine[1], apLine[2], apLine[3], apLine[0]);
       for (int p = 0; p < 4; ++p) {
         if (!Colour() && p != 0) continue;
         uint8_t* pOut = reinterpret_cast<uint8_t*>(&asPlanes[p][static_cast<size_t>(y) * nA]);
@@ -104,11 +96,10 @@ class ReferenceJob {
  private:
   std::string m_sPaperList;
   std::string m_sRc;
-  FilterJob m_Job{};
+  JobSettings m_Job{};
   JobState m_State{};
-  DeviceContext m_Device{};
-  PrintOptions m_Options{};
-  BandDesc m_Band{};
+  DeviceContext& m_Device = m_State.Device;
+  PrintOptions& m_Options = m_State.Options;
   int m_nStatus = -1;
 };
 
@@ -147,7 +138,7 @@ TEST_P(FilterPlanes, DecodedPlanesEqualTheScreenedPages) {
   ReferenceJob ref(printer, sRc);
   ASSERT_EQ(ref.Status(), 0);
   // The image height the driver announces is the raster height.
-  ASSERT_EQ(ref.Device().nSourceLines, printer.Height());
+  ASSERT_EQ(ref.Device().Image.nSourceLines, printer.Height());
   const std::string sText = ReadFile(sSummary);
   EXPECT_NE(sText.find(ref.Fine() ? "fine class" : "normal class"), std::string::npos) << sText;
   EXPECT_NE(sText.find(ref.Colour() ? ", colour," : "monochrome"), std::string::npos) << sText;
