@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# rasterfilter itself on the failure and fitting cases:
+#  - standard output on /dev/full, and closed: "ERROR: " with the cause, status 1;
+#  - a three-page job whose middle page has another size than the raster:
+#    every page printed in order, one warning;
+#  - a header of width 0: a malformed page header.
+#   real_program_cases.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+src=$2
+filter="$build/filter/rasterfilter"
+chart="$build/tools/testchart/qxtestchart"
+jobview="$build/tools/jobview/qxjobview"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+mkdir -p "$work/printers"
+cp -r "$src/printers/QX7E" "$work/printers/"
+list="$work/printers/QX7E/inf/paperlist"
+awk 'NR == 1 { print; next } { printf "%s %d %d\n", $1, int($2 / 10), int($3 / 10) }' \
+  "$src/printers/QX7E/inf/paperlist" > "$list.new" && mv "$list.new" "$list"
+rc="$work/printers/QX7E/inf/qxQX7Erc"
+read -r w h < <(awk '$1 == "A4:" { print $2, $3; exit }' "$list")
+export QX_PRINTERS_DIR="$work/printers"
+"$chart" --size "${w}x${h}" --kind chart -o "$work/page.ppm"
+
+# Output that cannot be written.
+for target in full closed; do
+  status=0
+  if [ $target = full ]; then
+    "$filter" -pi "$list" -rc "$rc" "$work/page.ppm" > /dev/full 2> "$work/err" || status=$?
+  else
+    "$filter" -pi "$list" -rc "$rc" "$work/page.ppm" >&- 2> "$work/err" || status=$?
+  fi
+  [ $status -eq 1 ] || fail "stdout $target: status $status, expected 1"
+  grep -q '^ERROR: The printer stream could not be written: ' "$work/err" ||
+    fail "stdout $target: no ERROR line: $(cat "$work/err")"
+  if grep -q 'ready to print' "$work/err"; then fail "stdout $target: reported success"; fi
+done
+
+# A middle page of another size, smaller and larger.
+for size in "$((w - 31))x$((h - 20))" "$((w + 40))x$((h + 7))" "$((w - 8))x$((h + 30))"; do
+  { "$chart" --size "${w}x${h}" --kind text --seed 1
+    "$chart" --size "$size" --kind photo --seed 2
+    "$chart" --size "${w}x${h}" --kind chart --seed 3; } > "$work/mixed.ppm"
+  status=0
+  "$filter" -pi "$list" -rc "$rc" "$work/mixed.ppm" > "$work/job.prn" 2> "$work/err" || status=$?
+  [ $status -eq 0 ] || fail "page of $size: status $status"
+  [ "$(grep -c '^WARNING: ' "$work/err")" -eq 1 ] || fail "page of $size: not one warning: $(cat "$work/err")"
+  grep -q "Page 2 is ${size/x/ x } pixels" "$work/err" || fail "page of $size: warning names: $(cat "$work/err")"
+  "$jobview" --no-png "$work/job.prn" > "$work/summary" 2>&1 || fail "page of $size: jobview: $(cat "$work/summary")"
+  [ "$(grep -ci '^page [0-9]' "$work/summary")" -eq 3 ] || fail "page of $size: not three pages: $(cat "$work/summary")"
+done
+
+# A header of width 0 is malformed.
+printf 'P6\n0 10\n255\n' > "$work/zero.ppm"
+status=0
+"$filter" -pi "$list" -rc "$rc" "$work/zero.ppm" > "$work/job.prn" 2> "$work/err" || status=$?
+[ $status -eq 1 ] || fail "width 0: status $status"
+grep -q 'error occurred at print phase' "$work/err" || fail "width 0: $(cat "$work/err")"
+
+if [ $failures -ne 0 ]; then exit 1; fi
+echo "real program cases: all passed"
