@@ -1,29 +1,19 @@
 // Function list loader. The file looks like an rc file: blanks are removed,
 // "#" lines and empty lines skipped; only the entries inside "[SelectionItem]"
 // sections count. A list entry enables items, a range entry bounds a number;
-// flags are only ever set, never cleared. Malformed lines are skipped silently.
+// flags are only ever set, never cleared. Malformed lines, and lines too long
+// for the line buffer, are skipped silently.
 #include "printconf/func_list.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
-#include <sys/stat.h>
+
+#include "src_header/settings_file.h"
 
 namespace {
 
 constexpr const char* kSelectionSection = "[SelectionItem]";
-
-struct FileCloser {
-  void operator()(FILE* pFile) const { fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// fopen succeeds on a directory; reading it would then fail.
-bool IsDirectory(FILE* pFile) {
-  struct stat st;
-  return fstat(fileno(pFile), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Copies a piece of a value (the caller keeps values shorter than a line
 // buffer, so nothing is ever cut) as a string.
@@ -36,8 +26,8 @@ void CopyPiece(char (&szOut)[kLineBufferSize], std::string_view svPiece) {
 }  // namespace
 
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo) {
-  FilePtr pFile(fopen(pszPath, "r"));
-  if (!pFile || IsDirectory(pFile.get())) return ReportError(1, pszPath);
+  SettingsFilePtr pFile(OpenSettingsFile(pszPath));
+  if (!pFile) return ReportError(1, pszPath);
   DebugTrace("LoadFuncFile: file(%s)\n", pszPath);
 
   char szLine[kLineBufferSize];

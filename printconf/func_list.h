@@ -5,7 +5,8 @@
 #include "src_header/qxfiletool.h"
 
 // Reads the "[SelectionItem]" sections of the file into the flags and ranges
-// of pRcInfo: 0, or 1 (message printed) when the file cannot be read.
+// of pRcInfo: 0, or 1 (message printed) when the file cannot be read (also
+// when it is no regular file or larger than 1 MiB).
 int LoadFuncFile(const char* pszPath, RcInfo* pRcInfo);
 
 // "{key1,key2,…}": enables every listed item. 0 if any key matched, else -1.

@@ -1,17 +1,14 @@
 // qxprintconf's flow: printer from the program name, function list, rc file,
-// usage text or record file, command-line settings, then the rc file is
-// written anew while its old version waits as "<rc>.old". From the moment the
-// old file is moved aside until the end, either the rc file or its backup
-// holds a complete settings file.
+// usage text or command-line settings, then the rc file is replaced whole
+// (its old version kept as "<rc>.old") and, only then, the record file is
+// written. A record file that cannot be written costs a warning, not the run.
 #include "printconf/print_conf.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "printconf/file_replace.h"
 #include "printconf/func_list.h"
 #include "printconf/rc_writer.h"
 #include "src_header/printer_paths.h"
@@ -20,21 +17,20 @@ namespace {
 
 constexpr const char* kProgramPrefix = "qxprintconf_";
 constexpr const char* kRcFileOption = "-rcfile";
-constexpr const char* kRecordPathFormat = "/var/tmp/lprng_%s_rcname";
+constexpr const char* kRecordPathStart = "/var/tmp/lprng_";  // + printer +
+constexpr const char* kRecordPathEnd = "_rcname";
+constexpr const char* kRecordWarning = "Warning: %s :cannot write the record file\n";
 constexpr mode_t kRecordFileMode = 0644;  // the owner writes, everyone reads
 constexpr size_t kMaxRcPathLength = kPathBufferSize - 1;
 
-// Writes the whole text to the descriptor: false when any byte is refused.
-bool WriteAll(int fd, const char* pszText) {
-  size_t nLeft = strlen(pszText);
-  while (nLeft > 0) {
-    ssize_t nDone = write(fd, pszText, nLeft);
-    if (nDone < 0 && errno == EINTR) continue;
-    if (nDone <= 0) return false;
-    pszText += nDone;
-    nLeft -= static_cast<size_t>(nDone);
-  }
-  return true;
+void PrintHelp(FILE* pOut) {
+  fputs("usage: qxprintconf_<printer> [-rcfile PATH] [OPTION VALUE]...\n"
+        "Changes the settings in the rc file of the printer the program is named after.\n"
+        "  (no arguments)  list the printer's options and their values\n"
+        "  -rcfile PATH    change the rc file PATH instead of the printer's own\n"
+        "  --help          show this text (as the only argument)\n"
+        "  --version       show the version (as the only argument)\n",
+        pOut);
 }
 
 // Maps the result of a setter to the exit status.
@@ -52,6 +48,15 @@ unsigned StatusOfSetterResult(int nResult) {
 }  // namespace
 
 int RunPrintConf(int argc, char** argv) {
+  // Alone, these two never were a working command line (one argument is no pair).
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    PrintHelp(stdout);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("qxprintconf %s\n", QX_VERSION);
+    return 0;
+  }
   const char* pszProgram = (argc > 0 && argv[0] != nullptr) ? argv[0] : "";
   char szPrinter[kNameSize];
   if (!GetPrinterFromProgram(pszProgram, szPrinter)) {
@@ -90,19 +95,11 @@ int RunPrintConf(int argc, char** argv) {
   int nArgs = argc - 1;
   if (nArgs < 2 || nArgs % 2 != 0) return ReportError(2, nullptr);
 
-  nStatus = WriteRecordFile(g_RcInfo.szInvokedPrinter, szRcPath);
-  if (nStatus != 0) return nStatus;
   nStatus = ApplyCommandParameters(argc, argv, &g_RcInfo);
   if (nStatus != 0) return nStatus;
-
-  std::string sBackupPath = std::string(szRcPath) + ".old";
-  if (rename(szRcPath, sBackupPath.c_str()) != 0) return ReportError(1, sBackupPath.c_str());
   nStatus = WriteRcFile(szRcPath, &g_RcInfo);
-  if (nStatus != 0) {
-    rename(sBackupPath.c_str(), szRcPath);
-    return nStatus;
-  }
-  remove(sBackupPath.c_str());
+  if (nStatus != 0) return nStatus;
+  WriteRecordFile(g_RcInfo.szInvokedPrinter, szRcPath);
   return 0;
 }
 
@@ -144,25 +141,21 @@ int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter) {
 }
 
 int WriteRecordFile(const char* pszPrinter, const char* pszRcPath) {
-  char szRecordPath[kPathBufferSize];
-  int nLength = snprintf(szRecordPath, sizeof szRecordPath, kRecordPathFormat, pszPrinter);
-  if (nLength < 0 || static_cast<size_t>(nLength) >= sizeof szRecordPath) {
-    return ReportError(1, pszPrinter);
-  }
-  // A file that cannot be removed (another user's, in the sticky /var/tmp)
-  // makes the exclusive create fail; nothing is written through it.
-  remove(szRecordPath);
-  return CreateRecordFile(szRecordPath, pszRcPath);
+  std::string sRecordPath = std::string(kRecordPathStart) + pszPrinter + kRecordPathEnd;
+  return CreateRecordFile(sRecordPath.c_str(), pszRcPath);
 }
 
 int CreateRecordFile(const char* pszRecordPath, const char* pszRcPath) {
-  int fd = open(pszRecordPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                kRecordFileMode);
-  if (fd < 0) return ReportError(1, pszRecordPath);
-  bool bWritten = WriteAll(fd, pszRcPath);
-  fchmod(fd, kRecordFileMode);  // whatever the umask left
-  if (close(fd) != 0) bWritten = false;
-  return bWritten ? 0 : ReportError(1, pszRecordPath);
+  // A new file renamed over the path: a link planted there is replaced, never
+  // followed. Another user's file in the sticky /var/tmp cannot be replaced.
+  TempFile temp;
+  bool bWritten = CreateTempFile(pszRecordPath, &temp) == 0 &&
+                  fchmod(fileno(temp.pFile), kRecordFileMode) == 0 &&  // whatever the umask
+                  fputs(pszRcPath, temp.pFile) >= 0 &&
+                  CommitTempFile(&temp, pszRecordPath) == 0;
+  if (bWritten) return 0;
+  fprintf(stderr, kRecordWarning, pszRecordPath);
+  return -1;
 }
 
 int ApplyCommandParameters(int argc, char** argv, RcInfo* pRcInfo) {

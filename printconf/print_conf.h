@@ -1,5 +1,7 @@
 // qxprintconf: the command line and the flow of one run. The program is
 // installed as "qxprintconf_<printer>" and takes the printer from its name.
+// "--help" or "--version" as the only argument prints the help text or the
+// version instead.
 #pragma once
 
 #include <cstdio>
@@ -16,14 +18,15 @@ int RunPrintConf(int argc, char** argv);
 // (empty, "/", "." or "..", longer than 31 characters).
 bool GetPrinterFromProgram(const char* pszProgram, char (&szPrinter)[kNameSize]);
 
-// Removes an old record file "/var/tmp/lprng_<printer>_rcname", creates it
-// afresh (never through a link or file planted at its path) with permissions
-// 0644 and writes the rc path into it. 0, or 1 with the message.
+// Writes the record file "/var/tmp/lprng_<printer>_rcname" holding the rc
+// path, through CreateRecordFile. 0, or -1 after a warning on standard error.
 int WriteRecordFile(const char* pszPrinter, const char* pszRcPath);
 
-// The create step of WriteRecordFile: makes a new file at pszRecordPath with
-// permissions 0644 holding pszRcPath. Anything already standing there (a
-// file, a symbolic link) makes it fail: 1, with the message.
+// Replaces whatever file or symbolic link stands at pszRecordPath, in one
+// step and never writing through it, with a file of permissions 0644 holding
+// pszRcPath (no line feed). 0, or -1 when that cannot be done (a folder there,
+// another user's file in a sticky directory): the path is left as it was and
+// "Warning: <path> :cannot write the record file" is printed.
 int CreateRecordFile(const char* pszRecordPath, const char* pszRcPath);
 
 // Applies the option/value pairs of the command line with the function

@@ -31,6 +31,8 @@ constexpr ErrorMessage kMessages[] = {
     {"Error: %s :prohibited item is selected !!\n",
      "Error: prohibited item is selected !!\n"},                           // 11
     {"Error: %s :out of setting range !!\n", "Error: out of setting range !!\n"},  // 12
+    {"Error: %s :invalid format found in ImagingArea !!\n", nullptr},      // 13
+    {"Error: %s :invalid format found in PaperDimension !!\n", nullptr},   // 14
 };
 
 constexpr unsigned kMessageCount = sizeof kMessages / sizeof kMessages[0];
@@ -45,7 +47,8 @@ int ReportError(unsigned nCode, const char* pszArg) {
   } else if (pszArg == nullptr && msg.pszWithoutArg != nullptr) {
     fputs(msg.pszWithoutArg, stderr);
   } else if (pszArg == nullptr && msg.pszWithArg != nullptr) {
-    // Codes 6 to 8 always come with an argument; without one the gap stays empty.
+    // Codes 6 to 8, 13 and 14 always come with an argument; without one the
+    // gap stays empty.
     fprintf(stderr, msg.pszWithArg, "");
   }
   return static_cast<int>(nCode);

@@ -72,9 +72,14 @@ constexpr bool IsNumericParam(int nId) {
   return nId == kParamCopies || (nId >= kParamBrightness && nId <= kParamSaturation);
 }
 
-// rc file loader: 0, 1 (cannot open or read; a directory counts as such) or
-// 5 (bad section line). A file without any significant line loads as 0.
+// rc file loader: 0, 1 (cannot open or read: anything but a regular file, or
+// a file over 1 MiB, counts as such) or 5 (bad section line). A file without
+// any significant line loads as 0.
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo);
+// Reads one line into pszBuf without its line end ("\n" or "\r\n"; a last
+// line may have none). A line of more than nSize - 1 characters is read to
+// its end and comes back empty, so that no part of it passes for a line.
+// Null at the end of the file or on a read error (see ferror).
 char* ReadLine(char* pszBuf, int nSize, FILE* pFile);
 char* StripBlanks(char* pszLine);
 // Parameter ID of the key, -1 for no parameter, -2 for a line without "=".

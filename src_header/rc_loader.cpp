@@ -1,29 +1,18 @@
 // The rc file loader: one "[printer]" section line, then key=value entries
 // that select items and numbers in the built-in parameter table. Lines it
-// cannot use are skipped silently; only a file that cannot be read and a bad
-// section line are errors.
+// cannot use (a line too long for the line buffer among them) are skipped
+// silently; only a file that cannot be read and a bad section line are errors.
 #include "src_header/qxfiletool.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
-#include <sys/stat.h>
+
+#include "src_header/settings_file.h"
 
 namespace {
 
 constexpr size_t kMaxKeyLength = 1024;  // keys longer than this match no parameter
-
-struct FileCloser {
-  void operator()(FILE* pFile) const { fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// fopen succeeds on a directory; reading it would then fail.
-bool IsDirectory(FILE* pFile) {
-  struct stat st;
-  return fstat(fileno(pFile), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Reads the section line "[name]…" into szPrinterName: 0, or 5 when the line
 // is no section line or the name is empty or longer than 31 characters.
@@ -41,8 +30,8 @@ int ReadSectionLine(const char* pszLine, RcInfo* pRcInfo) {
 }  // namespace
 
 int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
-  FilePtr pFile(fopen(pszPath, "r"));
-  if (!pFile || IsDirectory(pFile.get())) return ReportError(1, pszPath);
+  SettingsFilePtr pFile(OpenSettingsFile(pszPath));
+  if (!pFile) return ReportError(1, pszPath);
 
   char szLine[kLineBufferSize];
   char szValue[kLineBufferSize];
@@ -77,9 +66,22 @@ int LoadRcFile(const char* pszPath, RcInfo* pRcInfo) {
 
 char* ReadLine(char* pszBuf, int nSize, FILE* pFile) {
   if (nSize <= 1) return nullptr;
-  if (fgets(pszBuf, nSize, pFile) == nullptr) return nullptr;
-  char* pLineFeed = strchr(pszBuf, '\n');
-  if (pLineFeed != nullptr) *pLineFeed = '\0';
+  const size_t nMax = static_cast<size_t>(nSize) - 1;
+  size_t nLength = 0;
+  bool bTooLong = false;
+  int ch = getc(pFile);
+  if (ch == EOF) return nullptr;
+  for (; ch != EOF && ch != '\n'; ch = getc(pFile)) {
+    // One byte more than fits is kept while it may be the "\r" of "\r\n".
+    if (nLength < nMax || (nLength == nMax && ch == '\r')) {
+      pszBuf[nLength++] = static_cast<char>(ch);
+    } else {
+      bTooLong = true;  // the rest of the line is read and dropped
+    }
+  }
+  if (nLength > 0 && pszBuf[nLength - 1] == '\r') --nLength;
+  if (nLength > nMax) bTooLong = true;  // "\r" inside an over-long line
+  pszBuf[bTooLong ? 0 : nLength] = '\0';
   return pszBuf;
 }
 

@@ -20,8 +20,9 @@ TempDir::TempDir() {
   m_sPath = pszMade;
 }
 
-static int RemoveEntry(const char* pszPath, const struct stat*, int, struct FTW*) {
-  chmod(pszPath, 0700);
+static int RemoveEntry(const char* pszPath, const struct stat*, int nType, struct FTW*) {
+  // chmod would act on the file a link names, perhaps outside the directory.
+  if (nType != FTW_SL && nType != FTW_SLN) chmod(pszPath, 0700);
   return remove(pszPath);
 }
 

@@ -98,9 +98,13 @@ const FuncCase kFuncCases[] = {
      "", ""},
     {"lines without = and unknown keys", "[SelectionItem]\nPageSize\nFoo={A4}\nPageSize{A4}\n", "",
      ""},
-    {"carriage returns stay in the line",
+    {"carriage return line ends",
      "[SelectionItem]\r\nPageSize={A4}\r\n[SelectionItem]\nMediaType={Thin,Plain}\r\n",
-     "MediaType:Thin MediaType:Plain", ""},
+     "PageSize:A4 MediaType:Thin MediaType:Plain", ""},
+    {"the tail of a long line is no line of its own",
+     "[SelectionItem]\n#" + std::string(1100, 'x') + "PageSize={A4}\nCopies={\"1~2\"}" +
+         std::string(1100, ' ') + "\nMediaType={Thin}\n",
+     "MediaType:Thin", ""},
     {"empty file", "", "", ""},
 };
 

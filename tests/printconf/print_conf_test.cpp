@@ -3,7 +3,6 @@
 // every failure while the rc file is rewritten.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,106 +10,22 @@
 #include <unistd.h>
 #include <vector>
 
-#include "src_header/qxfiletool.h"
-#include "tests/common/temp_dir.h"
-#include "tests/printconf/run_program.h"
-#include "tests/src_header/table_state.h"
+#include "tests/printconf/print_conf_fixture.h"
 
 namespace {
 
+using qxtest::Exists;
+using qxtest::IsRegularFile;
+using qxtest::kFuncList;
+using qxtest::ModeOf;
+using qxtest::PrintConfRun;
 using qxtest::ReadFile;
+using qxtest::ReplaceAll;
 using qxtest::RunOptions;
 using qxtest::RunResult;
 
 const char kBinary[] = QX_PRINTCONF_BINARY;
-
-// The model of the test printer: two media, two page sizes, 1 to 999 copies,
-// no range for the other numbers; its QXSkipBlank entry counts for nothing.
-const char kFuncList[] =
-    "# test printer\n"
-    "[SelectionItem]\n"
-    "MediaType={Plain,Thin}\n"
-    "PageSize={A4,Letter}\n"
-    "Copies={\"999~1\"}\n"
-    "QXSkipBlank={OFF}\n";
-
 const char kOtherRc[] = "[other]\nMediaType=Thin\n";
-
-mode_t ModeOf(const std::string& sPath) {
-  struct stat st;
-  return lstat(sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-bool Exists(const std::string& sPath) {
-  struct stat st;
-  return lstat(sPath.c_str(), &st) == 0;
-}
-
-bool IsRegularFile(const std::string& sPath) {
-  struct stat st;
-  return lstat(sPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void ReplaceAll(std::string* pText, const std::string& sFrom, const std::string& sTo) {
-  for (size_t n = pText->find(sFrom); n != std::string::npos; n = pText->find(sFrom, n + sTo.size())) {
-    pText->replace(n, sFrom.size(), sTo);
-  }
-}
-
-class PrintConfRun : public testing::Test {
- protected:
-  void SetUp() override {
-    static int s_nCounter = 0;
-    m_sPrinter = "t" + std::to_string(getpid()) + "_" + std::to_string(s_nCounter++);
-    MakePrinter(m_sPrinter);
-    m_sInitialRc = "[" + m_sPrinter + "]\n# settings\nPageSize=A4\nCopies=2\n";
-    m_dir.Write(m_sPrinter + "/inf/qx" + m_sPrinter + "rc", m_sInitialRc);
-    m_sProgram = m_dir.File("qxprintconf_" + m_sPrinter);
-    ASSERT_EQ(0, symlink(kBinary, m_sProgram.c_str()));
-    m_dir.Write("other_rc", kOtherRc);
-  }
-
-  void TearDown() override {
-    std::string sRecord = RecordPath();
-    remove((sRecord + "/inside").c_str());
-    remove(sRecord.c_str());
-  }
-
-  void MakePrinter(const std::string& sName) {
-    ASSERT_EQ(0, mkdir(m_dir.File(sName).c_str(), 0755));
-    ASSERT_EQ(0, mkdir(m_dir.File(sName + "/inf").c_str(), 0755));
-    m_dir.Write(sName + "/inf/qx" + sName + "func", kFuncList);
-  }
-
-  std::string FuncPath() const { return m_dir.File(m_sPrinter + "/inf/qx" + m_sPrinter + "func"); }
-  std::string RcPath() const { return m_dir.File(m_sPrinter + "/inf/qx" + m_sPrinter + "rc"); }
-  std::string OtherRcPath() const { return m_dir.File("other_rc"); }
-  std::string RecordPath() const { return "/var/tmp/lprng_" + m_sPrinter + "_rcname"; }
-
-  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) {
-    options.sPrintersDir = m_dir.Path();
-    return qxtest::RunProgram(kBinary, m_sProgram, args, options);
-  }
-
-  // Expects the rc file at sPath to load as the defaults plus pszChanges,
-  // under the section name pszSection.
-  void ExpectRcFile(const std::string& sPath, const char* pszSection, const char* pszChanges,
-                    const std::string& sWhat) {
-    qxtest::Table loaded;
-    ASSERT_EQ(0, LoadRcFile(sPath.c_str(), &loaded.info)) << sWhat;
-    EXPECT_STREQ(pszSection, loaded.info.szPrinterName) << sWhat;
-    qxtest::Table expected;
-    qxtest::ApplyChanges(&expected, pszChanges);
-    qxtest::ExpectSameParams(expected.info, loaded.info, sWhat);
-    std::string sText = ReadFile(sPath);
-    EXPECT_EQ(23, std::count(sText.begin(), sText.end(), '\n')) << sWhat;
-  }
-
-  qxtest::TempDir m_dir;
-  std::string m_sPrinter;
-  std::string m_sInitialRc;
-  std::string m_sProgram;
-};
 
 struct ArgCase {
   const char* pszWhat;
@@ -119,7 +34,7 @@ struct ArgCase {
   const char* pszErr;             // same placeholders
   const char* pszWritten;         // "rc", "rc2" or null: which file is rewritten
   const char* pszChanges;         // its contents afterwards, as changes from the defaults
-  const char* pszRecord;          // "rc", "rc2" or null: the path in the record file
+  const char* pszRecord;          // "rc", "rc2" or null (none written): the path in the record file
 };
 
 const ArgCase kArgCases[] = {
@@ -131,22 +46,22 @@ const ArgCase kArgCases[] = {
     {"skip-blank needs no function list", {"-sb", "ON"}, 0, "", "rc", "Copies=2 QXSkipBlank=ON",
      "rc"},
     {"item not allowed", {"-pt", "Legal"}, 11,
-     "Error: -pt Legal :prohibited item is selected !!\n", nullptr, "", "rc"},
+     "Error: -pt Legal :prohibited item is selected !!\n", nullptr, "", nullptr},
     {"number below the range", {"-copies", "0"}, 12, "Error: -copies 0 :out of setting range !!\n",
-     nullptr, "", "rc"},
+     nullptr, "", nullptr},
     {"number without a range", {"-brit", "1"}, 12, "Error: -brit 1 :out of setting range !!\n",
-     nullptr, "", "rc"},
+     nullptr, "", nullptr},
     {"number beyond 16 bits is compared whole", {"-copies", "65537"}, 12,
-     "Error: -copies 65537 :out of setting range !!\n", nullptr, "", "rc"},
+     "Error: -copies 65537 :out of setting range !!\n", nullptr, "", nullptr},
     {"earlier settings are lost with a failing one", {"-pt", "Letter", "-copies", "1000"}, 12,
-     "Error: -copies 1000 :out of setting range !!\n", nullptr, "", "rc"},
-    {"unknown option", {"-xx", "1"}, 2, "Error: -xx 1 :invalid option !!\n", nullptr, "", "rc"},
+     "Error: -copies 1000 :out of setting range !!\n", nullptr, "", nullptr},
+    {"unknown option", {"-xx", "1"}, 2, "Error: -xx 1 :invalid option !!\n", nullptr, "", nullptr},
     {"value that is no item key", {"-pt", "B4"}, 2, "Error: -pt B4 :invalid option !!\n", nullptr,
-     "", "rc"},
+     "", nullptr},
     {"keys are case-sensitive", {"-pt", "letter"}, 2, "Error: -pt letter :invalid option !!\n",
-     nullptr, "", "rc"},
+     nullptr, "", nullptr},
     {"Language has no option", {"Language", "us"}, 2, "Error: Language us :invalid option !!\n",
-     nullptr, "", "rc"},
+     nullptr, "", nullptr},
     {"one argument", {"-pt"}, 2, "Error: invalid option !!\n", nullptr, "", nullptr},
     {"odd number of arguments", {"-pt", "A4", "-md"}, 2, "Error: invalid option !!\n", nullptr, "",
      nullptr},
@@ -156,7 +71,7 @@ const ArgCase kArgCases[] = {
      "MediaType=Thin QXSkipBlank=ON", "rc2"},
     {"rc file named alone", {"-rcfile", "@rc2"}, 0, "", "rc2", "MediaType=Thin", "rc2"},
     {"two rc file pairs", {"-rcfile", "@missing", "-rcfile", "@rc2"}, 2,
-     "Error: -rcfile @rc2 :invalid option !!\n", nullptr, "", "rc2"},
+     "Error: -rcfile @rc2 :invalid option !!\n", nullptr, "", nullptr},
     {"rc file that is not there", {"-rcfile", "@missing", "-sb", "ON"}, 1,
      "Error: @missing :cannot open file !!\n", nullptr, "", nullptr},
     {"rc file path too long", {"-rcfile", "@long", "-sb", "ON"}, 2,
@@ -170,6 +85,8 @@ TEST_F(PrintConfRun, CommandLineSettings) {
     m_dir.Write(m_sPrinter + "/inf/qx" + m_sPrinter + "rc", m_sInitialRc);
     m_dir.Write("other_rc", kOtherRc);
     remove(RecordPath().c_str());
+    remove((RcPath() + ".old").c_str());
+    remove((OtherRcPath() + ".old").c_str());
     auto Expand = [&](std::string s) {
       ReplaceAll(&s, "@rc2", OtherRcPath());
       ReplaceAll(&s, "@missing", m_dir.File("missing"));
@@ -195,8 +112,17 @@ TEST_F(PrintConfRun, CommandLineSettings) {
     } else {
       EXPECT_EQ(kOtherRc, ReadFile(OtherRcPath())) << c.pszWhat;
     }
-    EXPECT_FALSE(Exists(RcPath() + ".old")) << c.pszWhat;
-    EXPECT_FALSE(Exists(OtherRcPath() + ".old")) << c.pszWhat;
+    // The previous version of a rewritten file stays as "<rc>.old".
+    if (sWritten == "rc") {
+      EXPECT_EQ(m_sInitialRc, ReadFile(RcPath() + ".old")) << c.pszWhat;
+    } else {
+      EXPECT_FALSE(Exists(RcPath() + ".old")) << c.pszWhat;
+    }
+    if (sWritten == "rc2") {
+      EXPECT_EQ(kOtherRc, ReadFile(OtherRcPath() + ".old")) << c.pszWhat;
+    } else {
+      EXPECT_FALSE(Exists(OtherRcPath() + ".old")) << c.pszWhat;
+    }
 
     std::string sRecord = c.pszRecord == nullptr ? "" : c.pszRecord;
     if (sRecord.empty()) {
@@ -402,68 +328,19 @@ TEST_F(PrintConfRun, PrintersRootTooLongForThePathsFailsToOpen) {
   EXPECT_EQ("Error: " + options.sPrintersDir + " :cannot open file !!\n", result.sErr);
 }
 
-TEST_F(PrintConfRun, BackupThatCannotBeMadeLeavesTheRcFile) {
-  // A directory with something in it at "<rc>.old": the rename fails even for root.
-  std::string sBackup = RcPath() + ".old";
-  ASSERT_EQ(0, mkdir(sBackup.c_str(), 0755));
-  m_dir.Write(m_sPrinter + "/inf/qx" + m_sPrinter + "rc.old/inside", "x");
-  RunResult result = Run({"-pt", "Letter"});
-  EXPECT_EQ(1, result.nExit);
-  EXPECT_EQ("Error: " + sBackup + " :cannot open file !!\n", result.sErr);
-  EXPECT_EQ(m_sInitialRc, ReadFile(RcPath()));
-  EXPECT_EQ("x", ReadFile(sBackup + "/inside"));
-}
-
-TEST_F(PrintConfRun, WriteCutShortPutsTheOldSettingsBack) {
-  // The file size limit lets the record file through (its path is short) but
-  // stops the new rc file, about 330 bytes, part way, as a full disk would.
-  ASSERT_LT(RcPath().size(), 200u);
-  RunOptions options;
-  options.lFileSizeLimit = 200;
-  RunResult result = Run({"-pt", "Letter"}, options);
-  EXPECT_EQ(1, result.nExit);
-  EXPECT_EQ("Error: " + RcPath() + " :cannot open file !!\n", result.sErr);
-  EXPECT_EQ(m_sInitialRc, ReadFile(RcPath()));
-  EXPECT_FALSE(Exists(RcPath() + ".old"));
-  EXPECT_EQ(RcPath(), ReadFile(RecordPath()));
-}
-
 TEST_F(PrintConfRun, WrittenFilesAreReadableByAllWhateverTheUmask) {
+  // The record file is readable by all; the rc file keeps the mode it had.
   m_dir.Write("stale", "");
   ASSERT_EQ(0, rename(m_dir.File("stale").c_str(), RecordPath().c_str()));
   ASSERT_EQ(0, chmod(RecordPath().c_str(), 0777));
-  ASSERT_EQ(0, chmod(RcPath().c_str(), 0666));
+  ASSERT_EQ(0, chmod(RcPath().c_str(), 0664));
   RunOptions options;
   options.nUmask = 077;
   RunResult result = Run({"-sb", "ON"}, options);
   ASSERT_EQ(0, result.nExit) << result.sErr;
   EXPECT_EQ(0644u, ModeOf(RecordPath()));
-  EXPECT_EQ(0644u, ModeOf(RcPath()));
+  EXPECT_EQ(0664u, ModeOf(RcPath()));
   EXPECT_EQ(RcPath(), ReadFile(RecordPath()));
-}
-
-TEST_F(PrintConfRun, LinkPlantedAtTheRecordPathIsNotWrittenThrough) {
-  std::string sVictim = m_dir.Write("victim", "keep");
-  ASSERT_EQ(0, symlink(sVictim.c_str(), RecordPath().c_str()));
-  RunResult result = Run({"-sb", "ON"});
-  EXPECT_EQ(0, result.nExit) << result.sErr;
-  EXPECT_EQ("keep", ReadFile(sVictim));
-  EXPECT_TRUE(IsRegularFile(RecordPath()));
-  EXPECT_EQ(RcPath(), ReadFile(RecordPath()));
-}
-
-TEST_F(PrintConfRun, RecordPathThatCannotBeReplacedStopsTheRun) {
-  // A directory with something in it cannot be removed, so the exclusive
-  // create fails: nothing is written through it and the settings stay.
-  ASSERT_EQ(0, mkdir(RecordPath().c_str(), 0755));
-  FILE* pFile = fopen((RecordPath() + "/inside").c_str(), "w");
-  ASSERT_NE(nullptr, pFile);
-  fclose(pFile);
-  RunResult result = Run({"-pt", "Letter"});
-  EXPECT_EQ(1, result.nExit);
-  EXPECT_EQ("Error: " + RecordPath() + " :cannot open file !!\n", result.sErr);
-  EXPECT_EQ(m_sInitialRc, ReadFile(RcPath()));
-  EXPECT_EQ("", ReadFile(RecordPath() + "/inside"));
 }
 
 TEST_F(PrintConfRun, EmptyRcFilePathFailsToOpenUnderItsOwnName) {
@@ -498,6 +375,42 @@ TEST_F(PrintConfRun, SectionNameOfTheRcFileIsKept) {
   ASSERT_EQ(0, result.nExit) << result.sErr;
   ExpectRcFile(RcPath(), "Office", "Copies=3 MediaType=Thin", "section");
   EXPECT_EQ(0u, ReadFile(RcPath()).find("[Office]\nMediaType=Thin\n"));
+}
+
+
+TEST_F(PrintConfRun, HelpAndVersionOnlyAsTheSoleArgument) {
+  const std::string sVersion = std::string("qxprintconf ") + QX_PROJECT_VERSION + "\n";
+  struct Case {
+    std::string sProgram;
+    std::vector<std::string> args;
+    int nExit;
+    std::string sOutStart;  // what standard output begins with
+    std::string sErr;
+  } const kCases[] = {
+      {m_sProgram, {"--version"}, 0, sVersion, ""},
+      {"qxprintconf", {"--version"}, 0, sVersion, ""},
+      {m_sProgram, {"--help"}, 0, "usage: qxprintconf_<printer> [-rcfile PATH] [OPTION VALUE]...\n",
+       ""},
+      {"qxprintconf", {"--help"}, 0, "usage: qxprintconf_<printer>", ""},
+      // Anywhere else they are option/value words as before.
+      {m_sProgram, {"--help", "x"}, 2, "", "Error: --help x :invalid option !!\n"},
+      {m_sProgram, {"-sb", "ON", "--version"}, 2, "", "Error: invalid option !!\n"},
+  };
+  for (const Case& c : kCases) {
+    RunOptions options;
+    options.sPrintersDir = m_dir.Path();
+    RunResult result = qxtest::RunProgram(kBinary, c.sProgram, c.args, options);
+    std::string sWhat = c.sProgram + " " + c.args[0];
+    EXPECT_EQ(c.nExit, result.nExit) << sWhat;
+    EXPECT_EQ(0u, result.sOut.find(c.sOutStart)) << sWhat << "\n" << result.sOut;
+    if (c.sOutStart.empty()) {
+      EXPECT_EQ("", result.sOut) << sWhat;
+    }
+    EXPECT_EQ(c.sErr, result.sErr) << sWhat;
+  }
+  EXPECT_EQ(m_sInitialRc, ReadFile(RcPath()));
+  EXPECT_FALSE(Exists(RcPath() + ".old"));
+  EXPECT_FALSE(Exists(RecordPath()));
 }
 
 }  // namespace

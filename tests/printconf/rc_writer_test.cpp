@@ -1,5 +1,5 @@
 // The rc file writer: the exact text, the round trip through the loader, the
-// permissions, and a write that does not reach the disk.
+// permissions and the backup, and paths it must not replace.
 #include "printconf/rc_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,16 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "tests/common/temp_dir.h"
 #include "tests/common/capture_output.h"
+#include "tests/printconf/print_conf_fixture.h"
 #include "tests/src_header/table_state.h"
 
 namespace {
 
+using qxtest::ModeOf;
 using qxtest::Table;
 
 const char kDefaultRcFile[] =
@@ -22,11 +25,6 @@ const char kDefaultRcFile[] =
     "QXEnhanceBlkPrt=OFF\nTonerSaveMode=OFF\nQXImproveOutput=OFF\nBrightness=0\nContrast=0\n"
     "RedKey=0\nGreenKey=0\nBlueKey=0\nSaturation=0\nQXDuplex=None\nQXSkipBlank=OFF\n"
     "Language=us\n";
-
-mode_t ModeOf(const std::string& sPath) {
-  struct stat st;
-  return stat(sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 TEST(RcWriter, DefaultTableGivesTheSectionAndTwentyTwoLines) {
   qxtest::TempDir dir;
@@ -72,12 +70,12 @@ TEST(RcWriter, WrittenFileLoadsBackToTheSameTable) {
   }
 }
 
-TEST(RcWriter, FileIsReadableByAllAndWritableByTheOwnerOnly) {
+TEST(RcWriter, NewFileIsReadableByAllAndAnOldOneKeepsItsMode) {
   qxtest::TempDir dir;
   Table t;
   strcpy(t.info.szPrinterName, "P");
   std::string sPath = dir.Write("rc", "old");
-  ASSERT_EQ(0, chmod(sPath.c_str(), 0666));
+  ASSERT_EQ(0, chmod(sPath.c_str(), 0600));
   mode_t oldMask = umask(0);
   int nStatus = WriteRcFile(sPath.c_str(), &t.info);
   std::string sFresh = dir.File("fresh");
@@ -85,18 +83,25 @@ TEST(RcWriter, FileIsReadableByAllAndWritableByTheOwnerOnly) {
   umask(oldMask);
   EXPECT_EQ(0, nStatus);
   EXPECT_EQ(0, nFreshStatus);
-  EXPECT_EQ(0644u, ModeOf(sPath));
+  EXPECT_EQ(0600u, ModeOf(sPath));
   EXPECT_EQ(0644u, ModeOf(sFresh));
+  // Only the old file had a previous version to keep.
+  EXPECT_EQ("old", qxtest::ReadFile(sPath + ".old"));
+  EXPECT_EQ(0600u, ModeOf(sPath + ".old"));
+  EXPECT_EQ((std::vector<std::string>{"fresh", "rc", "rc.old"}), qxtest::ListDir(dir.Path()));
 }
 
-TEST(RcWriter, WriteThatDoesNotReachTheDiskFails) {
-  // /dev/full takes the open but refuses every byte, like a full disk.
+TEST(RcWriter, DeviceAtThePathIsRefusedAndLeftAlone) {
+  // Replacing /dev/full would take the device away; writing to it fails anyway.
   Table t;
   strcpy(t.info.szPrinterName, "P");
   int nStatus = -100;
   std::string sErr = qxtest::CaptureStderr([&] { nStatus = WriteRcFile("/dev/full", &t.info); });
   EXPECT_EQ(1, nStatus);
   EXPECT_EQ("Error: /dev/full :cannot open file !!\n", sErr);
+  struct stat st;
+  ASSERT_EQ(0, lstat("/dev/full", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(RcWriter, FileThatCannotBeOpenedFails) {

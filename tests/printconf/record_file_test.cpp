@@ -1,33 +1,43 @@
-// The record file is created afresh and never written through anything
-// planted at its path.
+// The record file: replaced as a whole, never written through anything
+// planted at its path, written only once the rc file is, and a record that
+// cannot be written costs a warning, not the run.
 #include "printconf/print_conf.h"
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "tests/common/temp_dir.h"
 #include "tests/common/capture_output.h"
+#include "tests/common/temp_dir.h"
+#include "tests/printconf/print_conf_fixture.h"
 
+namespace qxtest {
 namespace {
 
+using Names = std::vector<std::string>;
+
+std::string WarningFor(const std::string& sRecordPath) {
+  return "Warning: " + sRecordPath + " :cannot write the record file\n";
+}
+
 TEST(RecordFile, FreshFileHoldsThePathWithoutLineFeedReadableByAll) {
-  qxtest::TempDir dir;
+  TempDir dir;
   std::string sPath = dir.File("record");
   mode_t oldMask = umask(077);
   int nStatus = CreateRecordFile(sPath.c_str(), "/p/inf/qxPrc");
   umask(oldMask);
   ASSERT_EQ(0, nStatus);
-  EXPECT_EQ("/p/inf/qxPrc", qxtest::ReadFile(sPath));
-  struct stat st;
-  ASSERT_EQ(0, stat(sPath.c_str(), &st));
-  EXPECT_EQ(0644u, st.st_mode & 07777);
+  EXPECT_EQ("/p/inf/qxPrc", ReadFile(sPath));
+  EXPECT_EQ(0644u, ModeOf(sPath));
+  EXPECT_EQ(Names{"record"}, ListDir(dir.Path()));
 }
 
-TEST(RecordFile, AnythingPlantedAtThePathIsRefusedAndLeftAlone) {
-  qxtest::TempDir dir;
+TEST(RecordFile, LinksAndFilesAtThePathAreReplacedNeverWrittenThrough) {
+  TempDir dir;
   std::string sVictim = dir.Write("victim", "keep");
   struct Case {
     const char* pszWhat;
@@ -47,15 +57,82 @@ TEST(RecordFile, AnythingPlantedAtThePathIsRefusedAndLeftAlone) {
     }
     int nStatus = -100;
     std::string sErr =
-        qxtest::CaptureStderr([&] { nStatus = CreateRecordFile(sPath.c_str(), "/p/inf/qxPrc"); });
-    EXPECT_EQ(1, nStatus) << c.pszWhat;
-    EXPECT_EQ("Error: " + sPath + " :cannot open file !!\n", sErr) << c.pszWhat;
-    EXPECT_EQ("keep", qxtest::ReadFile(sVictim)) << c.pszWhat;
-    EXPECT_NE(0, access(dir.File("would_be_created").c_str(), F_OK)) << c.pszWhat;
-    if (c.sTarget.empty()) {
-      EXPECT_EQ("old", qxtest::ReadFile(sPath));
-    }
+        CaptureStderr([&] { nStatus = CreateRecordFile(sPath.c_str(), "/p/inf/qxPrc"); });
+    EXPECT_EQ(0, nStatus) << c.pszWhat;
+    EXPECT_EQ("", sErr) << c.pszWhat;
+    EXPECT_TRUE(IsRegularFile(sPath)) << c.pszWhat;
+    EXPECT_EQ("/p/inf/qxPrc", ReadFile(sPath)) << c.pszWhat;
+    EXPECT_EQ("keep", ReadFile(sVictim)) << c.pszWhat;
+    EXPECT_EQ((Names{"record", "victim"}), ListDir(dir.Path())) << c.pszWhat;
+  }
+}
+
+TEST(RecordFile, PathThatCannotBeReplacedGivesAWarningAndLeavesNoTrace) {
+  TempDir dir;
+  std::string sPath = dir.File("record");
+  ASSERT_EQ(0, mkdir(sPath.c_str(), 0755));
+  dir.Write("record/inside", "x");
+  int nStatus = -100;
+  std::string sErr = CaptureStderr([&] { nStatus = CreateRecordFile(sPath.c_str(), "/p/rc"); });
+  EXPECT_EQ(-1, nStatus);
+  EXPECT_EQ(WarningFor(sPath), sErr);
+  EXPECT_EQ("x", ReadFile(sPath + "/inside"));
+  EXPECT_EQ(Names{"record"}, ListDir(dir.Path()));
+}
+
+class RecordRun : public PrintConfRun {};
+
+TEST_F(RecordRun, LinkPlantedAtTheRecordPathIsNotWrittenThrough) {
+  std::string sVictim = m_dir.Write("victim", "keep");
+  ASSERT_EQ(0, symlink(sVictim.c_str(), RecordPath().c_str()));
+  RunResult result = Run({"-sb", "ON"});
+  EXPECT_EQ(0, result.nExit) << result.sErr;
+  EXPECT_EQ("keep", ReadFile(sVictim));
+  EXPECT_TRUE(IsRegularFile(RecordPath()));
+  EXPECT_EQ(RcPath(), ReadFile(RecordPath()));
+}
+
+TEST_F(RecordRun, RecordPathThatCannotBeReplacedOnlyWarns) {
+  ASSERT_EQ(0, mkdir(RecordPath().c_str(), 0755));
+  FILE* pFile = fopen((RecordPath() + "/inside").c_str(), "w");
+  ASSERT_NE(nullptr, pFile);
+  fclose(pFile);
+  RunResult result = Run({"-pt", "Letter"});
+  EXPECT_EQ(0, result.nExit);
+  EXPECT_EQ(WarningFor(RecordPath()), result.sErr);
+  EXPECT_EQ("", result.sOut);
+  ExpectRcFile(RcPath(), m_sPrinter.c_str(), "PageSize=Letter Copies=2", "rc");
+  EXPECT_EQ("", ReadFile(RecordPath() + "/inside"));
+}
+
+int ChownToNobody(const char* pszPath, const struct stat*, int, struct FTW*) {
+  return lchown(pszPath, 65534, 65534);
+}
+
+TEST_F(RecordRun, RecordFileOfAnotherUserOnlyWarns) {
+  // In the sticky /var/tmp a user can neither remove nor replace the record
+  // file another user left there.
+  if (geteuid() != 0) GTEST_SKIP() << "running the program as another user needs root";
+  struct stat st;
+  ASSERT_EQ(0, stat("/var/tmp", &st));
+  if ((st.st_mode & S_ISVTX) == 0) GTEST_SKIP() << "/var/tmp is not sticky here";
+  ASSERT_EQ(0, nftw(m_dir.Path().c_str(), ChownToNobody, 16, FTW_PHYS));
+  std::string sTheirs = m_dir.Write("theirs", "their record");
+  ASSERT_EQ(0, chown(sTheirs.c_str(), 0, 0));
+  ASSERT_EQ(0, rename(sTheirs.c_str(), RecordPath().c_str()));
+
+  RunOptions options;
+  options.nUid = 65534;
+  RunResult result = Run({"-pt", "Letter"}, options);
+  EXPECT_EQ(0, result.nExit);
+  EXPECT_EQ(WarningFor(RecordPath()), result.sErr);
+  ExpectRcFile(RcPath(), m_sPrinter.c_str(), "PageSize=Letter Copies=2", "rc");
+  EXPECT_EQ("their record", ReadFile(RecordPath()));
+  // No temporary file of the run is left in /var/tmp.
+  for (const std::string& sName : ListDir("/var/tmp")) {
+    EXPECT_EQ(std::string::npos, sName.find("lprng_" + m_sPrinter + "_rcname.")) << sName;
   }
 }
 
 }  // namespace
+}  // namespace qxtest

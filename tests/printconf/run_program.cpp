@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,13 +48,24 @@ RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
     int fdErr = open(sErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fdOut < 0 || fdErr < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0) _exit(127);
     if (options.nUmask >= 0) umask(static_cast<mode_t>(options.nUmask));
+    if (options.nUid >= 0) {
+      gid_t nGid = static_cast<gid_t>(options.nUid);
+      if (setgroups(1, &nGid) != 0 || setgid(nGid) != 0 ||
+          setuid(static_cast<uid_t>(options.nUid)) != 0) {
+        _exit(127);
+      }
+    }
     if (options.lFileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes then fail with EFBIG
+      struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      // Kept across exec: ignored, writes fail with EFBIG; by default it kills.
+      signal(SIGXFSZ, options.bFileSizeKills ? SIG_DFL : SIG_IGN);
       struct rlimit limit;
       limit.rlim_cur = static_cast<rlim_t>(options.lFileSizeLimit);
       limit.rlim_max = static_cast<rlim_t>(options.lFileSizeLimit);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.nTimeoutSeconds > 0) alarm(options.nTimeoutSeconds);  // kept across exec
     execve(sBinary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -61,6 +73,8 @@ RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
   int nWaitStatus = 0;
   if (pid > 0 && waitpid(pid, &nWaitStatus, 0) == pid && WIFEXITED(nWaitStatus)) {
     result.nExit = WEXITSTATUS(nWaitStatus);
+  } else if (pid > 0 && WIFSIGNALED(nWaitStatus)) {
+    result.nSignal = WTERMSIG(nWaitStatus);
   }
   result.sOut = ReadFile(sOutPath);
   result.sErr = ReadFile(sErrPath);

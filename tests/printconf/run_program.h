@@ -9,12 +9,17 @@ namespace qxtest {
 
 struct RunOptions {
   std::string sPrintersDir;     // QX_PRINTERS_DIR of the child ("" leaves it unset)
-  long lFileSizeLimit = -1;     // RLIMIT_FSIZE in bytes (-1: unlimited); SIGXFSZ ignored
+  long lFileSizeLimit = -1;     // RLIMIT_FSIZE in bytes (-1: unlimited)
+  bool bFileSizeKills = false;  // beyond the limit: false, writes fail with EFBIG; true, the
+                                // child is killed by SIGXFSZ part way through its write
+  int nUid = -1;                // user and group the child runs as (-1: unchanged)
+  unsigned nTimeoutSeconds = 30;  // a child still running then is killed (nExit -1)
   int nUmask = -1;              // umask of the child (-1: inherited)
 };
 
 struct RunResult {
   int nExit = -1;  // exit status, or -1 when the child did not exit normally
+  int nSignal = 0;  // the signal that ended the child, or 0
   std::string sOut;
   std::string sErr;
 };

@@ -34,8 +34,11 @@ TEST(ErrorReport, EveryCodeWithAndWithoutArgument) {
       {11, "Error: x y :prohibited item is selected !!\n",
        "Error: prohibited item is selected !!\n"},
       {12, "Error: x y :out of setting range !!\n", "Error: out of setting range !!\n"},
-      {13, "", ""},
-      {14, "", ""},
+      {13, "Error: x y :invalid format found in ImagingArea !!\n",
+       "Error:  :invalid format found in ImagingArea !!\n"},
+      {14, "Error: x y :invalid format found in PaperDimension !!\n",
+       "Error:  :invalid format found in PaperDimension !!\n"},
+      {15, "", ""},
       {1000, "", ""},
   };
   for (const Case& c : kCases) {

@@ -28,7 +28,7 @@ struct LoaderCase {
 };
 
 const std::string kName31(31, 'n');
-const std::string kLongComment = "#" + std::string(1022, 'x');  // fills one 1023-byte read
+const std::string kLongComment = "#" + std::string(1023, 'x');  // one byte over a line
 
 const LoaderCase kLoaderCases[] = {
     {"section line only", "[P]\n", 0, "P", ""},
@@ -59,7 +59,9 @@ const LoaderCase kLoaderCases[] = {
      "[P]\nFoo=1\nPageSize\n=Letter\nPageSize==Letter\nPageSize=A4=x\nCopies=5=6\n"
      "MediaType=\n",
      0, "P", "Copies=5"},
-    {"carriage return stays in the value", "[P]\r\nPageSize=Letter\r\nCopies=7\r\n", 0, "P",
+    {"carriage return line ends", "[P]\r\nPageSize=Letter\r\nCopies=7\r\nCollate=ON\r", 0, "P",
+     "PageSize=Letter Copies=7 Collate=ON"},
+    {"a carriage return inside a line stays", "[P]\nPageSize=Letter\r\r\nCopies=7\rx\n", 0, "P",
      "Copies=7"},
     {"text after the closing bracket is ignored", "[P]junk]\n", 0, "P", ""},
     {"section line without closing bracket", "[P\n", 0, "P", ""},
@@ -69,13 +71,19 @@ const LoaderCase kLoaderCases[] = {
     {"NUL ends the line's text", "[P]\nPageSize=Letter\0Legal\n\0Copies=9\nCopies=8\n"s, 0, "P",
      "PageSize=Letter Copies=8"},
     {"binary junk", "[P]\n\xff\xfe\x01=\x02\x80\n\x7f\x7f\nCopies=2\n", 0, "P", "Copies=2"},
-    {"a long line is read as several lines",
+    {"the tail of a long line is no line of its own",
      "[P]\n" + kLongComment + "PageSize=Letter\n" + "MediaType=" + std::string(2000, 'P') + "\n",
-     0,
-     "P", "PageSize=Letter"},
+     0, "P", ""},
+    {"a long line is skipped whole",
+     "[P]\nMediaType=Thin" + std::string(1100, ' ') + "x\nCopies=3\n", 0, "P", "Copies=3"},
+    {"a line of 1023 characters is read",
+     "[P]\nCopies=7" + std::string(1015, ' ') + "\nMediaType=Thin" + std::string(1009, ' ') +
+         "\r\n",
+     0, "P", "Copies=7 MediaType=Thin"},
     {"entry before the section line", "MediaType=Plain\n[P]\n", 5, "", ""},
     {"second section line", "[P]\nPageSize=Legal\n[Q]\nCopies=9\n", 5, "P", "PageSize=Legal"},
-    {"second section line hidden in a long line", "[P]\n" + kLongComment + "[Q]\n", 5, "P", ""},
+    {"no second section line hidden in a long line", "[P]\n" + kLongComment + "[Q]\n", 0, "P",
+     ""},
     {"section name of 32 characters", "[" + kName31 + "x]\nCopies=3\n", 5, "", ""},
     {"empty section name", "[]\n", 5, "", ""},
     {"empty section name before junk", "[]P\n", 5, "", ""},
@@ -135,15 +143,16 @@ TEST(RcLoader, KeepsWhatTheFileDoesNotMention) {
   EXPECT_STREQ("Q", actual.info.szPrinterName);
 }
 
-TEST(RcLoader, ReadLineSplitsAtTheBufferAndDropsOnlyTheLineFeed) {
+TEST(RcLoader, ReadLineDropsTheLineEndAndSkipsLinesTooLongWhole) {
   qxtest::TempDir dir;
-  std::string sPath = dir.Write("lines", "abcdef\nx\r\nlast");
+  std::string sPath = dir.Write("lines", "abc\nabcd\nx\r\nab\r\nlong\r\nabc\r\n\na\rb\nlast");
   FILE* pFile = fopen(sPath.c_str(), "r");
   ASSERT_NE(nullptr, pFile);
   char szBuf[4];
-  const char* apszWant[] = {"abc", "def", "", "x\r", "las", "t"};
+  // A line over 3 characters (its line end not counted) comes back empty.
+  const char* apszWant[] = {"abc", "", "x", "ab", "", "abc", "", "a\rb", ""};
   for (const char* pszWant : apszWant) {
-    ASSERT_EQ(szBuf, ReadLine(szBuf, sizeof szBuf, pFile));
+    ASSERT_EQ(szBuf, ReadLine(szBuf, sizeof szBuf, pFile)) << pszWant;
     EXPECT_STREQ(pszWant, szBuf);
   }
   EXPECT_EQ(nullptr, ReadLine(szBuf, sizeof szBuf, pFile));

@@ -2,9 +2,12 @@
 // and writes a preview PNG and a short summary per page.
 //
 //   qxjobview [--out DIR] [--dpi N] [--no-png] [--planes DIR] JOB
+//   qxjobview --help | --version
 //
 // Structural errors are listed with their byte offset; the exit status is
-// then 1 (2 for a usage or file error).
+// then 1. It is 2 for a usage error, a job that cannot be read, and output
+// that cannot be written (a preview, a plane file, the summary on standard
+// output), whatever else happened.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +16,15 @@
 #include <vector>
 
 #include "tools/jobview/job_reader.h"
+#include "tools/jobview/output_files.h"
 #include "tools/jobview/page_preview.h"
 
 namespace {
 
 constexpr int kDefaultDpi = 75;
 constexpr int kExitUsage = 2;
+constexpr int kParsedHelp = 1;
+constexpr int kParsedVersion = 2;
 
 struct Options {
   std::string sJob;
@@ -34,20 +40,26 @@ struct FileCloser {
   }
 };
 
-void PrintUsage() {
-  fprintf(stderr,
+void PrintUsage(FILE* pOut) {
+  fprintf(pOut,
           "usage: qxjobview [--out DIR] [--dpi N] [--no-png] [--planes DIR] JOB\n"
-          "  --out DIR     write the previews page<N>.png into DIR (default .)\n"
+          "       qxjobview --help | --version\n"
+          "  --out DIR     write the previews page<N>.png into DIR, made when missing\n"
+          "                (default .)\n"
           "  --dpi N       preview resolution, 1 to 600 (default 75)\n"
           "  --no-png      write no previews\n"
-          "  --planes DIR  also write the decoded planes page<N>-<K|C|M|Y>.raw\n"
+          "  --planes DIR  also write the decoded planes page<N>-<K|C|M|Y>.raw into\n"
+          "                DIR, made when missing\n"
           "  JOB           the job file, or - for standard input\n");
 }
 
+// 0, kParsedHelp, kParsedVersion, or -1 for a usage error.
 int ParseOptions(int argc, char** argv, Options* pOptions) {
   for (int i = 1; i < argc; ++i) {
     const std::string sArg = argv[i];
     const bool bHasValue = i + 1 < argc;
+    if (sArg == "--help") return kParsedHelp;
+    if (sArg == "--version") return kParsedVersion;
     if (sArg == "--out" && bHasValue) {
       pOptions->sOutDir = argv[++i];
     } else if (sArg == "--planes" && bHasValue) {
@@ -125,14 +137,31 @@ void PrintPageSummary(const PageView& page) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (ParseOptions(argc, argv, &options) != 0) {
-    PrintUsage();
+  const int nParsed = ParseOptions(argc, argv, &options);
+  if (nParsed == kParsedHelp) {
+    PrintUsage(stdout);
+    return fflush(stdout) == 0 ? 0 : kExitUsage;
+  }
+  if (nParsed == kParsedVersion) {
+    printf("qxjobview %s\n", QX_VERSION);
+    return fflush(stdout) == 0 ? 0 : kExitUsage;
+  }
+  if (nParsed != 0) {
+    PrintUsage(stderr);
     return kExitUsage;
   }
   std::vector<uint8_t> abyJob;
   if (ReadWholeFile(options.sJob, &abyJob) != 0) {
     fprintf(stderr, "qxjobview: cannot read %s\n", options.sJob.c_str());
     return kExitUsage;
+  }
+
+  for (const std::string& sDir : {options.bPng ? options.sOutDir : std::string(),
+                                  options.sPlaneDir}) {
+    if (!sDir.empty() && MakeFolders(sDir) != 0) {
+      fprintf(stderr, "qxjobview: cannot make the folder %s\n", sDir.c_str());
+      return kExitUsage;
+    }
   }
 
   bool bWriteFailed = false;
@@ -165,7 +194,11 @@ int main(int argc, char** argv) {
   for (const std::string& sError : job.asErrors) fprintf(stderr, "error: %s\n", sError.c_str());
   if (nResult != 0) {
     fprintf(stderr, "qxjobview: %zu structural error(s)\n", job.asErrors.size());
-    return 1;
   }
-  return bWriteFailed ? kExitUsage : 0;
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "qxjobview: cannot write the summary to standard output\n");
+    bWriteFailed = true;
+  }
+  if (bWriteFailed) return kExitUsage;
+  return nResult != 0 ? 1 : 0;
 }

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/jobview/output_files.h"
+
 namespace {
 
 constexpr int kStreamDpi = 600;
 constexpr std::array<const char*, kViewPlanes> kPlaneLetters = {"K", "C", "M", "Y"};
 
+// Owns an output file until CloseOutputFile takes it.
 struct FileCloser {
   void operator()(FILE* pFile) const {
     if (pFile) fclose(pFile);
@@ -87,7 +90,7 @@ int WritePng(const PreviewImage& image, const std::string& sPath, std::string* p
     *psError = "nothing to draw";
     return -1;
   }
-  FilePtr pFile(fopen(sPath.c_str(), "wb"));
+  FilePtr pFile(CreateOutputFile(sPath));
   if (!pFile) {
     *psError = "cannot create " + sPath;
     return -1;
@@ -116,7 +119,7 @@ int WritePng(const PreviewImage& image, const std::string& sPath, std::string* p
   png_write_image(pPng, apRows.data());
   png_write_end(pPng, nullptr);
   png_destroy_write_struct(&pPng, &pInfo);
-  if (fflush(pFile.get()) != 0) {
+  if (CloseOutputFile(pFile.release()) != 0) {
     *psError = "cannot write " + sPath;
     return -1;
   }
@@ -131,11 +134,15 @@ int WritePlaneFiles(const PageView& page, const std::string& sDir, std::string* 
     if (!page.bColor && p != kViewPlaneK) continue;
     const std::string sPath =
         sDir + "/page" + std::to_string(page.nNumber) + "-" + kPlaneLetters[p] + ".raw";
-    FilePtr pFile(fopen(sPath.c_str(), "wb"));
+    FilePtr pFile(CreateOutputFile(sPath));
+    if (!pFile) {
+      *psError = "cannot create " + sPath;
+      return -1;
+    }
     const std::vector<uint8_t>& aby =
         page.aPlanes[p].abyLines.empty() ? abyBlank : page.aPlanes[p].abyLines;
-    if (!pFile || fwrite(aby.data(), 1, nBytes, pFile.get()) != nBytes ||
-        fflush(pFile.get()) != 0) {
+    if (fwrite(aby.data(), 1, nBytes, pFile.get()) != nBytes ||
+        CloseOutputFile(pFile.release()) != 0) {
       *psError = "cannot write " + sPath;
       return -1;
     }

@@ -21,10 +21,12 @@ struct PreviewImage {
 // A turned page (lines sent bottom to top) is shown the right way up.
 PreviewImage RenderPreview(const PageView& page, int nDpi);
 
-// Writes the picture as an 8-bit RGB PNG. Returns 0, or -1 with *psError set.
+// Writes the picture as an 8-bit RGB PNG, always to a newly created file (see
+// CreateOutputFile). Returns 0, or -1 with *psError set.
 int WritePng(const PreviewImage& image, const std::string& sPath, std::string* psError);
 
 // Writes DIR/page<N>-<K|C|M|Y>.raw for every plane of the image (K only in
 // a monochrome image): nLineBytes bytes per line, all lines in stream order,
-// fine planes level-reduced. Returns 0, or -1 with *psError set.
+// fine planes level-reduced, each to a newly created file. Returns 0, or -1
+// with *psError set.
 int WritePlaneFiles(const PageView& page, const std::string& sDir, std::string* psError);
