@@ -38,6 +38,9 @@ struct ScratchDir {
 }  // namespace
 
 void FuzzCheckFailed(const char* pszCondition, const char* pszFile, int nLine) {
+  // Also on standard output: a fuzzing run may have closed standard error.
+  fprintf(stdout, "%s:%d: check failed: %s\n", pszFile, nLine, pszCondition);
+  fflush(stdout);
   fprintf(stderr, "%s:%d: check failed: %s\n", pszFile, nLine, pszCondition);
   abort();
 }
