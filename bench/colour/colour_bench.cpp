@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "colour/cmyk_convert.h"
+#include "colour/colour_state.h"
 #include "colour/colour_table.h"
 #include "colour/tone_curves.h"
-#include "device/device_context.h"
 
 namespace {
 
@@ -55,24 +55,24 @@ std::vector<uint8_t> TextLine() {
 
 struct Job {
   std::vector<uint8_t> vArea = std::vector<uint8_t>(kColorAreaSize);
-  DeviceContext Dev{};
+  ColorState Color{};
   std::vector<uint8_t> vC = std::vector<uint8_t>(kWidth), vM = vC, vY = vC, vK = vC;
   std::vector<uint16_t> vLengths = std::vector<uint16_t>(kWidth);
   int32_t nRuns = 0;
 
   Job(uint16_t bColor, int nSaturation, int nBrightness) {
-    Dev.Color.bColor = bColor;
-    Dev.Color.nMatchingMode = bColor ? 0 : 4;
-    Dev.Color.nSaturationAdj = static_cast<int16_t>(nSaturation);
-    Dev.Color.nBrightnessAdj = static_cast<int16_t>(nBrightness);
-    Dev.Color.bCurvesActive = nBrightness != 0;
-    Dev.Color.pColorTable = vArea.data();
-    Dev.Color.pToneCurves = vArea.data() + kToneCurvesOffset;
-    LoadColorTable(&Dev);
-    BuildToneCurves(nBrightness, 0, 0, 0, 0, Dev.Color.pToneCurves);
+    Color.bColor = bColor;
+    Color.nMatchingMode = bColor ? 0 : 4;
+    Color.nSaturationAdj = static_cast<int16_t>(nSaturation);
+    Color.nBrightnessAdj = static_cast<int16_t>(nBrightness);
+    Color.bCurvesActive = nBrightness != 0;
+    Color.pColorTable = vArea.data();
+    Color.pToneCurves = vArea.data() + kToneCurvesOffset;
+    LoadColorTable(&Color, 0, 0);
+    BuildToneCurves(nBrightness, 0, 0, 0, 0, Color.pToneCurves);
   }
   int Convert(const std::vector<uint8_t>& vLine) {
-    return ConvertLineToCmyk(&Dev.Color, vLine.data(), kWidth, 3, vC.data(), vM.data(), vY.data(), vK.data(),
+    return ConvertLineToCmyk(&Color, vLine.data(), kWidth, 3, vC.data(), vM.data(), vY.data(), vK.data(),
                              vLengths.data(), &nRuns);
   }
 };

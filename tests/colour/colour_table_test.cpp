@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/device_context.h"
+#include "colour/colour_state.h"
 
 namespace {
 
@@ -32,16 +32,13 @@ std::string Title(const ColorTableRecord& rec) {
   return std::string(pszStart, strnlen(pszStart, rec.nLength - 32));
 }
 
-DeviceContext MakeContext(uint16_t bColor, uint16_t nMatching, uint16_t bImpGray, uint16_t bFine,
-                          int16_t nTonerSave, int16_t nMedia) {
-  DeviceContext dev{};
-  dev.Color.bColor = bColor;
-  dev.Color.nMatchingMode = nMatching;
-  dev.Color.bImpGray = bImpGray;
-  dev.Color.bFineClass = bFine;
-  dev.nTonerSaveSlot = nTonerSave;
-  dev.nMediaCode = nMedia;
-  return dev;
+ColorState MakeColor(uint16_t bColor, uint16_t nMatching, uint16_t bImpGray, uint16_t bFine) {
+  ColorState color{};
+  color.bColor = bColor;
+  color.nMatchingMode = nMatching;
+  color.bImpGray = bImpGray;
+  color.bFineClass = bFine;
+  return color;
 }
 
 struct SelectCase {
@@ -68,19 +65,21 @@ TEST(ColourTableSelection, PicksGroupBySettingsAndSlotByTonerSaveThenGlossy) {
       {"mono fine ignores gray, toner save and media", 0, 4, 1, 1, 2, 12, 19, kTitleMonoFine},
   };
   for (const SelectCase& c : aCases) {
-    DeviceContext dev = MakeContext(c.bColor, c.nMatching, c.bImpGray, c.bFine, c.nTonerSave, c.nMedia);
-    EXPECT_EQ(SelectColorTableSlot(&dev), c.nSlot) << c.pszWhat;
-    const ColorTableRecord& rec = SelectColorTable(&dev);
+    const ColorState color = MakeColor(c.bColor, c.nMatching, c.bImpGray, c.bFine);
+    EXPECT_EQ(SelectColorTableSlot(color, c.nTonerSave, c.nMedia), c.nSlot) << c.pszWhat;
+    const ColorTableRecord& rec = SelectColorTable(color, c.nTonerSave, c.nMedia);
     EXPECT_EQ(&rec, &GetColorTableSlot(c.nSlot)) << c.pszWhat;
     EXPECT_EQ(Title(rec), c.pszTitle) << c.pszWhat;
   }
 }
 
-TEST(ColourTableSelection, SelectionWritesNothingToTheContext) {
-  DeviceContext dev = MakeContext(1, 3, 1, 0, 2, 12);
-  DeviceContext before = dev;
-  SelectColorTable(&dev);
-  EXPECT_EQ(0, memcmp(&before, &dev, sizeof dev));
+TEST(ColourTableSelection, SelectionWritesNothingToTheColourState) {
+  const ColorState color = MakeColor(1, 3, 1, 0);
+  uint8_t abyBefore[sizeof color];
+  memcpy(abyBefore, &color, sizeof color);
+  SelectColorTable(color, 2, 12);
+  SelectColorTableSlot(color, 2, 12);
+  EXPECT_EQ(0, memcmp(abyBefore, &color, sizeof color));
 }
 
 struct SlotLayout {
@@ -127,18 +126,18 @@ TEST(ColourTableRecords, SixColourGroupsCarrySixDistinctTables) {
   }
 }
 
-// A job context with the colour area the device layer allocates.
+// A job's colour state with the colour area the device layer allocates.
 class LoadColorTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_vArea.assign(kColorAreaSize, 0xA5);
-    m_Dev = MakeContext(1, 0, 0, 0, 0, 0);
-    m_Dev.Color.pColorTable = m_vArea.data();
+    m_Color = MakeColor(1, 0, 0, 0);
+    m_Color.pColorTable = m_vArea.data();
   }
   const uint8_t* NodeData(const ColorTableRecord& rec) { return rec.pBytes + Word32(rec, 4); }
 
   std::vector<uint8_t> m_vArea;
-  DeviceContext m_Dev{};
+  ColorState m_Color{};
 };
 
 struct BlackCase {
@@ -156,15 +155,15 @@ TEST_F(LoadColorTableTest, CopiesTheSelectedTableAndSetsTheBlackValues) {
   };
   for (const BlackCase& c : aCases) {
     SetUp();
-    m_Dev.Color.nMatchingMode = c.nMatching;
-    m_Dev.Color.bImpGray = c.bImpGray;
-    m_Dev.Color.bKOnlyBlack = c.bKOnlyBlack;
-    LoadColorTable(&m_Dev);
-    const uint8_t* pWant = NodeData(SelectColorTable(&m_Dev));
+    m_Color.nMatchingMode = c.nMatching;
+    m_Color.bImpGray = c.bImpGray;
+    m_Color.bKOnlyBlack = c.bKOnlyBlack;
+    LoadColorTable(&m_Color, 0, 0);
+    const uint8_t* pWant = NodeData(SelectColorTable(m_Color, 0, 0));
     EXPECT_EQ(0, memcmp(m_vArea.data(), pWant, kColorTableBytes)) << c.pszWhat;
     EXPECT_EQ(m_vArea[kColorTableBytes], 0xA5) << c.pszWhat << ": wrote past the table";
-    EXPECT_EQ(m_Dev.bTableLoaded, 1) << c.pszWhat;
-    const ColorState& color = m_Dev.Color;
+    EXPECT_EQ(m_Color.bTableLoaded, 1) << c.pszWhat;
+    const ColorState& color = m_Color;
     if (c.bCompositeExpected) {
       EXPECT_EQ(color.byBlackC, pWant[0]) << c.pszWhat;
       EXPECT_EQ(color.byBlackM, pWant[2]) << c.pszWhat;
@@ -184,37 +183,37 @@ TEST_F(LoadColorTableTest, CopiesTheSelectedTableAndSetsTheBlackValues) {
 }
 
 TEST_F(LoadColorTableTest, GrayImprovementTableHoldsPureKAtBlack) {
-  m_Dev.Color.bImpGray = 1;
-  LoadColorTable(&m_Dev);
+  m_Color.bImpGray = 1;
+  LoadColorTable(&m_Color, 0, 0);
   EXPECT_EQ(m_vArea[0], 0);
   EXPECT_EQ(m_vArea[2], 0);
   EXPECT_EQ(m_vArea[4], 0);
   EXPECT_EQ(m_vArea[6], 255);
-  EXPECT_EQ(m_Dev.Color.byBlackC, 0);
-  EXPECT_EQ(m_Dev.Color.byBlackK, 255);
+  EXPECT_EQ(m_Color.byBlackC, 0);
+  EXPECT_EQ(m_Color.byBlackK, 255);
 }
 
 TEST_F(LoadColorTableTest, MonoJobCopiesOnlyTheIdentityGrayTable) {
-  m_Dev = MakeContext(0, 4, 0, 1, 0, 0);
-  m_Dev.Color.pColorTable = m_vArea.data();
-  LoadColorTable(&m_Dev);
+  m_Color = MakeColor(0, 4, 0, 1);
+  m_Color.pColorTable = m_vArea.data();
+  LoadColorTable(&m_Color, 0, 0);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(m_vArea[i], i) << "byte " << i;
   EXPECT_EQ(m_vArea[256], 0xA5);
-  EXPECT_EQ(m_Dev.Color.byBlackC, 0);
-  EXPECT_EQ(m_Dev.Color.byBlackK, 255);
+  EXPECT_EQ(m_Color.byBlackC, 0);
+  EXPECT_EQ(m_Color.byBlackK, 255);
 }
 
 TEST_F(LoadColorTableTest, LaterBandsOfTheJobLeaveTableAndBlackValuesAlone) {
-  LoadColorTable(&m_Dev);
+  LoadColorTable(&m_Color, 0, 0);
   m_vArea[100] ^= 0xFF;
-  m_Dev.Color.byBlackC = 7;
-  m_Dev.Color.nMatchingMode = 3;  // even changed settings do not reload
-  LoadColorTable(&m_Dev);
+  m_Color.byBlackC = 7;
+  m_Color.nMatchingMode = 3;  // even changed settings do not reload
+  LoadColorTable(&m_Color, 0, 0);
   EXPECT_EQ(m_vArea[100], NodeData(GetColorTableSlot(0))[100] ^ 0xFF);
-  EXPECT_EQ(m_Dev.Color.byBlackC, 7);
+  EXPECT_EQ(m_Color.byBlackC, 7);
 
-  m_Dev.bTableLoaded = 0;  // the next job starts with the flag cleared
-  LoadColorTable(&m_Dev);
+  m_Color.bTableLoaded = 0;  // the next job starts with the flag cleared
+  LoadColorTable(&m_Color, 0, 0);
   EXPECT_EQ(0, memcmp(m_vArea.data(), NodeData(GetColorTableSlot(6)), kColorTableBytes));
 }
 

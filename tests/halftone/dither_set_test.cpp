@@ -1,6 +1,7 @@
 // Opening the job's dither set from dither-cache files written by the
 // qxditherfile writer, and falling back to the built-in matrices as a whole
-// when any file of the job is missing or faulty.
+// when any file of the job is missing or faulty. Only the lut directory the
+// job names is searched, never the working directory the job runs in.
 #include "halftone/dither_set.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +57,10 @@ class DitherCacheTest : public testing::Test {
   void SetUp() override {
     ASSERT_NE(nullptr, getcwd(m_szOldCwd, sizeof(m_szOldCwd)));
     ASSERT_EQ(0, chdir(m_Work.Path().c_str()));
-    snprintf(g_szLutDir, sizeof(g_szLutDir), "%s/", m_Lut.Path().c_str());
+    m_sLutDir = m_Lut.Path() + "/";
   }
   void TearDown() override {
     CloseDitherSet();
-    g_szLutDir[0] = '\0';
     EXPECT_EQ(0, chdir(m_szOldCwd));
   }
 
@@ -77,9 +77,13 @@ class DitherCacheTest : public testing::Test {
     return m_Lut.File(GetDitherCacheName(nMode, nPlane));
   }
 
-  std::string Open(int nMode, int bColor) {
+  // Opens the set from the lut directory given, by default the test's own.
+  std::string Open(int nMode, int bColor) { return OpenFrom(nMode, bColor, m_sLutDir.c_str()); }
+
+  std::string OpenFrom(int nMode, int bColor, const char* pszLutDir) {
     int nResult = -2;
-    std::string sErr = CaptureStderr([&] { nResult = OpenDitherSet(nMode, bColor); });
+    std::string sErr =
+        CaptureStderr([&] { nResult = OpenDitherSet(nMode, bColor, pszLutDir); });
     EXPECT_EQ(0, nResult);
     return sErr;
   }
@@ -122,7 +126,8 @@ class DitherCacheTest : public testing::Test {
   }
 
   qxtest::TempDir m_Lut;
-  qxtest::TempDir m_Work;
+  qxtest::TempDir m_Work;  // the working directory while the test runs
+  std::string m_sLutDir;   // m_Lut with its trailing "/"
   char m_szOldCwd[1024] = {};
 };
 
@@ -132,7 +137,7 @@ struct FaultCase {
   int nMode;
   bool bColor;
   int nPlane;                  // the faulty file
-  bool bInWorkingDir;          // faulty file sits in the working directory, not in lut/
+  bool bInWorkingDir;          // the file sits in the working directory, not in lut/
   std::function<std::string(const std::string&)> fnDamage;  // nullptr: no file at all
   const char* pszMessage;      // %s: the path the notice names
   bool bBareName;              // the notice names the bare file name
@@ -159,9 +164,8 @@ TEST_F(DitherCacheTest, AnyFaultyFileMakesTheWholeJobUseTheBuiltinMatrices) {
       {"fine tile narrower than one cell", 3, true, 2, false,
        [](const std::string&) { return Header("QXCD", '1', 4, 2) + std::string(256, '\x01'); },
        "INFO: Incorrect Data size in file! %s\n", false},
-      {"faulty file in working directory names the lut path", 0, true, 1, true,
-       [](const std::string& s) { return "QXCE" + s.substr(4); },
-       "INFO: The file %s is not a Dither Cache Data file!\n", false},
+      {"valid file in the working directory only", 0, true, 1, true,
+       [](const std::string& s) { return s; }, "INFO: Open LUT file %s failed!\n", true},
   };
   for (const FaultCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
@@ -232,36 +236,55 @@ TEST_F(DitherCacheTest, TileOfAnySizeLoadsWhenTheLengthMatches) {
   ExpectPlaneFromFile(0, sFile);
 }
 
-TEST_F(DitherCacheTest, LutFileIsPreferredAndWorkingDirectoryIsTheFallback) {
+TEST_F(DitherCacheTest, LutFileIsPreferredOverACopyInTheWorkingDirectory) {
   WriteModeFiles(0);
   const std::string sK = qxtest::ReadFile(LutPath(0, 0));
-  // A faulty copy in the working directory is never looked at while lut/ has the file.
   m_Work.Write("0600-k_cache13.bin", "garbage");
   EXPECT_EQ("", Open(0, 0));
   ExpectPlaneFromFile(0, sK);
-  CloseDitherSet();
+}
 
-  // Without the lut/ file the working directory's copy is used.
-  ASSERT_EQ(0, remove(LutPath(0, 0).c_str()));
-  m_Work.Write("0600-k_cache13.bin", sK);
-  EXPECT_EQ("", Open(0, 0));
-  EXPECT_EQ(0, g_pDitherSet->bStatic);
-  ExpectPlaneFromFile(0, sK);
+// A file planted in the directory the job happens to run in must not change
+// the job's screens: with the lut directory lacking the files, the built-in
+// matrices are used even though valid files of the right names sit there.
+TEST_F(DitherCacheTest, FilesPlantedInTheWorkingDirectoryAreNeverLoaded) {
+  qxtest::CaptureStdout([&] {
+    for (int nPlane = 0; nPlane < 4; ++nPlane) {
+      ASSERT_EQ(0, WriteDitherCacheFile(m_Work.Path().c_str(), 0, nPlane));
+    }
+  });
+  char szCwd[1024] = {};
+  ASSERT_NE(nullptr, getcwd(szCwd, sizeof(szCwd)));
+  ASSERT_EQ(0, access(GetDitherCacheName(0, 0), R_OK)) << "planted file not in " << szCwd;
+
+  struct {
+    const char* pszWhat;
+    const char* pszLutDir;
+  } const aDirs[] = {
+      {"empty lut directory", m_sLutDir.c_str()},
+      {"no lut directory", ""},
+      {"null lut directory", nullptr},
+  };
+  for (const auto& d : aDirs) {
+    SCOPED_TRACE(d.pszWhat);
+    EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", OpenFrom(0, 1, d.pszLutDir));
+    ExpectBuiltinSet(0, true);
+    CloseDitherSet();
+  }
 }
 
 TEST_F(DitherCacheTest, LutPathTooLongForItsBufferIsNeverOpened) {
   WriteModeFiles(0);
-  // The lut/ directory name fills the buffer, so lut path + file name cannot fit.
-  memset(g_szLutDir, 'a', sizeof(g_szLutDir) - 2);
-  g_szLutDir[sizeof(g_szLutDir) - 2] = '/';
-  g_szLutDir[sizeof(g_szLutDir) - 1] = '\0';
-  EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", Open(0, 0));
+  // The directory name fills the path buffer, so directory + file name cannot fit.
+  const std::string sLongDir = std::string(1022, 'a') + "/";
+  EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", OpenFrom(0, 0, sLongDir.c_str()));
   ExpectBuiltinSet(0, false);
   CloseDitherSet();
 
+  // Nor does the bare name in the working directory stand in for it.
   m_Work.Write("0600-k_cache13.bin", qxtest::ReadFile(LutPath(0, 0)));
-  EXPECT_EQ("", Open(0, 0));
-  EXPECT_EQ(0, g_pDitherSet->bStatic);
+  EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", OpenFrom(0, 0, sLongDir.c_str()));
+  ExpectBuiltinSet(0, false);
 }
 
 }  // namespace

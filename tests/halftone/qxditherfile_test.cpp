@@ -29,10 +29,10 @@ bool Exists(const std::string& sPath) {
 TEST(QxDitherFile, WritesEveryModeAsFilesTheFilterLoads) {
   qxtest::TempDir dir;
   ASSERT_EQ(0, RunTool(dir.Path()));
-  snprintf(g_szLutDir, sizeof(g_szLutDir), "%s/", dir.Path().c_str());
+  const std::string sLutDir = dir.Path() + "/";
   for (int nMode = 0; nMode < 4; ++nMode) {
     SCOPED_TRACE(nMode);
-    ASSERT_EQ(0, OpenDitherSet(nMode, 1));
+    ASSERT_EQ(0, OpenDitherSet(nMode, 1, sLutDir.c_str()));
     ASSERT_EQ(0, g_pDitherSet->bStatic) << "some file was refused";
     for (int nPlane = 0; nPlane < 4; ++nPlane) {
       const DitherPlane& loaded = g_pDitherSet->aPlanes[nPlane];
@@ -45,7 +45,6 @@ TEST(QxDitherFile, WritesEveryModeAsFilesTheFilterLoads) {
     }
     CloseDitherSet();
   }
-  g_szLutDir[0] = '\0';
 }
 
 TEST(QxDitherFile, ChosenModeWritesOnlyItsFourFiles) {

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "tests/common/capture_output.h"
+#include "tests/common/sink_capture.h"
 
 namespace {
 
 using qxtest::Bytes;
-using qxtest::CaptureStdout;
+using qxtest::CaptureSink;
 using qxtest::Hex;
 
 TEST(PclxlAttributeTable, RowsAreOrderedByIdentifierWithDistinctNamesAndTypes) {
@@ -197,11 +198,11 @@ const AttrCase g_aCases[] = {
 TEST(PclxlAttributeWriters, EachCheckAcceptsOrRefusesAsItsRuleSays) {
   for (const AttrCase& c : g_aCases) {
     int nResult = -1;
-    const std::string sOut = CaptureStdout([&] {
+    const std::string sOut = CaptureSink([&](PclSink* pSink) {
       nResult = c.arReals.empty()
-                    ? WriteAttrValues(nullptr, c.eAttr, c.eType, c.anInts.data(),
+                    ? WriteAttrValues(pSink, c.eAttr, c.eType, c.anInts.data(),
                                       static_cast<uint32_t>(c.anInts.size()))
-                    : WriteAttrValues(nullptr, c.eAttr, c.eType, c.arReals.data(),
+                    : WriteAttrValues(pSink, c.eAttr, c.eType, c.arReals.data(),
                                       static_cast<uint32_t>(c.arReals.size()));
     });
     if (c.pszExpected == nullptr) {
@@ -217,8 +218,8 @@ TEST(PclxlAttributeWriters, EachCheckAcceptsOrRefusesAsItsRuleSays) {
 TEST(PclxlAttributeWriters, TextDataAboveSixtyFiveThousandElementsCarriesAUInt32Count) {
   const std::vector<uint8_t> abyText(70000, 'a');
   int nResult = 0;
-  const std::string sOut = CaptureStdout([&] {
-    nResult = WriteAttrValues(nullptr, PclAttr::TextData, PclType::UByteArray, abyText.data(),
+  const std::string sOut = CaptureSink([&](PclSink* pSink) {
+    nResult = WriteAttrValues(pSink, PclAttr::TextData, PclType::UByteArray, abyText.data(),
                               static_cast<uint32_t>(abyText.size()));
   });
   EXPECT_EQ(1, nResult);
@@ -231,8 +232,8 @@ TEST(PclxlAttributeWriters, TextDataAboveSixtyFiveThousandElementsCarriesAUInt32
 TEST(PclxlAttributeWriters, OtherArraysAboveSixtyFiveThousandElementsAreRefused) {
   const std::vector<uint8_t> abyData(65536, 1);
   int nResult = -1;
-  const std::string sOut = CaptureStdout([&] {
-    nResult = WriteAttrValues(nullptr, PclAttr::PaletteData, PclType::UByteArray, abyData.data(),
+  const std::string sOut = CaptureSink([&](PclSink* pSink) {
+    nResult = WriteAttrValues(pSink, PclAttr::PaletteData, PclType::UByteArray, abyData.data(),
                               static_cast<uint32_t>(abyData.size()));
   });
   EXPECT_EQ(0, nResult);
@@ -241,8 +242,8 @@ TEST(PclxlAttributeWriters, OtherArraysAboveSixtyFiveThousandElementsAreRefused)
 
 TEST(PclxlAttributeWriters, MissingValuesAreRefused) {
   int nResult = -1;
-  const std::string sOut = CaptureStdout([&] {
-    nResult = WriteAttrValues(nullptr, PclAttr::PaletteData, PclType::UByteArray,
+  const std::string sOut = CaptureSink([&](PclSink* pSink) {
+    nResult = WriteAttrValues(pSink, PclAttr::PaletteData, PclType::UByteArray,
                               static_cast<const uint8_t*>(nullptr), 4);
   });
   EXPECT_EQ(0, nResult);

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "tests/common/capture_output.h"
+#include "tests/common/sink_capture.h"
 
 namespace {
 
 using qxtest::Bytes;
-using qxtest::CaptureStdout;
+using qxtest::CaptureSink;
 using qxtest::Hex;
 
 TEST(PclxlOperatorTable, RowsAreOrderedByByteWithDistinctNames) {
@@ -29,7 +30,7 @@ TEST(PclxlOperatorTable, EveryOperatorIsWrittenByNameAsItsByte) {
   for (const PclOpInfo& info : kOperatorTable) {
     int nResult = 0;
     const std::string sOut =
-        CaptureStdout([&] { nResult = WriteOperatorByName(nullptr, info.pszName); });
+        CaptureSink([&](PclSink* pSink) { nResult = WriteOperatorByName(pSink, info.pszName); });
     EXPECT_EQ(1, nResult) << info.pszName;
     EXPECT_EQ(std::string(1, static_cast<char>(info.eOp)), sOut) << info.pszName;
   }
@@ -38,18 +39,19 @@ TEST(PclxlOperatorTable, EveryOperatorIsWrittenByNameAsItsByte) {
 TEST(PclxlOperatorTable, UnknownOrMisspelledNameWritesNothing) {
   for (const char* pszName : {"", "setrop", "SetROP ", "VendorUnique"}) {
     int nResult = -1;
-    const std::string sOut = CaptureStdout([&] { nResult = WriteOperatorByName(nullptr, pszName); });
+    const std::string sOut =
+        CaptureSink([&](PclSink* pSink) { nResult = WriteOperatorByName(pSink, pszName); });
     EXPECT_EQ(0, nResult) << pszName;
     EXPECT_EQ("", sOut) << pszName;
   }
 }
 
 TEST(PclxlOperatorTable, OperatorsOfTheFiltersStreamHaveThePublishedBytes) {
-  const std::string sOut = CaptureStdout([] {
+  const std::string sOut = CaptureSink([](PclSink* pSink) {
     for (PclOp e : {PclOp::BeginSession, PclOp::EndSession, PclOp::BeginPage, PclOp::EndPage,
                     PclOp::OpenDataSource, PclOp::CloseDataSource, PclOp::SetPageOrigin,
                     PclOp::BeginImage, PclOp::ReadImage, PclOp::EndImage}) {
-      WriteOp(nullptr, e);
+      WriteOp(pSink, e);
     }
   });
   EXPECT_EQ(Hex(Bytes("41 42 43 44 48 49 75 B0 B1 B2")), Hex(sOut));
@@ -67,15 +69,15 @@ TEST(PclxlOperatorWithAttributes, ListPrecedesTheOperatorAndARefusedItemIsLeftOu
       {PclAttr::GrayLevel, PclType::Real32, nullptr, arGray, 1},
   };
   int nResult = 0;
-  const std::string sOut =
-      CaptureStdout([&] { nResult = WriteOpWithAttrs(nullptr, PclOp::SetROP, aItems, 4); });
+  const std::string sOut = CaptureSink(
+      [&](PclSink* pSink) { nResult = WriteOpWithAttrs(pSink, PclOp::SetROP, aItems, 4); });
   EXPECT_EQ(1, nResult);
   EXPECT_EQ(Hex(Bytes("C0 FC F8 2C  C0 01 F8 47  C5 00 00 00 3F F8 09  7B")), Hex(sOut));
 }
 
 TEST(PclxlOperatorWithAttributes, EmptyListWritesTheOperatorAlone) {
   const std::string sOut =
-      CaptureStdout([] { WriteOpWithAttrs(nullptr, PclOp::PushGS, nullptr, 0); });
+      CaptureSink([](PclSink* pSink) { WriteOpWithAttrs(pSink, PclOp::PushGS, nullptr, 0); });
   EXPECT_EQ(Hex(Bytes("61")), Hex(sOut));
 }
 

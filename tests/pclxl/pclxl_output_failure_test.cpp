@@ -1,15 +1,14 @@
-// What the writers do when standard output refuses bytes. The test program
-// puts its own fwrite in front of the C library's: while armed it records
-// every write to stdout and fails the ones the test picks, so a failure can
-// be made to hit exactly one write (a tag byte) and the test can see whether
-// the writer went on to write the value after it.
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
+// What the writers and the sink do when bytes cannot be handed on. A callback
+// sink fails the hand-on the test picks; filling the sink's buffer first
+// decides which write of a writer triggers that hand-on, so a failure can be
+// made to hit exactly a tag byte or exactly the value after it. Descriptor
+// sinks on /dev/full and on a closed descriptor fail for real.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,217 +16,316 @@
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
 #include "tests/common/capture_output.h"
+#include "tests/common/sink_capture.h"
 
 namespace {
 
-// Which writes to stdout fail while the fake is armed.
-enum class FailMode { None, OnlyCall, FromCall };
-
-struct FakeStdout {
-  bool bArmed = false;
-  FailMode eMode = FailMode::None;
-  int nFailCall = 0;                 // 1-based index of the write that fails
-  std::vector<std::string> asCalls;  // bytes of every attempted write
-  std::string sAccepted;             // bytes of the writes that succeeded
-};
-
-FakeStdout g_fake;  // the armed fake's state for the running test
-
-using FwriteFn = size_t (*)(const void*, size_t, size_t, FILE*);
-
-}  // namespace
-
-extern "C" size_t fwrite(const void* __restrict pData, size_t nSize, size_t nItems,
-                         FILE* __restrict pFile) {
-  if (g_fake.bArmed && pFile == stdout) {
-    const std::string sBytes(static_cast<const char*>(pData), nSize * nItems);
-    g_fake.asCalls.push_back(sBytes);
-    const int nCall = static_cast<int>(g_fake.asCalls.size());
-    const bool bFail = (g_fake.eMode == FailMode::OnlyCall && nCall == g_fake.nFailCall) ||
-                       (g_fake.eMode == FailMode::FromCall && nCall >= g_fake.nFailCall);
-    if (bFail) return 0;
-    g_fake.sAccepted += sBytes;
-    return nItems;
-  }
-  static const FwriteFn s_pReal = reinterpret_cast<FwriteFn>(dlsym(RTLD_NEXT, "fwrite"));
-  return s_pReal(pData, nSize, nItems, pFile);
-}
-
-namespace {
-
-using qxtest::Bytes;
+using qxtest::CaptureSink;
 using qxtest::Hex;
 
-// Runs fn with the fake armed in the given mode; returns fn's result.
-int RunWithFake(FailMode eMode, int nFailCall, const std::function<int()>& fn) {
-  g_fake = FakeStdout{};
-  g_fake.eMode = eMode;
-  g_fake.nFailCall = nFailCall;
-  g_fake.bArmed = true;
-  const int nResult = fn();
-  g_fake.bArmed = false;
-  return nResult;
+// The receiving end of a callback sink: records every hand-on and fails the
+// one numbered nFailCall (1-based; 0: none) with nError.
+struct FakeOutput {
+  int nFailCall = 0;
+  int nError = ENOSPC;
+  std::vector<std::string> asCalls;  // bytes of every attempted hand-on
+  std::string sAccepted;             // bytes of the hand-ons that succeeded
+};
+
+int FakeHandOn(void* pContext, const uint8_t* pBytes, size_t nLength) {
+  FakeOutput* pOut = static_cast<FakeOutput*>(pContext);
+  const std::string sBytes(reinterpret_cast<const char*>(pBytes), nLength);
+  pOut->asCalls.push_back(sBytes);
+  if (static_cast<int>(pOut->asCalls.size()) == pOut->nFailCall) return pOut->nError;
+  pOut->sAccepted += sBytes;
+  return 0;
 }
 
-struct TaggedCase {
+using WriteFn = std::function<int(PclSink*)>;
+
+struct WriterCase {
   const char* pszWhat;
-  std::function<int()> fnWrite;
+  WriteFn fnWrite;
 };
 
 const uint16_t g_awPair[] = {1, 2};  // payload of the array cases
 
-const TaggedCase g_aTagged[] = {
-    {"ubyte", [] { return WriteUByte(nullptr, 7); }},
-    {"uint16", [] { return WriteUInt16(nullptr, 7); }},
-    {"uint32", [] { return WriteUInt32(nullptr, 7); }},
-    {"sint16", [] { return WriteSInt16(nullptr, -7); }},
-    {"sint32", [] { return WriteSInt32(nullptr, -7); }},
-    {"real32", [] { return WriteReal32(nullptr, 0.5f); }},
-    {"unsigned as uint32", [] { return WriteUnsigned(nullptr, 70000); }},
-    {"signed as sint32", [] { return WriteSigned(nullptr, -70000); }},
-    {"attr id16", [] { return WriteAttrId16(nullptr, 0x181); }},
-    {"ubyte xy", [] { return WriteUByteXY(nullptr, 1, 2); }},
-    {"uint16 xy", [] { return WriteUInt16XY(nullptr, 1, 2); }},
-    {"uint32 xy", [] { return WriteUInt32XY(nullptr, 1, 2); }},
-    {"sint16 xy", [] { return WriteSInt16XY(nullptr, 1, 2); }},
-    {"sint32 xy", [] { return WriteSInt32XY(nullptr, 1, 2); }},
-    {"real32 xy", [] { return WriteReal32XY(nullptr, 1, 2); }},
-    {"ubyte box", [] { return WriteUByteBox(nullptr, 1, 2, 3, 4); }},
-    {"uint16 box", [] { return WriteUInt16Box(nullptr, 1, 2, 3, 4); }},
-    {"uint32 box", [] { return WriteUInt32Box(nullptr, 1, 2, 3, 4); }},
-    {"sint16 box", [] { return WriteSInt16Box(nullptr, 1, 2, 3, 4); }},
-    {"sint32 box", [] { return WriteSInt32Box(nullptr, 1, 2, 3, 4); }},
-    {"real32 box", [] { return WriteReal32Box(nullptr, 1, 2, 3, 4); }},
-    {"array header", [] { return WriteArrayHeader(nullptr, 0xC8, 300); }},
-    {"uint16 array", [] { return WriteUInt16Array(nullptr, g_awPair, 2); }},
-    {"embedded length short", [] { return WriteEmbeddedLength(nullptr, 9); }},
-    {"embedded length long", [] { return WriteEmbeddedLength(nullptr, 900); }},
-    {"embedded data", [] { return WriteEmbeddedData(nullptr, 2, "ab"); }},
+// Writers that write a tag, then the value as a write of its own.
+const WriterCase g_aTagged[] = {
+    {"ubyte", [](PclSink* pSink) { return WriteUByte(pSink, 7); }},
+    {"uint16", [](PclSink* pSink) { return WriteUInt16(pSink, 7); }},
+    {"uint32", [](PclSink* pSink) { return WriteUInt32(pSink, 7); }},
+    {"sint16", [](PclSink* pSink) { return WriteSInt16(pSink, -7); }},
+    {"sint32", [](PclSink* pSink) { return WriteSInt32(pSink, -7); }},
+    {"real32", [](PclSink* pSink) { return WriteReal32(pSink, 0.5f); }},
+    {"unsigned as uint32", [](PclSink* pSink) { return WriteUnsigned(pSink, 70000); }},
+    {"signed as sint32", [](PclSink* pSink) { return WriteSigned(pSink, -70000); }},
+    {"attr id16", [](PclSink* pSink) { return WriteAttrId16(pSink, 0x181); }},
+    {"ubyte xy", [](PclSink* pSink) { return WriteUByteXY(pSink, 1, 2); }},
+    {"uint16 xy", [](PclSink* pSink) { return WriteUInt16XY(pSink, 1, 2); }},
+    {"uint32 xy", [](PclSink* pSink) { return WriteUInt32XY(pSink, 1, 2); }},
+    {"sint16 xy", [](PclSink* pSink) { return WriteSInt16XY(pSink, 1, 2); }},
+    {"sint32 xy", [](PclSink* pSink) { return WriteSInt32XY(pSink, 1, 2); }},
+    {"real32 xy", [](PclSink* pSink) { return WriteReal32XY(pSink, 1, 2); }},
+    {"ubyte box", [](PclSink* pSink) { return WriteUByteBox(pSink, 1, 2, 3, 4); }},
+    {"uint16 box", [](PclSink* pSink) { return WriteUInt16Box(pSink, 1, 2, 3, 4); }},
+    {"uint32 box", [](PclSink* pSink) { return WriteUInt32Box(pSink, 1, 2, 3, 4); }},
+    {"sint16 box", [](PclSink* pSink) { return WriteSInt16Box(pSink, 1, 2, 3, 4); }},
+    {"sint32 box", [](PclSink* pSink) { return WriteSInt32Box(pSink, 1, 2, 3, 4); }},
+    {"real32 box", [](PclSink* pSink) { return WriteReal32Box(pSink, 1, 2, 3, 4); }},
+    {"array header", [](PclSink* pSink) { return WriteArrayHeader(pSink, 0xC8, 300); }},
+    {"uint16 array", [](PclSink* pSink) { return WriteUInt16Array(pSink, g_awPair, 2); }},
+    {"embedded length short", [](PclSink* pSink) { return WriteEmbeddedLength(pSink, 9); }},
+    {"embedded length long", [](PclSink* pSink) { return WriteEmbeddedLength(pSink, 900); }},
+    {"embedded data", [](PclSink* pSink) { return WriteEmbeddedData(pSink, 2, "ab"); }},
 };
 
-TEST(PclxlOutputFailure, TagThatFailsSuppressesEverythingAfterIt) {
+// A callback sink in front of a FakeOutput.
+class CallbackSinkTest : public ::testing::Test {
+ protected:
+  // Starts a fresh sink whose hand-on number nFailCall fails with nError.
+  void Arm(int nFailCall, int nError = ENOSPC) {
+    m_Out = FakeOutput{};
+    m_Out.nFailCall = nFailCall;
+    m_Out.nError = nError;
+    InitCallbackSink(&m_Sink, FakeHandOn, &m_Out);
+  }
+  // Buffers nBytes of filler: the first later write that does not fit into
+  // what is left of the buffer hands the buffer on.
+  void Fill(size_t nBytes) {
+    const std::string sFiller(nBytes, 'f');
+    ASSERT_EQ(1, SinkWrite(&m_Sink, sFiller.data(), sFiller.size()));
+    ASSERT_TRUE(m_Out.asCalls.empty());
+  }
+
+  FakeOutput m_Out;
+  PclSink m_Sink;
+};
+
+TEST_F(CallbackSinkTest, TagThatFailsSuppressesItsValue) {
   for (const auto& c : g_aTagged) {
-    const int nResult = RunWithFake(FailMode::OnlyCall, 1, c.fnWrite);
-    EXPECT_EQ(0, nResult) << c.pszWhat;
-    EXPECT_EQ(1u, g_fake.asCalls.size()) << c.pszWhat << ": wrote on after a failed tag";
-    EXPECT_EQ("", g_fake.sAccepted) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    Arm(1);
+    Fill(kSinkBufferSize);  // the tag's write hands the full buffer on, and that fails
+    EXPECT_EQ(0, c.fnWrite(&m_Sink));
+    ASSERT_EQ(1u, m_Out.asCalls.size());
+    EXPECT_EQ(std::string(kSinkBufferSize, 'f'), m_Out.asCalls[0]) << "the tag was taken";
+    EXPECT_EQ(ENOSPC, SinkError(&m_Sink));
+    EXPECT_TRUE(m_Sink.abyBuffer.empty()) << "value bytes were buffered after the failed tag";
+    EXPECT_EQ(0, SinkFlush(&m_Sink));
+    EXPECT_EQ(1u, m_Out.asCalls.size()) << "handed on after the failure";
+    EXPECT_EQ("", m_Out.sAccepted);
   }
 }
 
-TEST(PclxlOutputFailure, FailedValueAfterAGoodTagMakesTheResultZero) {
+TEST_F(CallbackSinkTest, FailedValueAfterAGoodTagMakesTheResultZero) {
   for (const auto& c : g_aTagged) {
-    EXPECT_EQ(0, RunWithFake(FailMode::FromCall, 2, c.fnWrite)) << c.pszWhat;
-    EXPECT_GE(g_fake.asCalls.size(), 2u) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    const std::string sWhole = CaptureSink(c.fnWrite);
+    ASSERT_GE(sWhole.size(), 2u);
+    Arm(1);
+    Fill(kSinkBufferSize - 1);  // the tag fills the buffer, the next write hands it on
+    EXPECT_EQ(0, c.fnWrite(&m_Sink));
+    ASSERT_EQ(1u, m_Out.asCalls.size());
+    EXPECT_EQ(std::string(kSinkBufferSize - 1, 'f') + sWhole[0], m_Out.asCalls[0]);
+    EXPECT_EQ(ENOSPC, SinkError(&m_Sink));
   }
 }
 
-TEST(PclxlOutputFailure, TaggedWritersReportOneWhenEveryWriteIsAccepted) {
+TEST_F(CallbackSinkTest, TaggedWritersReportOneAndHandOnTheirBytesWhenAllIsAccepted) {
   for (const auto& c : g_aTagged) {
-    EXPECT_EQ(1, RunWithFake(FailMode::None, 0, c.fnWrite)) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    Arm(0);
+    EXPECT_EQ(1, c.fnWrite(&m_Sink));
+    EXPECT_TRUE(m_Out.asCalls.empty()) << "small writes are buffered";
+    EXPECT_EQ(1, SinkFlush(&m_Sink));
+    EXPECT_EQ(Hex(CaptureSink(c.fnWrite)), Hex(m_Out.sAccepted));
+    EXPECT_EQ(0, SinkError(&m_Sink));
+    EXPECT_EQ(m_Out.sAccepted.size(), m_Sink.nBytesOut);
   }
 }
 
-TEST(PclxlOutputFailure, PlainWritesReportTheSinkResult) {
-  const TaggedCase aPlain[] = {
-      {"sink write", [] { return SinkWrite(nullptr, "ab", 2); }},
-      {"text", [] { return WriteText(nullptr, "ab", 0); }},
-      {"raw byte", [] { return WriteRawByte(nullptr, 1); }},
-      {"attr id", [] { return WriteAttrId(nullptr, 0x28); }},
+TEST_F(CallbackSinkTest, PlainWritesReportTheSinkResult) {
+  const WriterCase aPlain[] = {
+      {"sink write", [](PclSink* pSink) { return SinkWrite(pSink, "ab", 2); }},
+      {"text", [](PclSink* pSink) { return WriteText(pSink, "ab", 0); }},
+      {"raw byte", [](PclSink* pSink) { return WriteRawByte(pSink, 1); }},
+      {"attr id", [](PclSink* pSink) { return WriteAttrId(pSink, 0x28); }},
   };
   for (const auto& c : aPlain) {
-    EXPECT_EQ(0, RunWithFake(FailMode::FromCall, 1, c.fnWrite)) << c.pszWhat;
-    EXPECT_EQ(1, RunWithFake(FailMode::None, 0, c.fnWrite)) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    Arm(1);
+    Fill(kSinkBufferSize);
+    EXPECT_EQ(0, c.fnWrite(&m_Sink));
+    Arm(0);
+    Fill(kSinkBufferSize);
+    EXPECT_EQ(1, c.fnWrite(&m_Sink));
+    EXPECT_EQ(1u, m_Out.asCalls.size());
   }
 }
 
-TEST(PclxlOutputFailure, OperatorsFramingAndAttributesReportOneWhateverTheSinkDid) {
+TEST_F(CallbackSinkTest, OperatorsFramingAndAttributesReportOneWhateverTheSinkDid) {
   static const uint16_t awValues[23] = {};
-  const TaggedCase aUnconditional[] = {
-      {"operator", [] { return WriteOperator(nullptr, 0x43); }},
-      {"UEL", [] { return WriteUEL(nullptr); }},
-      {"stream header", [] { return WriteStreamHeader(nullptr, ""); }},
-      {"flush", [] { return SinkFlush(); }},
-      {"end page", [] { return WriteEndPage(nullptr); }},
-      {"read image", [] { return WriteReadImage(nullptr); }},
-      {"begin session", [] { return WriteBeginSession(nullptr, 0, 600, 600); }},
-      {"open data source", [] { return WriteOpenDataSource(nullptr, 0, 1); }},
-      {"orientation", [] { return WriteOrientationAttr(nullptr, 0); }},
-      {"source width", [] { return WriteSourceWidthAttr(nullptr, 4960); }},
-      {"destination size", [] { return WriteDestinationSizeAttr(nullptr, 4960, 7016); }},
-      {"attr 81 array", [] { return WriteAttr81Array(nullptr, awValues, 23); }},
+  const WriterCase aUnconditional[] = {
+      {"operator", [](PclSink* pSink) { return WriteOperator(pSink, 0x43); }},
+      {"UEL", [](PclSink* pSink) { return WriteUEL(pSink); }},
+      {"stream header", [](PclSink* pSink) { return WriteStreamHeader(pSink, ""); }},
+      {"end page", [](PclSink* pSink) { return WriteEndPage(pSink); }},
+      {"read image", [](PclSink* pSink) { return WriteReadImage(pSink); }},
+      {"begin session", [](PclSink* pSink) { return WriteBeginSession(pSink, 0, 600, 600); }},
+      {"open data source", [](PclSink* pSink) { return WriteOpenDataSource(pSink, 0, 1); }},
+      {"orientation", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 0); }},
+      {"source width", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 4960); }},
+      {"destination size",
+       [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 4960, 7016); }},
+      {"attr 81 array", [](PclSink* pSink) { return WriteAttr81Array(pSink, awValues, 23); }},
   };
   for (const auto& c : aUnconditional) {
-    EXPECT_EQ(1, RunWithFake(FailMode::FromCall, 1, c.fnWrite)) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    Arm(1);
+    Fill(kSinkBufferSize);
+    EXPECT_EQ(1, c.fnWrite(&m_Sink));
+    EXPECT_EQ(ENOSPC, SinkError(&m_Sink));
+    // The flush, by contrast, tells the caller that the bytes did not leave.
+    EXPECT_EQ(0, SinkFlush(&m_Sink));
   }
 }
 
-TEST(PclxlOutputFailure, SingleAttributeLeavesInOneWrite) {
+TEST_F(CallbackSinkTest, SingleAttributeIsTakenWholeOrNotAtAll) {
+  // The buffer has room for all of the attribute but its last byte: written in
+  // one piece it does not fit and hands the filler on alone; written in
+  // pieces its first bytes would ride along with the filler.
   static const uint16_t awValues[23] = {};
-  const TaggedCase aAttrs[] = {
-      {"orientation", [] { return WriteOrientationAttr(nullptr, 1); }},
-      {"page copies", [] { return WritePageCopiesAttr(nullptr, 1); }},
-      {"color depth", [] { return WriteColorDepthAttr(nullptr, 1); }},
-      {"block height", [] { return WriteBlockHeightAttr(nullptr, 8); }},
-      {"color mapping", [] { return WriteColorMappingAttr(nullptr, 0); }},
-      {"compress mode", [] { return WriteCompressModeAttr(nullptr, 1); }},
-      {"destination size", [] { return WriteDestinationSizeAttr(nullptr, 1, 2); }},
-      {"source height", [] { return WriteSourceHeightAttr(nullptr, 2); }},
-      {"source width", [] { return WriteSourceWidthAttr(nullptr, 2); }},
-      {"start line", [] { return WriteStartLineAttr(nullptr, 2); }},
-      {"attr 81", [] { return WriteAttr81(nullptr, 2); }},
-      {"attr 81 array", [] { return WriteAttr81Array(nullptr, awValues, 23); }},
+  const WriterCase aAttrs[] = {
+      {"orientation", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 1); }},
+      {"page copies", [](PclSink* pSink) { return WritePageCopiesAttr(pSink, 1); }},
+      {"color depth", [](PclSink* pSink) { return WriteColorDepthAttr(pSink, 1); }},
+      {"block height", [](PclSink* pSink) { return WriteBlockHeightAttr(pSink, 8); }},
+      {"color mapping", [](PclSink* pSink) { return WriteColorMappingAttr(pSink, 0); }},
+      {"compress mode", [](PclSink* pSink) { return WriteCompressModeAttr(pSink, 1); }},
+      {"destination size", [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 1, 2); }},
+      {"source height", [](PclSink* pSink) { return WriteSourceHeightAttr(pSink, 2); }},
+      {"source width", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 2); }},
+      {"start line", [](PclSink* pSink) { return WriteStartLineAttr(pSink, 2); }},
+      {"attr 81", [](PclSink* pSink) { return WriteAttr81(pSink, 2); }},
+      {"attr 81 array", [](PclSink* pSink) { return WriteAttr81Array(pSink, awValues, 23); }},
   };
   for (const auto& c : aAttrs) {
-    RunWithFake(FailMode::None, 0, c.fnWrite);
-    EXPECT_EQ(1u, g_fake.asCalls.size()) << c.pszWhat;
+    SCOPED_TRACE(c.pszWhat);
+    const size_t nLength = CaptureSink(c.fnWrite).size();
+    ASSERT_GE(nLength, 2u);
+    Arm(1);
+    Fill(kSinkBufferSize - (nLength - 1));
+    EXPECT_EQ(1, c.fnWrite(&m_Sink));
+    ASSERT_EQ(1u, m_Out.asCalls.size());
+    EXPECT_EQ(std::string(kSinkBufferSize - (nLength - 1), 'f'), m_Out.asCalls[0]);
+    EXPECT_TRUE(m_Sink.abyBuffer.empty()) << "part of the attribute stayed behind";
   }
 }
 
-TEST(PclxlOutputFailure, SessionWritesStopNowhereWhenOneWriteFails) {
-  // The later items still go out after an early failure: callers never stop.
-  RunWithFake(FailMode::OnlyCall, 1, [] { return WriteBeginSession(nullptr, 0, 600, 600); });
-  EXPECT_EQ(Hex(Bytes("F8 86 D1 58 02 58 02 F8 89 41")), Hex(g_fake.sAccepted));
+TEST_F(CallbackSinkTest, FirstFailureIsRememberedAndEveryLaterWriteRefused) {
+  // Blocks larger than the buffer go straight through: one hand-on each.
+  const std::string sBlock(kSinkBufferSize + 1, 'b');
+  struct {
+    int nFailCall;
+    int nError;
+  } const aCases[] = {{1, ENOSPC}, {2, EPIPE}, {3, EIO}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.nFailCall);
+    Arm(c.nFailCall, c.nError);
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(i < c.nFailCall ? 1 : 0, SinkWrite(&m_Sink, sBlock.data(), sBlock.size()))
+          << "block " << i;
+    }
+    EXPECT_EQ(static_cast<size_t>(c.nFailCall), m_Out.asCalls.size());
+    EXPECT_EQ(c.nError, SinkError(&m_Sink));
+    EXPECT_EQ(sBlock.size() * (c.nFailCall - 1), m_Out.sAccepted.size());
+    EXPECT_EQ(m_Out.sAccepted.size(), m_Sink.nBytesOut);
+
+    // Later writers and flushes neither reach the output nor change the error.
+    EXPECT_EQ(0, WriteUByte(&m_Sink, 1));
+    EXPECT_EQ(0, SinkWrite(&m_Sink, "ab", 2));
+    EXPECT_EQ(1, WriteBeginSession(&m_Sink, 0, 600, 600));
+    WriteSetPageOrigin(&m_Sink, 40000, -40000);
+    EXPECT_EQ(0, SinkFlush(&m_Sink));
+    EXPECT_EQ(static_cast<size_t>(c.nFailCall), m_Out.asCalls.size());
+    EXPECT_TRUE(m_Sink.abyBuffer.empty());
+    EXPECT_EQ(c.nError, SinkError(&m_Sink));
+  }
 }
 
-// Every writer, called with the real standard output unusable, in a child.
-void CallEveryWriterAndExit(bool bExpectRefusals) {
+// Calls every kind of writer on a sink that has already failed: the ones that
+// report the sink's result refuse, the others report 1, nothing crashes.
+void ExpectWritersOnFailedSink(PclSink* pSink) {
   static const uint16_t awValues[3] = {1, 2, 3};
-  int nFailures = 0;
-  nFailures += WriteUByte(nullptr, 1) != 0;
-  nFailures += WriteUInt32(nullptr, 1) != 0;
-  nFailures += WriteReal32Box(nullptr, 1, 2, 3, 4) != 0;
-  nFailures += WriteUInt16Array(nullptr, awValues, 3) != 0;
-  nFailures += WriteEmbeddedData(nullptr, 3, "abc") != 0;
-  nFailures += SinkWrite(nullptr, "abc", 3) != 0;
-  int nOnes = WriteUEL(nullptr) + WriteStreamHeader(nullptr, "") + WriteOperator(nullptr, 0x41) +
-              WriteOrientationAttr(nullptr, 0) + WriteAttr81Array(nullptr, awValues, 3) +
-              WriteBeginSession(nullptr, 0, 600, 600) + SinkFlush();
-  WriteSetPageOrigin(nullptr, 40000, -40000);
-  const bool bOk = nOnes == 7 && (!bExpectRefusals || nFailures == 0);
-  _exit(bOk ? 0 : 1);
+  EXPECT_EQ(0, WriteUByte(pSink, 1));
+  EXPECT_EQ(0, WriteUInt32(pSink, 1));
+  EXPECT_EQ(0, WriteReal32Box(pSink, 1, 2, 3, 4));
+  EXPECT_EQ(0, WriteUInt16Array(pSink, awValues, 3));
+  EXPECT_EQ(0, WriteEmbeddedData(pSink, 3, "abc"));
+  EXPECT_EQ(0, SinkWrite(pSink, "abc", 3));
+  EXPECT_EQ(1, WriteUEL(pSink));
+  EXPECT_EQ(1, WriteStreamHeader(pSink, ""));
+  EXPECT_EQ(1, WriteOperator(pSink, 0x41));
+  EXPECT_EQ(1, WriteOrientationAttr(pSink, 0));
+  EXPECT_EQ(1, WriteAttr81Array(pSink, awValues, 3));
+  EXPECT_EQ(1, WriteBeginSession(pSink, 0, 600, 600));
+  WriteSetPageOrigin(pSink, 40000, -40000);
+  EXPECT_EQ(0, SinkFlush(pSink));
+  EXPECT_TRUE(pSink->abyBuffer.empty());
 }
 
-TEST(PclxlOutputFailureDeathTest, FullStandardOutputNeitherCrashesNorReportsSuccess) {
-  EXPECT_EXIT(
-      {
-        fflush(stdout);
-        const int fd = open("/dev/full", O_WRONLY);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(2);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        CallEveryWriterAndExit(true);
-      },
-      ::testing::ExitedWithCode(0), "");
+// An open descriptor, closed by the destructor.
+struct FdHolder {
+  int fd = -1;
+  ~FdHolder() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A descriptor number that is not open.
+int ClosedDescriptor() {
+  const int fd = open("/dev/null", O_WRONLY);
+  if (fd >= 0) close(fd);
+  return fd;
 }
 
-TEST(PclxlOutputFailureDeathTest, ClosedStandardOutputNeitherCrashesNorReportsSuccess) {
-  EXPECT_EXIT(
-      {
-        fflush(stdout);
-        close(STDOUT_FILENO);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        CallEveryWriterAndExit(true);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST(PclxlDescriptorSinkFailure, UnwritableDescriptorFailsAtTheHandOnAndRefusesAfter) {
+  FdHolder full;
+  full.fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full.fd, 0);
+  const int fdClosed = ClosedDescriptor();
+  ASSERT_GE(fdClosed, 0);
+  struct {
+    const char* pszWhat;
+    int fd;
+    int nError;
+  } const aCases[] = {
+      {"/dev/full", full.fd, ENOSPC},
+      {"closed descriptor", fdClosed, EBADF},
+      {"no descriptor", -1, EBADF},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.pszWhat);
+    PclSink sink;
+    InitDescriptorSink(&sink, c.fd);
+    // Small writes only fill the buffer; the failure shows at the flush.
+    EXPECT_EQ(1, WriteUByte(&sink, 1));
+    EXPECT_EQ(1, WriteOrientationAttr(&sink, 0));
+    EXPECT_EQ(0, SinkError(&sink));
+    EXPECT_EQ(0, SinkFlush(&sink));
+    EXPECT_EQ(c.nError, SinkError(&sink));
+    EXPECT_EQ(0u, sink.nBytesOut);
+    ExpectWritersOnFailedSink(&sink);
+    EXPECT_EQ(c.nError, SinkError(&sink));
+
+    // A block too large for the buffer is handed on at once, so its writer
+    // learns of the failure itself.
+    const std::vector<uint8_t> abyBlock(kSinkBufferSize, 0x55);
+    InitDescriptorSink(&sink, c.fd);
+    EXPECT_EQ(0, WriteEmbeddedData(&sink, static_cast<uint32_t>(abyBlock.size()), abyBlock.data()));
+    EXPECT_EQ(c.nError, SinkError(&sink));
+  }
 }
 
 }  // namespace

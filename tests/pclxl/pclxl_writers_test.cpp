@@ -8,57 +8,66 @@
 #include <vector>
 
 #include "tests/common/capture_output.h"
+#include "tests/common/sink_capture.h"
 
 namespace {
 
 using qxtest::Bytes;
-using qxtest::CaptureStdout;
+using qxtest::CaptureSink;
 using qxtest::Hex;
 
 struct AttrCase {
   const char* pszWhat;
-  std::function<int()> fnWrite;
+  std::function<int(PclSink*)> fnWrite;
   const char* pszExpected;  // nullptr: refused, nothing written
 };
 
 TEST(PclxlWriters, SingleAttributesWriteTheirBytesOrRefuse) {
   const AttrCase aCases[] = {
-      {"orientation 0", [] { return WriteOrientationAttr(nullptr, 0); }, "C0 00 F8 28"},
-      {"orientation 3", [] { return WriteOrientationAttr(nullptr, 3); }, "C0 03 F8 28"},
-      {"orientation 4", [] { return WriteOrientationAttr(nullptr, 4); }, nullptr},
-      {"orientation 256", [] { return WriteOrientationAttr(nullptr, 256); }, nullptr},
-      {"copies 1", [] { return WritePageCopiesAttr(nullptr, 1); }, "C1 01 00 F8 31"},
-      {"copies low 16 bits", [] { return WritePageCopiesAttr(nullptr, 0x10203); },
+      {"orientation 0", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 0); },
+       "C0 00 F8 28"},
+      {"orientation 3", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 3); },
+       "C0 03 F8 28"},
+      {"orientation 4", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 4); }, nullptr},
+      {"orientation 256", [](PclSink* pSink) { return WriteOrientationAttr(pSink, 256); }, nullptr},
+      {"copies 1", [](PclSink* pSink) { return WritePageCopiesAttr(pSink, 1); }, "C1 01 00 F8 31"},
+      {"copies low 16 bits", [](PclSink* pSink) { return WritePageCopiesAttr(pSink, 0x10203); },
        "C1 03 02 F8 31"},
-      {"copies 0", [] { return WritePageCopiesAttr(nullptr, 0); }, "C1 00 00 F8 31"},
-      {"depth 1", [] { return WriteColorDepthAttr(nullptr, 1); }, "C0 01 F8 62"},
-      {"depth 2", [] { return WriteColorDepthAttr(nullptr, 2); }, "C0 02 F8 62"},
-      {"depth 3", [] { return WriteColorDepthAttr(nullptr, 3); }, nullptr},
-      {"block height", [] { return WriteBlockHeightAttr(nullptr, 0x1234); }, "C1 34 12 F8 63"},
-      {"block height 0", [] { return WriteBlockHeightAttr(nullptr, 0); }, "C1 00 00 F8 63"},
-      {"mapping 0", [] { return WriteColorMappingAttr(nullptr, 0); }, "C0 00 F8 64"},
-      {"mapping 1", [] { return WriteColorMappingAttr(nullptr, 1); }, "C0 01 F8 64"},
-      {"mapping 2", [] { return WriteColorMappingAttr(nullptr, 2); }, nullptr},
-      {"compress 1", [] { return WriteCompressModeAttr(nullptr, 1); }, "C0 01 F8 65"},
-      {"compress 3", [] { return WriteCompressModeAttr(nullptr, 3); }, "C0 03 F8 65"},
-      {"compress 4", [] { return WriteCompressModeAttr(nullptr, 4); }, nullptr},
-      {"destination", [] { return WriteDestinationSizeAttr(nullptr, 4960, 7016); },
+      {"copies 0", [](PclSink* pSink) { return WritePageCopiesAttr(pSink, 0); }, "C1 00 00 F8 31"},
+      {"depth 1", [](PclSink* pSink) { return WriteColorDepthAttr(pSink, 1); }, "C0 01 F8 62"},
+      {"depth 2", [](PclSink* pSink) { return WriteColorDepthAttr(pSink, 2); }, "C0 02 F8 62"},
+      {"depth 3", [](PclSink* pSink) { return WriteColorDepthAttr(pSink, 3); }, nullptr},
+      {"block height", [](PclSink* pSink) { return WriteBlockHeightAttr(pSink, 0x1234); },
+       "C1 34 12 F8 63"},
+      {"block height 0", [](PclSink* pSink) { return WriteBlockHeightAttr(pSink, 0); },
+       "C1 00 00 F8 63"},
+      {"mapping 0", [](PclSink* pSink) { return WriteColorMappingAttr(pSink, 0); }, "C0 00 F8 64"},
+      {"mapping 1", [](PclSink* pSink) { return WriteColorMappingAttr(pSink, 1); }, "C0 01 F8 64"},
+      {"mapping 2", [](PclSink* pSink) { return WriteColorMappingAttr(pSink, 2); }, nullptr},
+      {"compress 1", [](PclSink* pSink) { return WriteCompressModeAttr(pSink, 1); }, "C0 01 F8 65"},
+      {"compress 3", [](PclSink* pSink) { return WriteCompressModeAttr(pSink, 3); }, "C0 03 F8 65"},
+      {"compress 4", [](PclSink* pSink) { return WriteCompressModeAttr(pSink, 4); }, nullptr},
+      {"destination", [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 4960, 7016); },
        "D1 60 13 68 1B F8 67"},
-      {"destination x 0", [] { return WriteDestinationSizeAttr(nullptr, 0, 7016); }, nullptr},
-      {"destination y 65536", [] { return WriteDestinationSizeAttr(nullptr, 1, 65536); },
+      {"destination x 0", [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 0, 7016); },
        nullptr},
-      {"source height", [] { return WriteSourceHeightAttr(nullptr, 7016); }, "C1 68 1B F8 6B"},
-      {"source height 0", [] { return WriteSourceHeightAttr(nullptr, 0); }, nullptr},
-      {"source width", [] { return WriteSourceWidthAttr(nullptr, 4960); }, "C1 60 13 F8 6C"},
-      {"source width 65536", [] { return WriteSourceWidthAttr(nullptr, 65536); }, nullptr},
-      {"source width 65537", [] { return WriteSourceWidthAttr(nullptr, 65537); },
+      {"destination y 65536",
+       [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 1, 65536); }, nullptr},
+      {"source height", [](PclSink* pSink) { return WriteSourceHeightAttr(pSink, 7016); },
+       "C1 68 1B F8 6B"},
+      {"source height 0", [](PclSink* pSink) { return WriteSourceHeightAttr(pSink, 0); }, nullptr},
+      {"source width", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 4960); },
+       "C1 60 13 F8 6C"},
+      {"source width 65536", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 65536); },
+       nullptr},
+      {"source width 65537", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 65537); },
        "C1 01 00 F8 6C"},
-      {"start line", [] { return WriteStartLineAttr(nullptr, 0); }, "C1 00 00 F8 6D"},
-      {"attr 81", [] { return WriteAttr81(nullptr, 3); }, "C1 03 00 F8 81"},
+      {"start line", [](PclSink* pSink) { return WriteStartLineAttr(pSink, 0); }, "C1 00 00 F8 6D"},
+      {"attr 81", [](PclSink* pSink) { return WriteAttr81(pSink, 3); }, "C1 03 00 F8 81"},
   };
   for (const auto& c : aCases) {
     int nResult = -1;
-    const std::string sOut = CaptureStdout([&] { nResult = c.fnWrite(); });
+    const std::string sOut = CaptureSink([&](PclSink* pSink) { nResult = c.fnWrite(pSink); });
     if (c.pszExpected == nullptr) {
       EXPECT_EQ(0, nResult) << c.pszWhat;
       EXPECT_EQ("", Hex(sOut)) << c.pszWhat;
@@ -80,7 +89,7 @@ TEST(PclxlWriters, Attr81ArrayOfTwentyThreeValuesIsFiftyTwoBytes) {
   sExpected += Bytes("F8 81");
   int nResult = 0;
   const std::string sOut =
-      CaptureStdout([&] { nResult = WriteAttr81Array(nullptr, awValues.data(), 23); });
+      CaptureSink([&](PclSink* pSink) { nResult = WriteAttr81Array(pSink, awValues.data(), 23); });
   EXPECT_EQ(1, nResult);
   EXPECT_EQ(52u, sOut.size());
   EXPECT_EQ(Hex(sExpected), Hex(sOut));
@@ -90,7 +99,7 @@ TEST(PclxlWriters, Attr81ArrayLargerThanItsBufferStaysWhole) {
   std::vector<uint16_t> awValues(700);
   for (size_t i = 0; i < awValues.size(); ++i) awValues[i] = static_cast<uint16_t>(i);
   const std::string sOut =
-      CaptureStdout([&] { WriteAttr81Array(nullptr, awValues.data(), 700); });
+      CaptureSink([&](PclSink* pSink) { WriteAttr81Array(pSink, awValues.data(), 700); });
   ASSERT_EQ(4u + 1400u + 2u, sOut.size());
   EXPECT_EQ(Hex(Bytes("C9 C1 BC 02")), Hex(sOut.substr(0, 4)));
   EXPECT_EQ(Hex(Bytes("BB 02 F8 81")), Hex(sOut.substr(sOut.size() - 4)));
@@ -99,25 +108,25 @@ TEST(PclxlWriters, Attr81ArrayLargerThanItsBufferStaysWhole) {
 TEST(PclxlWriters, Attr81ArrayWhoseCountDoesNotFitSixteenBitsIsRefused) {
   std::vector<uint16_t> awValues(65536, 1);
   int nResult = -1;
-  const std::string sOut =
-      CaptureStdout([&] { nResult = WriteAttr81Array(nullptr, awValues.data(), 65536); });
+  const std::string sOut = CaptureSink(
+      [&](PclSink* pSink) { nResult = WriteAttr81Array(pSink, awValues.data(), 65536); });
   EXPECT_EQ(0, nResult);
   EXPECT_EQ("", sOut);
 }
 
 TEST(PclxlWriters, OperatorsWriteTheirOneByte) {
   const AttrCase aCases[] = {
-      {"EndSession", [] { return WriteEndSession(nullptr); }, "42"},
-      {"BeginPage", [] { return WriteBeginPage(nullptr); }, "43"},
-      {"EndPage", [] { return WriteEndPage(nullptr); }, "44"},
-      {"CloseDataSource", [] { return WriteCloseDataSource(nullptr); }, "49"},
-      {"BeginImage", [] { return WriteBeginImage(nullptr); }, "B0"},
-      {"ReadImage", [] { return WriteReadImage(nullptr); }, "B1"},
-      {"EndImage", [] { return WriteEndImage(nullptr); }, "B2"},
+      {"EndSession", [](PclSink* pSink) { return WriteEndSession(pSink); }, "42"},
+      {"BeginPage", [](PclSink* pSink) { return WriteBeginPage(pSink); }, "43"},
+      {"EndPage", [](PclSink* pSink) { return WriteEndPage(pSink); }, "44"},
+      {"CloseDataSource", [](PclSink* pSink) { return WriteCloseDataSource(pSink); }, "49"},
+      {"BeginImage", [](PclSink* pSink) { return WriteBeginImage(pSink); }, "B0"},
+      {"ReadImage", [](PclSink* pSink) { return WriteReadImage(pSink); }, "B1"},
+      {"EndImage", [](PclSink* pSink) { return WriteEndImage(pSink); }, "B2"},
   };
   for (const auto& c : aCases) {
     int nResult = 0;
-    const std::string sOut = CaptureStdout([&] { nResult = c.fnWrite(); });
+    const std::string sOut = CaptureSink([&](PclSink* pSink) { nResult = c.fnWrite(pSink); });
     EXPECT_EQ(1, nResult) << c.pszWhat;
     EXPECT_EQ(Hex(Bytes(c.pszExpected)), Hex(sOut)) << c.pszWhat;
   }
@@ -125,9 +134,9 @@ TEST(PclxlWriters, OperatorsWriteTheirOneByte) {
 
 TEST(PclxlWriters, SessionAndDataSourceWriteTheirAttributesInOrder) {
   int nSession = 0, nSource = 0;
-  const std::string sOut = CaptureStdout([&] {
-    nSession = WriteBeginSession(nullptr, 0, 600, 600);
-    nSource = WriteOpenDataSource(nullptr, 0, 1);
+  const std::string sOut = CaptureSink([&](PclSink* pSink) {
+    nSession = WriteBeginSession(pSink, 0, 600, 600);
+    nSource = WriteOpenDataSource(pSink, 0, 1);
   });
   EXPECT_EQ(1, nSession);
   EXPECT_EQ(1, nSource);
@@ -149,14 +158,15 @@ TEST(PclxlWriters, PageOriginIsSplitIntoSixteenBitSteps) {
       {32767, -32769, "D3 FF 7F 00 80 F8 2A 75  D3 00 00 FF FF F8 2A 75"},
   };
   for (const auto& c : aCases) {
-    const std::string sOut = CaptureStdout([&] { WriteSetPageOrigin(nullptr, c.nX, c.nY); });
+    const std::string sOut =
+        CaptureSink([&](PclSink* pSink) { WriteSetPageOrigin(pSink, c.nX, c.nY); });
     EXPECT_EQ(Hex(Bytes(c.pszExpected)), Hex(sOut)) << c.nX << "," << c.nY;
   }
 }
 
 TEST(PclxlWriters, ExtremePageOriginEndsWithTheExactRemainder) {
   const std::string sOut =
-      CaptureStdout([] { WriteSetPageOrigin(nullptr, INT32_MIN, INT32_MAX); });
+      CaptureSink([](PclSink* pSink) { WriteSetPageOrigin(pSink, INT32_MIN, INT32_MAX); });
   // Every group is 8 bytes; adding up the x and y steps gives the origin back.
   ASSERT_EQ(0u, sOut.size() % 8);
   int64_t nSumX = 0, nSumY = 0;
