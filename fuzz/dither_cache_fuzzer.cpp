@@ -22,6 +22,12 @@ constexpr int kModes = 4;
 constexpr int kPlanes = 4;
 
 // Every cache file name of the lut directory leads to the one input file.
+// The lut directory the harness loads from.
+std::string& LutDir() {
+  static std::string s_sLutDir;
+  return s_sLutDir;
+}
+
 const std::string& LutInput() {
   static const std::string s_sInput = [] {
     const std::string sDir = FuzzScratchDir() + "/";
@@ -32,8 +38,7 @@ const std::string& LutInput() {
         QX_FUZZ_CHECK(symlink("input.bin", sLink.c_str()) == 0);
       }
     }
-    QX_FUZZ_CHECK(sDir.size() < sizeof g_szLutDir);
-    memcpy(g_szLutDir, sDir.c_str(), sDir.size() + 1);
+    LutDir() = sDir;
     return sInput;
   }();
   return s_sInput;
@@ -111,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const bool bColor = (bySelect & 4) != 0;
   const bool bFine = (nMode & 1) != 0;
 
-  QX_FUZZ_CHECK(OpenDitherSet(nMode, bColor ? 1 : 0) == 0);
+  QX_FUZZ_CHECK(OpenDitherSet(nMode, bColor ? 1 : 0, LutDir().c_str()) == 0);
   QX_FUZZ_CHECK(g_pDitherSet != nullptr && g_pDitherSet->byMode == nMode);
   const bool bSound = IsSoundFile(pData, nSize, nMode);
   // A sound file is taken for every plane, any other gives the built-in set.
