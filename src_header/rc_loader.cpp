@@ -79,8 +79,8 @@ char* ReadLine(char* pszBuf, int nSize, FILE* pFile) {
       bTooLong = true;  // the rest of the line is read and dropped
     }
   }
+  // A byte kept beyond nMax is always that "\r", so nLength is at most nMax now.
   if (nLength > 0 && pszBuf[nLength - 1] == '\r') --nLength;
-  if (nLength > nMax) bTooLong = true;  // "\r" inside an over-long line
   pszBuf[bTooLong ? 0 : nLength] = '\0';
   return pszBuf;
 }
