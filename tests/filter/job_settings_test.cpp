@@ -136,9 +136,12 @@ TEST_F(PaperFiles, MalformedOrMissingEntries) {
     const char* pszErr;
   };
   const Case aCases[] = {
-      {"area with three numbers; dimension file is not opened", "A4:\t12\t12\t583\n", "", 13, ""},
-      {"area number that overflows", "A4:\t12\t99999999999\t583\t830\n", "", 13, ""},
-      {"dimension with one number", "A4:\t12\t12\t583\t830\n", "A4:\t595\n", 14, ""},
+      {"area with three numbers; dimension file is not opened", "A4:\t12\t12\t583\n", "", 13,
+       "Error: A4 :invalid format found in ImagingArea !!\n"},
+      {"area number that overflows", "A4:\t12\t99999999999\t583\t830\n", "", 13,
+       "Error: A4 :invalid format found in ImagingArea !!\n"},
+      {"dimension with one number", "A4:\t12\t12\t583\t830\n", "A4:\t595\n", 14,
+       "Error: A4 :invalid format found in PaperDimension !!\n"},
       {"no dimension entry", "A4:\t12\t12\t583\t830\n", "A5:\t420\t595\n", 7,
        "Error: A4: paper info not found in paperinf !!\n"},
       {"no area entry", "A5:\t12\t12\t408\t583\n", "A4:\t595\t842\n", 7,

@@ -328,12 +328,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FilterFixture* f, FilterRunOptions*) {
                      f->m_dir.Write("printers/QX7E/inf/ImagingArea", "A4:\t12\t415\t583\n");
                    },
-                   13, "", nullptr},
+                   13, "Error: A4 :invalid format found in ImagingArea !!\n", nullptr},
         StatusCase{"PaperDimensionEntryWithOneNumber",
                    [](FilterFixture* f, FilterRunOptions*) {
                      f->m_dir.Write("printers/QX7E/inf/PaperDimension", "A4:\t595\n");
                    },
-                   14, "", nullptr},
+                   14, "Error: A4 :invalid format found in PaperDimension !!\n", nullptr},
         StatusCase{"PaperDimensionWithoutTheEntry",
                    [](FilterFixture* f, FilterRunOptions*) {
                      f->m_dir.Write("printers/QX7E/inf/PaperDimension", "A5:\t420\t595\n");
