@@ -12,7 +12,8 @@
 
 namespace {
 
-// Numeric settings become one choice per value; wider ranges are left out.
+// Numeric settings become one choice per value; wider ranges are left out,
+// and so is a setting the function list does not range (0 to 0).
 constexpr int kMaxNumericChoices = 201;
 
 struct PpdText {
@@ -132,7 +133,7 @@ const char* DriverOptionText(int nId) {
 
 void NumericOption(PpdText* pOut, const CatalogSetting& setting, int nOrder) {
   int nCount = setting.nMax - setting.nMin + 1;
-  if (nCount < 1 || nCount > kMaxNumericChoices) return;
+  if (nCount < 2 || nCount > kMaxNumericChoices) return;
   OpenUi(pOut, setting.pszName, DriverOptionText(setting.nId), nOrder, "AnySetup",
          std::to_string(setting.nDefault).c_str());
   for (int n = setting.nMin; n <= setting.nMax; ++n) {
