@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "colour/tetra_weights.h"
-#include "device/device_context.h"
+#include "colour/colour_state.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "colour/colour_table_data.h"
-#include "device/device_context.h"
+#include "colour/colour_state.h"
 
 constexpr int kSlotsPerGroup = 3;
 constexpr int kGlossySlot = 1;
@@ -38,8 +38,7 @@ const ColorTableRecord& GetColorTableSlot(int nSlot) {
   return *g_apColorTableSlots[nSlot];
 }
 
-int SelectColorTableSlot(const DeviceContext* pDevice) {
-  const ColorState& color = pDevice->Color;
+int SelectColorTableSlot(const ColorState& color, int16_t nTonerSaveSlot, int16_t nMediaCode) {
   if (color.nMatchingMode == kMatchingNone && color.bColor == 0) {
     return color.bFineClass == 1 ? kMonoFineSlot : kMono600Slot;
   }
@@ -52,16 +51,17 @@ int SelectColorTableSlot(const DeviceContext* pDevice) {
   if (color.bImpGray != 0) ++nGroup;
 
   int nInGroup = 0;
-  if (pDevice->nTonerSaveSlot == kTonerSaveOn) {
+  if (nTonerSaveSlot == kTonerSaveOn) {
     nInGroup = kTonerSaveSlot;  // toner save wins over Glossy
-  } else if (pDevice->nMediaCode == kMediaGlossy) {
+  } else if (nMediaCode == kMediaGlossy) {
     nInGroup = kGlossySlot;
   }
   return nGroup * kSlotsPerGroup + nInGroup;
 }
 
-const ColorTableRecord& SelectColorTable(const DeviceContext* pDevice) {
-  return GetColorTableSlot(SelectColorTableSlot(pDevice));
+const ColorTableRecord& SelectColorTable(const ColorState& color, int16_t nTonerSaveSlot,
+                                         int16_t nMediaCode) {
+  return GetColorTableSlot(SelectColorTableSlot(color, nTonerSaveSlot, nMediaCode));
 }
 
 // Little-endian 32-bit word of a record; 0 when it lies outside the record.
@@ -72,10 +72,10 @@ static uint32_t RecordWord32(const ColorTableRecord& record, uint32_t nAt) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void LoadColorTable(DeviceContext* pDevice) {
-  if (pDevice->bTableLoaded == 1) return;
-  ColorState& color = pDevice->Color;
-  const ColorTableRecord& record = SelectColorTable(pDevice);
+void LoadColorTable(ColorState* pColor, int16_t nTonerSaveSlot, int16_t nMediaCode) {
+  if (pColor->bTableLoaded == 1) return;
+  ColorState& color = *pColor;
+  const ColorTableRecord& record = SelectColorTable(color, nTonerSaveSlot, nMediaCode);
 
   // The node data runs from nDataOffset to the end of the record: 39304
   // bytes in a colour record, 256 in a mono record. A record whose offset
@@ -104,5 +104,5 @@ void LoadColorTable(DeviceContext* pDevice) {
     color.byBlackY = 0;
     color.byBlackK = 255;
   }
-  pDevice->bTableLoaded = 1;
+  color.bTableLoaded = 1;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct DeviceContext;
+struct ColorState;
 
 // A built-in colour-table record: the bytes of the little-endian record
 // (32-byte header, title, node data) and its length.
@@ -19,11 +19,12 @@ constexpr int kColorTableSlots = 20;
 const ColorTableRecord& GetColorTableSlot(int nSlot);
 
 // The slot number (0..19) for the context's settings. Reads, writes nothing.
-int SelectColorTableSlot(const DeviceContext* pDevice);
+int SelectColorTableSlot(const ColorState& color, int16_t nTonerSaveSlot, int16_t nMediaCode);
 
 // The record for the context's settings. Reads, writes nothing.
-const ColorTableRecord& SelectColorTable(const DeviceContext* pDevice);
+const ColorTableRecord& SelectColorTable(const ColorState& color, int16_t nTonerSaveSlot,
+                                         int16_t nMediaCode);
 
 // Copies the selected node data into pColorTable and sets the black values,
 // on the first call of a job only (bTableLoaded).
-void LoadColorTable(DeviceContext* pDevice);
+void LoadColorTable(ColorState* pColor, int16_t nTonerSaveSlot, int16_t nMediaCode);

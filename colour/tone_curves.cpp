@@ -10,7 +10,7 @@
 #include <new>
 
 #include "colour/cmyk_convert.h"
-#include "device/device_context.h"
+#include "colour/colour_state.h"
 
 constexpr int kCurveEntries = 256;
 constexpr int kControlPoints = 3;

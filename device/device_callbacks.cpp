@@ -1,74 +1,53 @@
-// The printer's job and page callbacks. A job is StartJob, then per page
-// copy StartPage, WriteBand (one band per page) and EndPage, then EndJob.
+// The printer's job and page steps. A job is StartJob, then per page copy
+// StartPage, WriteBand (one band per page) and EndPage, then EndJob.
 #include "device/device_callbacks.h"
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
+#include <vector>
 
 #include "colour/tone_curves.h"
 #include "device/device_context.h"
 #include "device/job_header.h"
 #include "device/page_setup.h"
 #include "device/print_settings.h"
-#include "filter/blank_page.h"
-#include "filter/job_loop.h"
 #include "halftone/dither_set.h"
 #include "pclxl/pclxl_sink.h"
 #include "raster/band_driver.h"
-#include "src_header/qxfiletool.h"
 
 namespace {
 
-// Tray codes by InputSlot item.
-struct TrayEntry {
-  const char* pszSlot;
-  int16_t nTrayCode;
-};
-
-constexpr std::array<TrayEntry, 5> kTrayCodes = {{
-    {"AutoSelect", 7},
-    {"Tray1", 1},
-    {"Tray2", 2},
-    {"Manual", 4},
-    {"MPTray", 258},
-}};
-
 // MediaType setting of labels, and the tray code of the manual feed.
-constexpr int16_t kMediaLabel = 11;
+constexpr MediaType kMediaLabel = MediaType::Label;
 constexpr int16_t kTrayManual = 4;
 
-// byPageFlip bits.
-constexpr uint8_t kFlipTurned = 0x01;
-constexpr uint8_t kFlipBottomUp = 0x02;
+// Allocates a zero-filled buffer; false when the memory cannot be had.
+bool Allocate(std::vector<uint8_t>* pBuffer, size_t nSize) {
+  try {
+    pBuffer->assign(nSize, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-// The band driver's work area (also pBlockArea of the DeviceContext).
-uint8_t* g_pBlockAreaMem = nullptr;
-// The colour area: colour table and tone curves.
-uint8_t* g_pColorAreaMem = nullptr;
-// The line buffers and the run table.
-uint8_t* g_pLineAreaMem = nullptr;
-
-// The DeviceContext of the running job, for EndJob.
-static DeviceContext* g_pJobDevice = nullptr;
-
-int StartJob(FilterJob* pJob, JobState* pState) {
-  BuildPrintOptions(pJob, pState);
+int StartJob(JobState* pState) {
+  const JobSettings& settings = *pState->pSettings;
+  BuildPrintOptions(settings, pState);
   MapSettings(pState);
-  DeviceContext* pDevice = pState->pDevice;
-  const PrintOptions* pOptions = pState->pOptions;
-  g_pJobDevice = pDevice;
+  DeviceContext* pDevice = &pState->Device;
+  pDevice->Image.pSink = pState->pSink;
+  pDevice->Image.Cancel = pState->Cancel;
+  const PrintOptions* pOptions = &pState->Options;
 
   const int nMode = (pOptions->nResolution == 2 ? kModeFine : kModeNormal) +
                     ((pOptions->wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
   const int bColor = pOptions->nMonoColor != 0 ? 1 : 0;
-  if (OpenDitherSet(nMode, bColor) != 0) return 1;
+  if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str()) != 0) return 1;
   if (AllocDeviceBuffers(pState) != 0) return 1;
 
-  const ColorState& color = pDevice->Color;
+  const ColorState& color = pDevice->Image.Color;
   BuildToneCurves(color.nBrightnessAdj, color.nContrastAdj, color.nRedAdj, color.nGreenAdj,
                   color.nBlueAdj, color.pToneCurves);
   pDevice->nPageCounter = 0;
@@ -76,35 +55,21 @@ int StartJob(FilterJob* pJob, JobState* pState) {
   return 0;
 }
 
-static void FreeWorkBuffers() {
-  free(g_pBlockAreaMem);
-  g_pBlockAreaMem = nullptr;
-  free(g_pColorAreaMem);
-  g_pColorAreaMem = nullptr;
-  free(g_pLineAreaMem);
-  g_pLineAreaMem = nullptr;
-  g_pLineK = g_pLineC = g_pLineM = g_pLineY = nullptr;
-  g_pRunTable = nullptr;
-  g_nRunCount = 0;
-}
-
 int AllocDeviceBuffers(JobState* pState) {
-  DeviceContext* pDevice = pState->pDevice;
+  DeviceContext* pDevice = &pState->Device;
+  DeviceBuffers& buffers = pState->Buffers;
+  ImageJob& image = pDevice->Image;
 
-  FreeWorkBuffers();
-  g_pBlockAreaMem = static_cast<uint8_t*>(calloc(kBlockAreaSize, 1));
-  if (g_pBlockAreaMem == nullptr) return 1;
-  pDevice->pBlockArea = g_pBlockAreaMem;
+  if (!Allocate(&buffers.abyBlockArea, kBlockAreaSize)) return 1;
+  image.pBlockArea = buffers.abyBlockArea.data();
 
-  g_pColorAreaMem = static_cast<uint8_t*>(calloc(kColorAreaSize, 1));
-  if (g_pColorAreaMem == nullptr) return 1;
-  pDevice->Color.pColorTable = g_pColorAreaMem;
-  pDevice->Color.pToneCurves = g_pColorAreaMem + kToneCurvesOffset;
-
-  pDevice->bTableLoaded = 0;
+  if (!Allocate(&buffers.abyColorArea, kColorAreaSize)) return 1;
+  image.Color.pColorTable = buffers.abyColorArea.data();
+  image.Color.pToneCurves = buffers.abyColorArea.data() + kToneCurvesOffset;
+  image.Color.bTableLoaded = 0;
 
   const size_t nWidth = static_cast<size_t>(pState->nBandWidth > 0 ? pState->nBandWidth : 0);
-  const bool bColor = pDevice->Color.bColor != 0;
+  const bool bColor = image.Color.bColor != 0;
   // The run table follows the K line (or the four plane lines). It holds
   // 16-bit entries, so at an odd width its start moves up by one byte, and
   // one byte more is allocated for that.
@@ -112,66 +77,45 @@ int AllocDeviceBuffers(JobState* pState) {
                             ~(alignof(uint16_t) - 1);
   const size_t nLineBytes =
       (bColor ? kLineBytesColor : kLineBytesMono) * nWidth + kLineBufferExtra + alignof(uint16_t) - 1;
-  g_pLineAreaMem = static_cast<uint8_t*>(calloc(nLineBytes, 1));
-  if (g_pLineAreaMem == nullptr) return 1;
-  g_pLineK = g_pLineAreaMem;
-  if (bColor) {
-    g_pLineC = g_pLineAreaMem + nWidth;
-    g_pLineM = g_pLineAreaMem + 2 * nWidth;
-    g_pLineY = g_pLineAreaMem + 3 * nWidth;
-    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + nRunOffset);
-  } else {
-    g_pLineC = g_pLineK;
-    g_pLineM = g_pLineK;
-    g_pLineY = g_pLineK;
-    g_pRunTable = reinterpret_cast<uint16_t*>(g_pLineAreaMem + nRunOffset);
-  }
-  g_nRunCount = 0;
+  if (!Allocate(&buffers.abyLineArea, nLineBytes)) return 1;
+  uint8_t* pLineArea = buffers.abyLineArea.data();
+  LineBuffers& lines = image.Lines;
+  lines.pLineK = pLineArea;
+  lines.pLineC = bColor ? pLineArea + nWidth : pLineArea;
+  lines.pLineM = bColor ? pLineArea + 2 * nWidth : pLineArea;
+  lines.pLineY = bColor ? pLineArea + 3 * nWidth : pLineArea;
+  lines.pRunTable = reinterpret_cast<uint16_t*>(pLineArea + nRunOffset);
+  lines.nRunCount = 0;
   return 0;
 }
 
-void FreeDeviceBuffers() {
-  FreeWorkBuffers();
-  // The job's records go with the buffers; EndJob has run by now.
-  g_pJobDevice = nullptr;
-}
-
-int EndJob() {
-  if (g_pJobDevice != nullptr) WriteJobTrailer(g_pJobDevice);
-  else SinkFlush();
+int EndJob(JobState* pState) {
+  WriteJobTrailer(&pState->Device);
   CloseDitherSet();
   return 0;
 }
 
-static void SetTrayCode(const FilterJob* pJob, DeviceContext* pDevice) {
-  const char* pszSlot = GetSelectedKey("InputSlot");
-  if (pszSlot == nullptr) return;
-  for (const TrayEntry& entry : kTrayCodes) {
-    if (strcmp(pszSlot, entry.pszSlot) == 0) {
-      pDevice->nTrayCode = entry.nTrayCode;
-      break;
-    }
-  }
+int StartPage(JobState* pState) {
+  if (pState->nPageFlags & kPageSkipped) return 0;
+  DeviceContext* pDevice = &pState->Device;
+  const JobSettings& settings = *pState->pSettings;
+
+  pDevice->nTrayCode = static_cast<int16_t>(settings.eTray);
   // Labels go through the manual feed.
-  if (pJob->nMediaType == kMediaLabel) pDevice->nTrayCode = kTrayManual;
-}
-
-int StartPage(FilterJob* pJob, JobState* pState) {
-  if (IsBlankPage(pJob, pState) == 1) return 0;
-  DeviceContext* pDevice = pState->pDevice;
-
-  SetTrayCode(pJob, pDevice);
+  if (settings.eMedia == kMediaLabel) pDevice->nTrayCode = kTrayManual;
   SetupBand(pState);
 
-  pDevice->byPageFlip = 0;
-  if (pState->pOptions->wOptionFlags & kOptReverse) pDevice->byPageFlip = kFlipTurned | kFlipBottomUp;
+  pDevice->Image.byPageFlip = 0;
+  if (pState->Options.wOptionFlags & kOptReverse) {
+    pDevice->Image.byPageFlip = kFlipTurned | kFlipBottomUp;
+  }
   if (pDevice->nDuplexMode == kDuplexLongEdge && (pDevice->nPageCounter & 1) != 0) {
-    pDevice->byPageFlip ^= kFlipBottomUp;
-    pDevice->byPageFlip ^= kFlipTurned;
+    pDevice->Image.byPageFlip ^= kFlipBottomUp;
+    pDevice->Image.byPageFlip ^= kFlipTurned;
   }
 
   // The filter makes the copies itself: every page asks the printer for one.
-  pDevice->nPageCopies = 1;
+  pDevice->Image.nPageCopies = 1;
 
   BeginPageOut(pDevice);
   ++pDevice->nPageCounter;
@@ -179,36 +123,34 @@ int StartPage(FilterJob* pJob, JobState* pState) {
   return 0;
 }
 
-int WriteBand(FilterJob* pJob, JobState* pState) {
-  (void)pJob;
+int WriteBand(JobState* pState) {
   if (pState->nPageFlags & kPageSkipped) return 0;
-  pState->pBandData = g_pBandBuffer;
   SetupBand(pState);
-  const BandDesc* pBand = pState->pBandDesc;
+  const BandDesc* pBand = &pState->Band;
   if (pState->nBandIndex == 0) {
     pState->rcSource = BandRect{0, 0, pBand->nWidth, pBand->nLines};
     pState->rcPage = pState->rcSource;
   }
   pState->rcPage.y1 = pState->rcPage.y0 + pBand->nLines;
   pState->rcSource.y1 = pState->rcSource.y0 + pBand->nLines;
-  WriteImageBand(pState->pDevice, pBand, &pState->rcPage, &pState->rcSource);
+  const int nResult = WriteImageBand(&pState->Device.Image, pBand, &pState->rcPage,
+                                     &pState->rcSource);
   pState->rcPage.y0 += pBand->nLines;
-  return 0;
+  return nResult < 0 ? -1 : 0;
 }
 
-int EndPage(FilterJob* pJob, JobState* pState) {
-  (void)pJob;
+int EndPage(JobState* pState) {
   // A page copy that never reached page begin (no raster, or a page of no
   // lines) gets no page end either.
   const bool bBegun = (pState->nPageFlags & kPageBegun) != 0;
-  if (!(pState->nPageFlags & kPageSkipped) && bBegun) EndPageOut(pState->pDevice);
+  if (!(pState->nPageFlags & kPageSkipped) && bBegun) EndPageOut(&pState->Device);
   pState->nPageFlags = static_cast<int16_t>(pState->nPageFlags & ~(kPageSkipped | kPageBegun));
-  SinkFlush();
+  SinkFlush(pState->pSink);
   return 0;
 }
 
 void SetupBand(JobState* pState) {
-  BandDesc* pBand = pState->pBandDesc;
+  BandDesc* pBand = &pState->Band;
   pBand->nWidth = pState->nBandWidth;
   pBand->nLines = pState->nBandIndex == pState->nBandCount - 1 ? pState->nLastBandLines
                                                                : pState->nBandLines;

@@ -1,37 +1,32 @@
-// The printer's job and page callbacks (the DeviceCallbacks table of the job
-// loop) and the job's work buffers.
+// The printer's job and page steps. A job is StartJob, then per page copy
+// StartPage, WriteBand (one band per page) and EndPage, then EndJob.
 #pragma once
 
 #include <cstdint>
 
-#include "filter/filter_job.h"
-
-// nPageFlags bit: page begin was written for the current page copy.
-constexpr int16_t kPageBegun = 2;
+#include "device/job_state.h"
 
 // Line-buffer bytes per pixel and the run table's extra bytes.
 constexpr int kLineBytesColor = 6;
 constexpr int kLineBytesMono = 3;
 constexpr int kLineBufferExtra = 24;
 
-// The band driver's work area (also pBlockArea of the DeviceContext).
-extern uint8_t* g_pBlockAreaMem;
-// The colour area: colour table and tone curves.
-extern uint8_t* g_pColorAreaMem;
-// The line buffers and the run table.
-extern uint8_t* g_pLineAreaMem;
+// Derives the options and the DeviceContext from *pState->pSettings, opens
+// the screens, allocates the work buffers and writes the job header to
+// pState->pSink: 0, or 1 when the screens or a buffer cannot be had.
+int StartJob(JobState* pState);
+// Writes the job trailer and closes the screens.
+int EndJob(JobState* pState);
+// Page begin for the page copy in pState->pBandData, unless it is skipped.
+int StartPage(JobState* pState);
+// Sends the band: 0, or -1 when the band driver refused a line.
+int WriteBand(JobState* pState);
+// Page end (when page begin was written), then the sink is flushed.
+int EndPage(JobState* pState);
 
-int StartJob(FilterJob* pJob, JobState* pState);
-int EndJob();
-int StartPage(FilterJob* pJob, JobState* pState);
-int EndPage(FilterJob* pJob, JobState* pState);
-int WriteBand(FilterJob* pJob, JobState* pState);
-
-// Allocates the three work buffers and points the DeviceContext and the
-// line-buffer globals at them: 0, or 1 when an allocation fails.
+// Allocates the three work buffers and points the DeviceContext and its line
+// buffers at them: 0, or 1 when an allocation fails.
 int AllocDeviceBuffers(JobState* pState);
-// Frees the three work buffers (each only if present) and resets them.
-void FreeDeviceBuffers();
 
-// Fills the BandDesc for the current band.
+// Fills pState->Band for the current band.
 void SetupBand(JobState* pState);

@@ -1,9 +1,11 @@
 // The printer-side state of one job: PrintOptions (condensed settings) and
-// DeviceContext with its ColorState block. Every PCL XL writer and every
-// page, colour, halftone and band function takes the DeviceContext.
+// DeviceContext, whose ImageJob is what the band driver reads and keeps.
 #pragma once
 
 #include <cstdint>
+
+#include "colour/colour_state.h"
+#include "raster/image_job.h"
 
 // wOptionFlags of PrintOptions.
 constexpr uint16_t kOptDuplex = 0x04;
@@ -24,14 +26,6 @@ constexpr uint32_t kStreamSessionOpen = 0x2000000;
 constexpr uint16_t kDuplexLongEdge = 0x301;
 constexpr uint16_t kDuplexShortEdge = 0x311;
 
-// Sizes of the job's work buffers.
-constexpr int kBlockAreaSize = 0x28700;      // band driver work area
-constexpr int kColorAreaSize = 41272;        // colour table + tone curves
-constexpr int kToneCurvesOffset = 40504;     // tone curves inside the colour area
-constexpr int kColorTableNodes = 4913;       // 17 x 17 x 17
-constexpr int kColorTableBytes = kColorTableNodes * 8;
-constexpr int kToneCurvesBytes = 768;
-
 struct PrintOptions {
   int16_t nMarginBottom;
   int16_t nAreaBottomFromTop;
@@ -47,48 +41,17 @@ struct PrintOptions {
   uint16_t wOptionFlags;       // kOpt* bits
 };
 
-struct ColorState {
-  uint16_t bColor;             // 1 four planes, 0 monochrome
-  int16_t nBrightnessAdj;
-  int16_t nContrastAdj;
-  int16_t nBlueAdj;
-  int16_t nGreenAdj;
-  int16_t nRedAdj;
-  int16_t nSaturationAdj;
-  uint16_t nMatchingMode;      // 0 normal, 3 vivid, 4 none / monochrome
-  uint16_t bFineClass;         // 1 for the 2400 dpi class
-  uint16_t bImpGray;
-  uint16_t bEnhanceBlack;
-  uint16_t bKOnlyBlack;
-  uint8_t bCurvesActive;
-  uint8_t byBlackC;
-  uint8_t byBlackM;
-  uint8_t byBlackY;
-  uint8_t byBlackK;
-  uint8_t* pColorTable;        // 4913 nodes x 8 bytes, or the 256-byte mono table
-  uint8_t* pToneCurves;        // 768 bytes: R, G, B curves
-};
-
 struct DeviceContext {
   int16_t nPaperCode;
   int16_t nTrayCode;           // 7 auto, 1 tray 1, 2 tray 2, 4 manual, 258 MP tray
   int16_t nDpi;
   uint32_t dwJobFlags;
-  int16_t nTonerSaveSlot;
-  int16_t nMediaCode;
   uint16_t nDuplexMode;        // 0, kDuplexLongEdge or kDuplexShortEdge
   uint16_t wColorAdapt;
   uint16_t nColorMode;         // 1 monochrome, 2 colour
-  uint8_t bCollate;
-  int32_t nPageCopies;
   uint32_t dwStreamFlags;
   int32_t nPaperWidthPx;
   int32_t nPaperHeightPx;
   uint32_t nPageCounter;
-  uint8_t byPageFlip;          // bit 0 page turned, bit 1 lines bottom to top
-  uint8_t bTableLoaded;
-  ColorState Color;
-  uint8_t* pBlockArea;         // kBlockAreaSize bytes, zero-filled
-  int16_t nSourceLines;
-  uint32_t bImageOpen;
+  ImageJob Image;              // what the band driver reads and keeps
 };

@@ -8,7 +8,6 @@
 #include "device/device_context.h"
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
-#include "src_header/qxfiletool.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr uint8_t kDefaultDataSource = 0;
 constexpr uint8_t kBinaryLowByteFirst = 1;
 
 void WriteLine(DeviceContext* pDevice, const char* pszText) {
-  SinkWrite(pDevice, pszText, strlen(pszText));
+  SinkWrite(pDevice->Image.pSink, pszText, strlen(pszText));
 }
 
 const char* OnOff(bool bOn) {
@@ -29,21 +28,26 @@ const char* OnOff(bool bOn) {
 
 }  // namespace
 
-int PrintJobTime(const std::tm* pTime) {
-  return printf("@PJL SET JOBTIME = \"%04d%02d%02d%02d%02d%02d\"\n", pTime->tm_year + 1900,
-                pTime->tm_mon + 1, pTime->tm_mday, pTime->tm_hour, pTime->tm_min, pTime->tm_sec);
+int PrintJobTime(PclSink* pSink, const std::tm* pTime) {
+  char szLine[64];
+  const int nLength =
+      snprintf(szLine, sizeof szLine, "@PJL SET JOBTIME = \"%04d%02d%02d%02d%02d%02d\"\n",
+               pTime->tm_year + 1900, pTime->tm_mon + 1, pTime->tm_mday, pTime->tm_hour,
+               pTime->tm_min, pTime->tm_sec);
+  if (nLength < 0 || static_cast<size_t>(nLength) >= sizeof szLine) return -1;
+  return SinkWrite(pSink, szLine, static_cast<size_t>(nLength)) ? nLength : -1;
 }
 
 void WriteJobHeader(DeviceContext* pDevice, const JobState* pState) {
-  WriteUEL(pDevice);
+  WriteUEL(pDevice->Image.pSink);
   WriteLine(pDevice, "@PJL \n");
 
   const std::time_t tNow = std::time(nullptr);
   std::tm tmNow {};
   localtime_r(&tNow, &tmNow);
-  if (PrintJobTime(&tmNow) < kJobTimeLineLength) return;
+  if (PrintJobTime(pDevice->Image.pSink, &tmNow) < kJobTimeLineLength) return;
 
-  const bool bTonerSave = (pState->pOptions->wOptionFlags & kOptTonerSave) != 0;
+  const bool bTonerSave = (pState->Options.wOptionFlags & kOptTonerSave) != 0;
   WriteLine(pDevice, bTonerSave ? "@PJL SET ECONOPRINT=ON\n" : "@PJL SET ECONOPRINT=OFF\n");
   WriteLine(pDevice, "@PJL SET ECONOMODE=OFF\n");
 
@@ -53,38 +57,38 @@ void WriteJobHeader(DeviceContext* pDevice, const JobState* pState) {
   WriteLine(pDevice, "@PJL SET COLORADAPT=");
   WriteLine(pDevice, OnOff(bColor && (pDevice->wColorAdapt & 0x4000) != 0));
 
-  const char* pszImprove = GetSelectedKey("QXImproveOutput");
-  const bool bLessCurl = pszImprove != nullptr && strcmp(pszImprove, "QXLessPaperCurl") == 0;
-  const bool bFixIntensity = pszImprove != nullptr && strcmp(pszImprove, "QXFixIntensity") == 0;
+  const ImproveOutput eImprove = pState->pSettings->eImprove;
+  const bool bLessCurl = eImprove == ImproveOutput::LessPaperCurl;
+  const bool bFixIntensity = eImprove == ImproveOutput::FixIntensity;
   WriteLine(pDevice, "@PJL SET LESSPAPERCURL=");
   WriteLine(pDevice, OnOff(bLessCurl));
   WriteLine(pDevice, "@PJL SET FIXINTENSITYUP=");
   WriteLine(pDevice, OnOff(bFixIntensity));
 
-  WriteLine(pDevice, pDevice->Color.bFineClass ? "@PJL SET APTMODE=ON4\n" : "@PJL SET APTMODE=OFF\n");
+  WriteLine(pDevice, pDevice->Image.Color.bFineClass ? "@PJL SET APTMODE=ON4\n" : "@PJL SET APTMODE=OFF\n");
   if (!bMono) {
-    WriteLine(pDevice, pDevice->Color.bImpGray ? "@PJL SET IMPROVEGRAY=ON\n"
+    WriteLine(pDevice, pDevice->Image.Color.bImpGray ? "@PJL SET IMPROVEGRAY=ON\n"
                                                : "@PJL SET IMPROVEGRAY=OFF\n");
-    WriteLine(pDevice, pDevice->Color.bEnhanceBlack ? "@PJL SET UCRGCRFORIMAGE=ON\n"
+    WriteLine(pDevice, pDevice->Image.Color.bEnhanceBlack ? "@PJL SET UCRGCRFORIMAGE=ON\n"
                                                     : "@PJL SET UCRGCRFORIMAGE=OFF\n");
   }
   WriteLine(pDevice, "@PJL SET RESOLUTION=");
   WriteLine(pDevice, "600\n");
   WriteLine(pDevice, "@PJL ENTER LANGUAGE=XL2HB\n");
 
-  WriteStreamHeader(pDevice, "");
-  WriteBeginSession(pDevice, kMeasureInch, kUnitsPerMeasure, kUnitsPerMeasure);
-  WriteOpenDataSource(pDevice, kDefaultDataSource, kBinaryLowByteFirst);
+  WriteStreamHeader(pDevice->Image.pSink, "");
+  WriteBeginSession(pDevice->Image.pSink, kMeasureInch, kUnitsPerMeasure, kUnitsPerMeasure);
+  WriteOpenDataSource(pDevice->Image.pSink, kDefaultDataSource, kBinaryLowByteFirst);
   pDevice->dwStreamFlags |= kStreamSessionOpen;
 }
 
 void WriteJobTrailer(DeviceContext* pDevice) {
   if (pDevice->dwStreamFlags & kStreamSessionOpen) {
-    WriteCloseDataSource(pDevice);
-    WriteEndSession(pDevice);
-    WriteUEL(pDevice);
-    WriteUEL(pDevice);
+    WriteCloseDataSource(pDevice->Image.pSink);
+    WriteEndSession(pDevice->Image.pSink);
+    WriteUEL(pDevice->Image.pSink);
+    WriteUEL(pDevice->Image.pSink);
     pDevice->dwStreamFlags &= ~kStreamSessionOpen;
   }
-  SinkFlush();
+  SinkFlush(pDevice->Image.pSink);
 }

@@ -4,16 +4,18 @@
 
 #include <ctime>
 
-#include "filter/filter_job.h"
+#include "device/job_state.h"
 
 struct DeviceContext;
 
 // Length of the JOBTIME line; a shorter printf result stops the header.
 constexpr int kJobTimeLineLength = 36;
 
-// Writes the JOBTIME line for the given local time with printf; returns
-// printf's result.
-int PrintJobTime(const std::tm* pTime);
+struct PclSink;
+
+// Writes the JOBTIME line for the given local time; returns its length, or
+// -1 when it could not be written.
+int PrintJobTime(PclSink* pSink, const std::tm* pTime);
 
 void WriteJobHeader(DeviceContext* pDevice, const JobState* pState);
 void WriteJobTrailer(DeviceContext* pDevice);

@@ -85,7 +85,7 @@ constexpr std::array<MediaSourceEntry, 4> kMediaSources = {{
 constexpr uint8_t kEnumAutoSelect = 1;
 
 void WriteName(DeviceContext* pDevice, const char* pszName) {
-  WriteUByteArray(pDevice, reinterpret_cast<const uint8_t*>(pszName),
+  WriteUByteArray(pDevice->Image.pSink, reinterpret_cast<const uint8_t*>(pszName),
                   static_cast<uint32_t>(strlen(pszName)));
 }
 
@@ -94,15 +94,15 @@ void WriteMediaSource(DeviceContext* pDevice) {
   for (const MediaSourceEntry& entry : kMediaSources) {
     if (entry.nTrayCode != pDevice->nTrayCode) continue;
     if (entry.bUInt16) {
-      WriteUInt16(pDevice, entry.wValue);
+      WriteUInt16(pDevice->Image.pSink, entry.wValue);
     } else {
-      WriteUByte(pDevice, static_cast<uint8_t>(entry.wValue));
+      WriteUByte(pDevice->Image.pSink, static_cast<uint8_t>(entry.wValue));
     }
     bFound = true;
     break;
   }
-  if (!bFound) WriteUByte(pDevice, kEnumAutoSelect);
-  WriteAttrId(pDevice, kAttrMediaSource);
+  if (!bFound) WriteUByte(pDevice->Image.pSink, kEnumAutoSelect);
+  WriteAttrId(pDevice->Image.pSink, kAttrMediaSource);
 }
 
 void WriteMediaSize(DeviceContext* pDevice) {
@@ -110,10 +110,10 @@ void WriteMediaSize(DeviceContext* pDevice) {
     // Tenths of a millimetre from 600-dpi pixels.
     const int64_t nX = static_cast<int64_t>(pDevice->nPaperWidthPx) * 25400 / 600 / 100;
     const int64_t nY = static_cast<int64_t>(pDevice->nPaperHeightPx) * 25400 / 600 / 100;
-    WriteUInt16XY(pDevice, static_cast<uint16_t>(nX), static_cast<uint16_t>(nY));
-    WriteAttrId(pDevice, kAttrCustomMediaSize);
-    WriteUByte(pDevice, kEnumTenthsOfAMillimeter);
-    WriteAttrId(pDevice, kAttrCustomMediaSizeUnits);
+    WriteUInt16XY(pDevice->Image.pSink, static_cast<uint16_t>(nX), static_cast<uint16_t>(nY));
+    WriteAttrId(pDevice->Image.pSink, kAttrCustomMediaSize);
+    WriteUByte(pDevice->Image.pSink, kEnumTenthsOfAMillimeter);
+    WriteAttrId(pDevice->Image.pSink, kAttrCustomMediaSizeUnits);
     return;
   }
   uint8_t byEnum = kEnumLetterPaper;
@@ -121,60 +121,60 @@ void WriteMediaSize(DeviceContext* pDevice) {
     if (entry.nPaperCode != pDevice->nPaperCode) continue;
     if (entry.pszName != nullptr) {
       WriteName(pDevice, entry.pszName);
-      WriteAttrId(pDevice, kAttrMediaSize);
+      WriteAttrId(pDevice->Image.pSink, kAttrMediaSize);
       return;
     }
     byEnum = entry.byEnum;
     break;
   }
-  WriteUByte(pDevice, byEnum);
-  WriteAttrId(pDevice, kAttrMediaSize);
+  WriteUByte(pDevice->Image.pSink, byEnum);
+  WriteAttrId(pDevice->Image.pSink, kAttrMediaSize);
 }
 
 void WriteMediaType(DeviceContext* pDevice) {
-  const int16_t nCode = pDevice->nMediaCode;
+  const int16_t nCode = pDevice->Image.nMediaCode;
   const bool bKnown = nCode >= 0 && nCode < static_cast<int16_t>(kMediaTypeNames.size());
   WriteName(pDevice, kMediaTypeNames[bKnown ? nCode : 0]);
-  WriteAttrId(pDevice, kAttrMediaType);
+  WriteAttrId(pDevice->Image.pSink, kAttrMediaType);
 }
 
 void WriteDuplexMode(DeviceContext* pDevice) {
   if (pDevice->nDuplexMode == kDuplexLongEdge) {
-    WriteUByte(pDevice, kDuplexLongEdgeValue);
-    WriteAttrId(pDevice, kAttrDuplexPageMode);
+    WriteUByte(pDevice->Image.pSink, kDuplexLongEdgeValue);
+    WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
   } else if (pDevice->nDuplexMode == kDuplexShortEdge) {
-    WriteUByte(pDevice, kDuplexShortEdgeValue);
-    WriteAttrId(pDevice, kAttrDuplexPageMode);
+    WriteUByte(pDevice->Image.pSink, kDuplexShortEdgeValue);
+    WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
   } else {
-    WriteUByte(pDevice, kSimplexFrontSide);
-    WriteAttrId(pDevice, kAttrSimplexPageMode);
+    WriteUByte(pDevice->Image.pSink, kSimplexFrontSide);
+    WriteAttrId(pDevice->Image.pSink, kAttrSimplexPageMode);
   }
 }
 
 }  // namespace
 
 void BeginPageOut(DeviceContext* pDevice) {
-  if (pDevice->byPageFlip & 0x01) {
-    WriteUByte(pDevice, kDialectTurned);
-    WriteAttrId(pDevice, kAttrDialect);
+  if (pDevice->Image.byPageFlip & 0x01) {
+    WriteUByte(pDevice->Image.pSink, kDialectTurned);
+    WriteAttrId(pDevice->Image.pSink, kAttrDialect);
   }
-  WriteOrientationAttr(pDevice, 0);
+  WriteOrientationAttr(pDevice->Image.pSink, 0);
   WriteMediaSource(pDevice);
   WriteMediaSize(pDevice);
   WriteMediaType(pDevice);
   WriteDuplexMode(pDevice);
-  WriteBeginPage(pDevice);
-  pDevice->bImageOpen = 0;
-  WriteSetPageOrigin(pDevice, kPageOrigin, kPageOrigin);
+  WriteBeginPage(pDevice->Image.pSink);
+  pDevice->Image.bImageOpen = 0;
+  WriteSetPageOrigin(pDevice->Image.pSink, kPageOrigin, kPageOrigin);
 }
 
 void EndPageOut(DeviceContext* pDevice) {
-  if (pDevice->bImageOpen == 1) {
-    pDevice->bImageOpen = 0;
-    WriteEndImage(pDevice);
+  if (pDevice->Image.bImageOpen == 1) {
+    pDevice->Image.bImageOpen = 0;
+    WriteEndImage(pDevice->Image.pSink);
   }
-  const uint32_t nCopies = pDevice->bCollate ? 1u : static_cast<uint16_t>(pDevice->nPageCopies);
-  WritePageCopiesAttr(pDevice, nCopies);
-  WriteEndPage(pDevice);
-  SinkFlush();
+  const uint32_t nCopies = pDevice->Image.bCollate ? 1u : static_cast<uint16_t>(pDevice->Image.nPageCopies);
+  WritePageCopiesAttr(pDevice->Image.pSink, nCopies);
+  WriteEndPage(pDevice->Image.pSink);
+  SinkFlush(pDevice->Image.pSink);
 }

@@ -3,7 +3,6 @@
 #include "device/print_settings.h"
 
 #include <array>
-#include <cstring>
 
 #include "device/device_context.h"
 
@@ -17,10 +16,6 @@ constexpr int16_t kMonoColorMono = 0;
 constexpr int16_t kMonoColorAuto = 2;
 constexpr int16_t kResolutionNormal = 1;
 constexpr int16_t kResolutionFine = 2;
-constexpr int16_t kDuplexTumble = 1;
-constexpr int16_t kDuplexNoTumble = 2;
-constexpr int16_t kMatchingNone = 0;
-constexpr int16_t kMatchingVivid = 2;
 
 // Colour-matching modes of the ColorState.
 constexpr uint16_t kModeMatchNormal = 0;
@@ -55,60 +50,63 @@ int16_t KeyAdjustment(int16_t nKey) {
 
 }  // namespace
 
-void BuildPrintOptions(const FilterJob* pJob, JobState* pState) {
-  PrintOptions* pOptions = pState->pOptions;
-  memset(pOptions, 0, sizeof *pOptions);
+void BuildPrintOptions(const JobSettings& settings, JobState* pState) {
+  PrintOptions* pOptions = &pState->Options;
+  *pOptions = PrintOptions{};
+  const PageGeometry& geometry = settings.Geometry;
 
-  pOptions->nMarginBottom = static_cast<int16_t>(pJob->nPaperLength - pJob->nAreaBottomFromTop);
-  pOptions->nAreaBottomFromTop = pJob->nAreaBottomFromTop;
-  pOptions->nPaperLengthUnits = static_cast<int16_t>(pJob->nPaperLength * kUnitsPerInch / kPointsPerInch);
-  pOptions->nPaperWidthUnits = static_cast<int16_t>(pJob->nPaperWidth * kUnitsPerInch / kPointsPerInch);
+  pOptions->nMarginBottom = static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
+  pOptions->nAreaBottomFromTop = geometry.nAreaBottomFromTop;
+  pOptions->nPaperLengthUnits =
+      static_cast<int16_t>(geometry.nPaperLength * kUnitsPerInch / kPointsPerInch);
+  pOptions->nPaperWidthUnits =
+      static_cast<int16_t>(geometry.nPaperWidth * kUnitsPerInch / kPointsPerInch);
 
-  pState->nBandWidth = pJob->nImageWidth;
-  pState->nBandLines = pJob->nImageHeight;
-  pState->nBandStride = pJob->nRowBytes;
-  pState->nCollate = pJob->nCollate;
+  pState->nBandWidth = geometry.nImageWidth;
+  pState->nBandLines = geometry.nImageHeight;
+  pState->nBandStride = RasterRowBytes(geometry);
+  pState->nCollate = settings.bCollate ? 1 : 0;
   if (pState->nBandLines > 0) {
-    pState->nBandCount = (pJob->nImageHeight + pState->nBandLines - 1) / pState->nBandLines;
-    const int nRest = pJob->nImageHeight % pState->nBandLines;
+    pState->nBandCount = (geometry.nImageHeight + pState->nBandLines - 1) / pState->nBandLines;
+    const int nRest = geometry.nImageHeight % pState->nBandLines;
     pState->nLastBandLines = nRest != 0 ? nRest : pState->nBandLines;
   } else {
     pState->nBandCount = 0;
     pState->nLastBandLines = 0;
   }
 
-  pOptions->nPageSize = pJob->nPageSize;
-  pOptions->nResolution = pJob->nResolution;
-  pOptions->nMonoColor = pJob->nMonoColor;
-  pOptions->nMediaType = pJob->nMediaType;
+  pOptions->nPageSize = geometry.nPaperCode;
+  pOptions->nResolution = static_cast<int16_t>(settings.eClass);
+  pOptions->nMonoColor = static_cast<int16_t>(settings.eColour);
+  pOptions->nMediaType = static_cast<int16_t>(settings.eMedia);
 
   uint16_t wFlags = 0;
-  if (pJob->nTonerSave != 0) wFlags |= kOptTonerSave;
-  if (pJob->nEnhanceBlackPrint != 0) wFlags |= kOptEnhanceBlack;
-  if (pJob->nGray != 0) wFlags |= kOptImpGray;
-  if (pJob->nDuplex == kDuplexTumble) wFlags |= kOptDuplex | kOptShortEdge;
-  if (pJob->nDuplex == kDuplexNoTumble) wFlags |= kOptDuplex | kOptLongEdge;
-  if (pJob->nReverse != 0) wFlags |= kOptReverse;
-  if (pJob->nColorMatching == kMatchingNone) wFlags |= kOptNoMatching;
-  if (pJob->nColorMatching == kMatchingVivid) wFlags |= kOptVivid;
+  if (settings.bTonerSave) wFlags |= kOptTonerSave;
+  if (settings.bEnhanceBlack) wFlags |= kOptEnhanceBlack;
+  if (settings.bImproveGray) wFlags |= kOptImpGray;
+  if (settings.eDuplex == DuplexMode::ShortEdge) wFlags |= kOptDuplex | kOptShortEdge;
+  if (settings.eDuplex == DuplexMode::LongEdge) wFlags |= kOptDuplex | kOptLongEdge;
+  if (settings.bReverse) wFlags |= kOptReverse;
+  if (settings.eMatching == ColourMatching::None) wFlags |= kOptNoMatching;
+  if (settings.eMatching == ColourMatching::Vivid) wFlags |= kOptVivid;
   pOptions->wOptionFlags = wFlags;
 
-  if (pJob->nMonoColor == kMonoColorMono) {
-    pOptions->wBrightContrast = PackBytes(pJob->nBrightness, pJob->nContrast);
+  if (settings.eColour == ColourMode::Mono) {
+    pOptions->wBrightContrast = PackBytes(settings.nBrightness, settings.nContrast);
   } else if ((wFlags & kOptVivid) || !(wFlags & kOptNoMatching)) {
-    pOptions->wBrightContrast = PackBytes(pJob->nBrightness, pJob->nContrast);
-    pOptions->wRedGreen = PackBytes(pJob->nRedKey, pJob->nGreenKey);
-    pOptions->wBlueSaturation = PackBytes(pJob->nBlueKey, pJob->nSaturation);
+    pOptions->wBrightContrast = PackBytes(settings.nBrightness, settings.nContrast);
+    pOptions->wRedGreen = PackBytes(settings.nRedKey, settings.nGreenKey);
+    pOptions->wBlueSaturation = PackBytes(settings.nBlueKey, settings.nSaturation);
   }
 
   pState->nPageFlags = 0;
 }
 
 void MapSettings(JobState* pState) {
-  const PrintOptions* pOptions = pState->pOptions;
-  DeviceContext* pDevice = pState->pDevice;
-  memset(pDevice, 0, sizeof *pDevice);
-  ColorState& color = pDevice->Color;
+  const PrintOptions* pOptions = &pState->Options;
+  DeviceContext* pDevice = &pState->Device;
+  *pDevice = DeviceContext{};
+  ColorState& color = pDevice->Image.Color;
   const uint16_t wFlags = pOptions->wOptionFlags;
 
   if (pOptions->nMonoColor == kMonoColorMono) {
@@ -122,7 +120,7 @@ void MapSettings(JobState* pState) {
   pDevice->wColorAdapt = pOptions->nMonoColor == kMonoColorAuto ? kColorAdaptAuto : 0;
 
   const int16_t nMedia = pOptions->nMediaType;
-  pDevice->nMediaCode =
+  pDevice->Image.nMediaCode =
       (nMedia >= 0 && nMedia < static_cast<int16_t>(kMediaCodes.size())) ? kMediaCodes[nMedia] : 0;
 
   if (wFlags & kOptDuplex) {
@@ -138,7 +136,7 @@ void MapSettings(JobState* pState) {
   }
   color.bFineClass = pOptions->nResolution == kResolutionFine ? 1 : 0;
   pDevice->nPaperCode = pOptions->nPageSize;
-  pDevice->nTonerSaveSlot = (wFlags & kOptTonerSave) ? 2 : 0;
+  pDevice->Image.nTonerSaveSlot = (wFlags & kOptTonerSave) ? 2 : 0;
   color.bEnhanceBlack = (wFlags & kOptEnhanceBlack) ? 1 : 0;
 
   uint16_t nMatching = kModeMatchNormal;
@@ -169,13 +167,12 @@ void MapSettings(JobState* pState) {
                          color.nGreenAdj != 0 || color.nBlueAdj != 0)
                             ? 1
                             : 0;
-  pDevice->bCollate = pState->nCollate != 0 ? 1 : 0;
+  pDevice->Image.bCollate = pState->nCollate != 0 ? 1 : 0;
 
   pDevice->nPaperWidthPx = pOptions->nPaperWidthUnits * kDpi / kUnitsPerInch;
   pDevice->nPaperHeightPx = pOptions->nPaperLengthUnits * kDpi / kUnitsPerInch;
   const uint32_t dwAreaHeight =
       static_cast<uint32_t>(pOptions->nAreaBottomFromTop - pOptions->nMarginBottom);
-  pDevice->nSourceLines = static_cast<int16_t>(dwAreaHeight * kDpi / kPointsPerInch);
-  pDevice->bTableLoaded = 0;
-  pDevice->bImageOpen = 0;
+  pDevice->Image.nSourceLines = static_cast<int16_t>(dwAreaHeight * kDpi / kPointsPerInch);
+  pDevice->Image.bImageOpen = 0;
 }

@@ -2,11 +2,12 @@
 // that the rest of the device layer, the colour, halftone and band code read.
 #pragma once
 
-#include "filter/filter_job.h"
+#include "device/job_settings.h"
+#include "device/job_state.h"
 
-// Fills *pState->pOptions from the job settings and the band geometry of
-// the JobState (one band per page).
-void BuildPrintOptions(const FilterJob* pJob, JobState* pState);
+// Fills pState->Options from the job settings and the band geometry of the
+// JobState (one band per page).
+void BuildPrintOptions(const JobSettings& settings, JobState* pState);
 
-// Zero-fills *pState->pDevice and fills it from *pState->pOptions.
+// Resets pState->Device and fills it from pState->Options.
 void MapSettings(JobState* pState);

@@ -15,7 +15,7 @@ constexpr int kStatusCannotOpen = 1;
 
 }  // namespace
 
-int ParseCommandLine(int argc, char** argv, FilterJob* pJob) {
+int ParseCommandLine(int argc, char** argv, CommandLine* pJob) {
   pJob->pInput = stdin;
   pJob->pszPaperListPath = nullptr;
   pJob->pszRcPath = nullptr;

@@ -1,5 +1,5 @@
-// Reader of the raw PPM ("P6") page headers. Only the form of the header is
-// checked; the page size always comes from the job settings.
+// Reader of the raw PPM ("P6") page headers: the header's form and the
+// page's size.
 #include "filter/ppm_reader.h"
 
 #include <array>
@@ -28,7 +28,7 @@ int TokenToInt(const char* pszToken) {
 
 }  // namespace
 
-int ReadPpmHeader(FILE* pInput) {
+int ReadPpmHeader(FILE* pInput, PpmHeader* pHeader) {
   std::array<char, kPpmTokenMax + 1> achToken{};
   int nTokenLen = 0;
   int nTokenIndex = 0;
@@ -66,9 +66,17 @@ int ReadPpmHeader(FILE* pInput) {
     if (nTokenIndex == kHeaderTokens) {
       DebugTrace("PPM Header:width(%d) length(%d) maxColor(%d)\n", anValues[1], anValues[2],
                  anValues[3]);
+      if (pHeader != nullptr) {
+        pHeader->nWidth = anValues[1];
+        pHeader->nHeight = anValues[2];
+      }
       return 0;
     }
     achToken.fill('\0');
     nTokenLen = 0;
   }
+}
+
+int ReadPpmHeader(FILE* pInput) {
+  return ReadPpmHeader(pInput, nullptr);
 }

@@ -11,3 +11,12 @@ constexpr int kPpmTokenMax = 70;
 // 1: the input ended before any byte of a header;
 // -1: the header is malformed or the input ended inside it.
 int ReadPpmHeader(FILE* pInput);
+
+// The page size a header gives.
+struct PpmHeader {
+  int nWidth = 0;
+  int nHeight = 0;
+};
+
+// The same, also giving the header's page size.
+int ReadPpmHeader(FILE* pInput, PpmHeader* pHeader);

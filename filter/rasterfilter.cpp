@@ -1,19 +1,43 @@
 // rasterfilter: PPM pages in, the printer's PJL + PCL XL job out.
 //   rasterfilter -pi <paper list file> -rc <rc file> [<input file>]
 #include <cstdio>
+#include <unistd.h>
 
 #include "filter/command_line.h"
-#include "filter/filter_job.h"
-#include "filter/job_loop.h"
-#include "filter/job_settings.h"
+#include "filter/ppm_source.h"
+#include "filter/termination.h"
+#include "pclxl/pclxl_sink.h"
+#include "pipeline/print_job.h"
+#include "printer_data/rc_job_settings.h"
+
+namespace {
+
+bool IsTerminated(void* /*pContext*/) { return IsTerminationRequested() != 0; }
+void OnCopyStarted(void* /*pContext*/) { ArmTermination(); }
+void OnCopyEnded(void* /*pContext*/) { IgnoreTermination(); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stderr, nullptr, _IONBF, 0);
-  FilterJob job {};
-  int nStatus = ParseCommandLine(argc, argv, &job);
-  if (nStatus == 0) nStatus = LoadJobSettings(&job);
-  if (nStatus == 0) nStatus = SetLutDirectory(&job);
-  if (nStatus == 0) nStatus = RunJob(&job);
-  if (job.pInput != nullptr && job.pInput != stdin) fclose(job.pInput);
+  CommandLine commandLine;
+  int nStatus = ParseCommandLine(argc, argv, &commandLine);
+  JobSettings settings;
+  if (nStatus == 0) {
+    nStatus = LoadJobSettings(commandLine.pszRcPath, commandLine.pszPaperListPath, &settings);
+  }
+  if (nStatus == 0) {
+    PpmSource ppm;
+    InitPpmSource(&ppm, commandLine.pInput);
+    PclSink sink;
+    InitDescriptorSink(&sink, STDOUT_FILENO);
+    CancelCheck cancel;
+    cancel.pfnIsCancelled = IsTerminated;
+    JobEvents events;
+    events.pfnCopyStarted = OnCopyStarted;
+    events.pfnCopyEnded = OnCopyEnded;
+    nStatus = RunPrintJob(settings, MakePpmPageSource(&ppm), &sink, cancel, &events, nullptr);
+  }
+  if (commandLine.pInput != nullptr && commandLine.pInput != stdin) fclose(commandLine.pInput);
   return nStatus;
 }

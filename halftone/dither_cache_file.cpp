@@ -60,15 +60,17 @@ static bool JoinPath(char (&szPath)[kPathBufSize], const char* pszDir, const cha
   return true;
 }
 
-int LoadDitherCacheFile(int nMode, int nPlane) {
+int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
   const char* pszName = GetDitherCacheName(nMode, nPlane);
   if (pszName == nullptr || g_pDitherSet == nullptr) return -1;
   DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
 
   char szLutPath[kPathBufSize];
-  const bool bLutPath = JoinPath(szLutPath, g_szLutDir, pszName);
+  // Only the printer's own directory is searched: a relative name would be
+  // looked up in whatever directory the job runs in.
+  const bool bLutPath = pszLutDir != nullptr && pszLutDir[0] != '\0' &&
+                        JoinPath(szLutPath, pszLutDir, pszName);
   FilePtr pFile(bLutPath ? fopen(szLutPath, "rb") : nullptr);
-  if (!pFile) pFile.reset(fopen(pszName, "rb"));
   if (!pFile) {
     fprintf(stderr, "%sOpen LUT file %s failed!\n", kInfoPrefix, pszName);
     return -1;

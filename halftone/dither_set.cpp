@@ -12,8 +12,6 @@ constexpr int kLevelCount = 256;
 
 // The process's dither set, from OpenDitherSet to CloseDitherSet.
 DitherSet* g_pDitherSet = nullptr;
-// The printer's lookup-table directory, ending with "/" (set by the filter).
-char g_szLutDir[1024] = "";
 
 // Frees the level block that a plane loaded from a file owns.
 static void ReleasePlaneLevels(DitherPlane* pPlane) {
@@ -21,7 +19,7 @@ static void ReleasePlaneLevels(DitherPlane* pPlane) {
   *pPlane = DitherPlane{};
 }
 
-int OpenDitherSet(int nMode, int bColor) {
+int OpenDitherSet(int nMode, int bColor, const char* pszLutDir) {
   if (nMode < 0 || nMode > 3) return -1;
   CloseDitherSet();  // a set left over from an earlier job
   DitherSet* pSet = new (std::nothrow) DitherSet{};
@@ -33,7 +31,7 @@ int OpenDitherSet(int nMode, int bColor) {
 
   const int nLastPlane = pSet->bColor ? kPlaneY : kPlaneK;
   for (int nPlane = kPlaneK; nPlane <= nLastPlane; ++nPlane) {
-    if (LoadDitherCacheFile(nMode, nPlane) != 0) {
+    if (LoadDitherCacheFile(nMode, nPlane, pszLutDir) != 0) {
       for (int nLoaded = kPlaneK; nLoaded <= nPlane; ++nLoaded) {
         ReleasePlaneLevels(&pSet->aPlanes[nLoaded]);
       }

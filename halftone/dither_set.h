@@ -33,15 +33,15 @@ struct DitherSet {
 // The process's dither set, from OpenDitherSet to CloseDitherSet.
 extern DitherSet* g_pDitherSet;
 
-// The printer's lookup-table directory, ending with "/" (set by the filter).
-extern char g_szLutDir[1024];
-
 // File name of the cache file of (mode, plane), e.g. "0600-k_cache13.bin".
 const char* GetDitherCacheName(int nMode, int nPlane);
 
-int OpenDitherSet(int nMode, int bColor);   // 0, or -1 when the set cannot be allocated
+// Opens the job's set from the cache files in pszLutDir (an absolute path
+// ending with "/"; null or empty: none), falling back to the built-in
+// screens. 0, or -1 when the set cannot be allocated.
+int OpenDitherSet(int nMode, int bColor, const char* pszLutDir);
 void CloseDitherSet();
-int LoadDitherCacheFile(int nMode, int nPlane);  // 0, or -1 (plane left without data)
+int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir);  // 0, or -1 (plane left without data)
 int LoadBuiltinDither(int nMode, int bColor);    // 0
 
 // The built-in plane of (mode, plane), for tools and tests.

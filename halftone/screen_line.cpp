@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "device/device_context.h"
+#include "colour/colour_state.h"
 #include "halftone/dither_set.h"
 
 constexpr uint32_t kMinWhiteRun1Bit = 9;   // shorter white runs are dithered pixel by pixel

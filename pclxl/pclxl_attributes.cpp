@@ -118,7 +118,7 @@ bool CheckValues(const PclTypeRule& rule, PclElement eElement, const T* p, uint3
 
 // The local buffer of one attribute; full buffers leave early.
 struct AttrBuffer {
-  DeviceContext* pDevice;
+  PclSink* pSink;
   std::array<uint8_t, kAttrBufferSize> aby{};
   size_t nUsed = 0;
 
@@ -130,7 +130,7 @@ struct AttrBuffer {
     for (int i = 0; i < nBytes; ++i) Put(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
   }
   void Flush() {
-    if (nUsed != 0) WriteText(pDevice, reinterpret_cast<const char*>(aby.data()), nUsed);
+    if (nUsed != 0) WriteText(pSink, reinterpret_cast<const char*>(aby.data()), nUsed);
     nUsed = 0;
   }
 };
@@ -152,7 +152,7 @@ void PutElement(AttrBuffer& buf, PclElement /*eElement*/, float v) {
 }
 
 template <typename T>
-int WriteAttrCore(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const T* pValues,
+int WriteAttrCore(PclSink* pSink, PclAttr eAttr, PclType eType, const T* pValues,
                   uint32_t nCount) {
   constexpr bool bReal = std::is_floating_point_v<T>;
   const PclTypeRule* pRule = FindAttrRule(eAttr, eType);
@@ -172,7 +172,7 @@ int WriteAttrCore(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const T*
   if (pValues == nullptr && nCount != 0) return 0;
   if (!CheckValues(*pRule, eElement, pValues, nCount)) return 0;
 
-  AttrBuffer buf{pDevice};
+  AttrBuffer buf{pSink};
   buf.Put(static_cast<uint8_t>(eType));
   if (eShape == PclShape::Array) {
     if (nCount > kMaxShortCount) {
@@ -216,22 +216,22 @@ const PclTypeRule* FindAttrRule(PclAttr eAttr, PclType eType) {
   return nullptr;
 }
 
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const int64_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const int64_t* pValues,
                     uint32_t nCount) {
-  return WriteAttrCore(pDevice, eAttr, eType, pValues, nCount);
+  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
 }
 
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const uint16_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint16_t* pValues,
                     uint32_t nCount) {
-  return WriteAttrCore(pDevice, eAttr, eType, pValues, nCount);
+  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
 }
 
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const uint8_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint8_t* pValues,
                     uint32_t nCount) {
-  return WriteAttrCore(pDevice, eAttr, eType, pValues, nCount);
+  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
 }
 
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const float* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const float* pValues,
                     uint32_t nCount) {
-  return WriteAttrCore(pDevice, eAttr, eType, pValues, nCount);
+  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
 }

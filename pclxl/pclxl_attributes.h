@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-struct DeviceContext;
+struct PclSink;
 
 // The data types, by their tag byte.
 enum class PclType : uint8_t {
@@ -222,25 +222,25 @@ const PclTypeRule* FindAttrRule(PclAttr eAttr, PclType eType);
 // writing (whatever the sink reported), 0 with nothing written when the
 // attribute is not written in that type, the count does not suit the type,
 // or a value fails the check.
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const int64_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const int64_t* pValues,
                     uint32_t nCount);
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const uint16_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint16_t* pValues,
                     uint32_t nCount);
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const uint8_t* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint8_t* pValues,
                     uint32_t nCount);
-int WriteAttrValues(DeviceContext* pDevice, PclAttr eAttr, PclType eType, const float* pValues,
+int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const float* pValues,
                     uint32_t nCount);
 
 // The same for a value written in place: WriteAttr(p, PclAttr::Orientation,
 // PclType::UByte, {1}).
-inline int WriteAttr(DeviceContext* pDevice, PclAttr eAttr, PclType eType,
+inline int WriteAttr(PclSink* pSink, PclAttr eAttr, PclType eType,
                      std::initializer_list<int64_t> values) {
-  return WriteAttrValues(pDevice, eAttr, eType, values.begin(),
+  return WriteAttrValues(pSink, eAttr, eType, values.begin(),
                          static_cast<uint32_t>(values.size()));
 }
 
-inline int WriteAttrReal(DeviceContext* pDevice, PclAttr eAttr, PclType eType,
+inline int WriteAttrReal(PclSink* pSink, PclAttr eAttr, PclType eType,
                          std::initializer_list<float> values) {
-  return WriteAttrValues(pDevice, eAttr, eType, values.begin(),
+  return WriteAttrValues(pSink, eAttr, eType, values.begin(),
                          static_cast<uint32_t>(values.size()));
 }

@@ -11,24 +11,24 @@ const PclOpInfo* FindOperatorByName(std::string_view sName) {
   return nullptr;
 }
 
-int WriteOp(DeviceContext* pDevice, PclOp eOp) {
-  return WriteOperator(pDevice, static_cast<uint8_t>(eOp));
+int WriteOp(PclSink* pSink, PclOp eOp) {
+  return WriteOperator(pSink, static_cast<uint8_t>(eOp));
 }
 
-int WriteOperatorByName(DeviceContext* pDevice, std::string_view sName) {
+int WriteOperatorByName(PclSink* pSink, std::string_view sName) {
   const PclOpInfo* pInfo = FindOperatorByName(sName);
   if (pInfo == nullptr) return 0;
-  return WriteOp(pDevice, pInfo->eOp);
+  return WriteOp(pSink, pInfo->eOp);
 }
 
-int WriteOpWithAttrs(DeviceContext* pDevice, PclOp eOp, const PclAttrItem* pItems, size_t nItems) {
+int WriteOpWithAttrs(PclSink* pSink, PclOp eOp, const PclAttrItem* pItems, size_t nItems) {
   for (size_t i = 0; pItems != nullptr && i < nItems; ++i) {
     const PclAttrItem& item = pItems[i];
     if (item.pReals != nullptr) {
-      WriteAttrValues(pDevice, item.eAttr, item.eType, item.pReals, item.nCount);
+      WriteAttrValues(pSink, item.eAttr, item.eType, item.pReals, item.nCount);
     } else {
-      WriteAttrValues(pDevice, item.eAttr, item.eType, item.pInts, item.nCount);
+      WriteAttrValues(pSink, item.eAttr, item.eType, item.pInts, item.nCount);
     }
   }
-  return WriteOp(pDevice, eOp);
+  return WriteOp(pSink, eOp);
 }

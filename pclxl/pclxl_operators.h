@@ -9,7 +9,7 @@
 
 #include "pclxl/pclxl_attributes.h"
 
-struct DeviceContext;
+struct PclSink;
 
 // The operator table, ordered by byte: name, operator byte.
 // clang-format off
@@ -127,12 +127,12 @@ struct PclAttrItem {
 const PclOpInfo* FindOperatorByName(std::string_view sName);
 
 // Writes the operator byte; 1.
-int WriteOp(DeviceContext* pDevice, PclOp eOp);
+int WriteOp(PclSink* pSink, PclOp eOp);
 
 // Writes the named operator's byte and returns 1; an unknown name writes
 // nothing and returns 0.
-int WriteOperatorByName(DeviceContext* pDevice, std::string_view sName);
+int WriteOperatorByName(PclSink* pSink, std::string_view sName);
 
 // Writes the attribute list, each item by the checked single-attribute rule
 // (an item that fails its check is left out), then the operator byte; 1.
-int WriteOpWithAttrs(DeviceContext* pDevice, PclOp eOp, const PclAttrItem* pItems, size_t nItems);
+int WriteOpWithAttrs(PclSink* pSink, PclOp eOp, const PclAttrItem* pItems, size_t nItems);

@@ -1,14 +1,16 @@
 // The output sink and the PCL XL data-type primitives. Every byte for the
-// printer leaves through SinkWrite, one fwrite per primitive, to the buffered
-// standard output. Multi-byte values are stored least significant byte first,
-// byte by byte, whatever the host's byte order.
+// printer leaves through SinkWrite into the sink the caller passes in.
+// Multi-byte values are stored least significant byte first, byte by byte,
+// whatever the host's byte order.
 #include "pclxl/pclxl_sink.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <unistd.h>
 
 static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4,
               "real32 values need IEEE 754 single precision floats");
@@ -92,216 +94,296 @@ size_t PutElement(uint8_t* p, float v) { return PutLE32(p, RealBits(v)); }
 
 // Tag byte, then the value bytes as a second write; the value is written
 // only when the tag was accepted.
-int WriteTagged(DeviceContext* pDevice, uint8_t byTag, const uint8_t* pValue, size_t nLength) {
-  if (!SinkWrite(pDevice, &byTag, 1)) return 0;
-  return SinkWrite(pDevice, pValue, nLength);
+int WriteTagged(PclSink* pSink, uint8_t byTag, const uint8_t* pValue, size_t nLength) {
+  if (!SinkWrite(pSink, &byTag, 1)) return 0;
+  return SinkWrite(pSink, pValue, nLength);
 }
 
 template <typename T>
-int WriteTaggedElements(DeviceContext* pDevice, uint8_t byTag, std::initializer_list<T> values) {
+int WriteTaggedElements(PclSink* pSink, uint8_t byTag, std::initializer_list<T> values) {
   std::array<uint8_t, 16> abyValue{};
   size_t nUsed = 0;
   for (T v : values) nUsed += PutElement(abyValue.data() + nUsed, v);
-  return WriteTagged(pDevice, byTag, abyValue.data(), nUsed);
+  return WriteTagged(pSink, byTag, abyValue.data(), nUsed);
 }
 
 // Array payload: the elements little-endian, in chunks; 1 when every chunk
 // was accepted.
 template <typename T>
-int WriteArrayPayload(DeviceContext* pDevice, const T* p, uint32_t nCount) {
+int WriteArrayPayload(PclSink* pSink, const T* p, uint32_t nCount) {
   std::array<uint8_t, kArrayChunkSize> abyChunk;
   int nResult = 1;
   size_t nUsed = 0;
   for (uint32_t i = 0; i < nCount; ++i) {
     if (nUsed + sizeof(T) > abyChunk.size()) {
-      if (!SinkWrite(pDevice, abyChunk.data(), nUsed)) nResult = 0;
+      if (!SinkWrite(pSink, abyChunk.data(), nUsed)) nResult = 0;
       nUsed = 0;
     }
     nUsed += PutElement(abyChunk.data() + nUsed, p[i]);
   }
-  if (!SinkWrite(pDevice, abyChunk.data(), nUsed)) nResult = 0;
+  if (!SinkWrite(pSink, abyChunk.data(), nUsed)) nResult = 0;
   return nResult;
 }
 
 template <typename T>
-int WriteTypedArray(DeviceContext* pDevice, uint8_t byTag, const T* p, uint32_t nCount) {
+int WriteTypedArray(PclSink* pSink, uint8_t byTag, const T* p, uint32_t nCount) {
   if (p == nullptr && nCount != 0) return 0;
-  if (!WriteArrayHeader(pDevice, byTag, nCount)) return 0;
-  return WriteArrayPayload(pDevice, p, nCount);
+  if (!WriteArrayHeader(pSink, byTag, nCount)) return 0;
+  return WriteArrayPayload(pSink, p, nCount);
 }
 
 }  // namespace
 
-int SinkWrite(DeviceContext* /*pDevice*/, const void* pBytes, size_t nLength) {
+namespace {
+
+// Writes the whole range to the descriptor: 0, or the errno of the failure.
+int WriteDescriptor(int fd, const uint8_t* pBytes, size_t nLength) {
+  while (nLength > 0) {
+    const ssize_t nDone = write(fd, pBytes, nLength);
+    if (nDone < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (nDone == 0) return EIO;
+    pBytes += nDone;
+    nLength -= static_cast<size_t>(nDone);
+  }
+  return 0;
+}
+
+// Hands the bytes to the descriptor or the callback; remembers a failure.
+int HandOn(PclSink* pSink, const uint8_t* pBytes, size_t nLength) {
+  if (nLength == 0) return 1;
+  int nError = 0;
+  if (pSink->eKind == SinkKind::Descriptor) {
+    nError = pSink->fd < 0 ? EBADF : WriteDescriptor(pSink->fd, pBytes, nLength);
+  } else if (pSink->pfnWrite != nullptr) {
+    nError = pSink->pfnWrite(pSink->pContext, pBytes, nLength);
+  } else {
+    nError = EINVAL;
+  }
+  if (nError != 0) {
+    pSink->nError = nError;
+    return 0;
+  }
+  pSink->nBytesOut += nLength;
+  return 1;
+}
+
+}  // namespace
+
+void InitDescriptorSink(PclSink* pSink, int fd) {
+  *pSink = PclSink{};
+  pSink->eKind = SinkKind::Descriptor;
+  pSink->fd = fd;
+  pSink->abyBuffer.reserve(kSinkBufferSize);
+}
+
+void InitMemorySink(PclSink* pSink, std::vector<uint8_t>* pMemory) {
+  *pSink = PclSink{};
+  pSink->eKind = SinkKind::Memory;
+  pSink->pMemory = pMemory;
+}
+
+void InitCallbackSink(PclSink* pSink, SinkWriteFn pfnWrite, void* pContext) {
+  *pSink = PclSink{};
+  pSink->eKind = SinkKind::Callback;
+  pSink->pfnWrite = pfnWrite;
+  pSink->pContext = pContext;
+  pSink->abyBuffer.reserve(kSinkBufferSize);
+}
+
+int SinkWrite(PclSink* pSink, const void* pBytes, size_t nLength) {
+  if (pSink == nullptr || pSink->nError != 0) return 0;
   if (nLength == 0) return 1;
   if (pBytes == nullptr) return 0;
-  return fwrite(pBytes, nLength, 1, stdout) == 1 ? 1 : 0;
-}
-
-int SinkFlush() {
-  fflush(stdout);
+  const uint8_t* pData = static_cast<const uint8_t*>(pBytes);
+  if (pSink->eKind == SinkKind::Memory) {
+    if (pSink->pMemory == nullptr) {
+      pSink->nError = EINVAL;
+      return 0;
+    }
+    pSink->pMemory->insert(pSink->pMemory->end(), pData, pData + nLength);
+    pSink->nBytesOut += nLength;
+    return 1;
+  }
+  std::vector<uint8_t>& abyBuffer = pSink->abyBuffer;
+  if (abyBuffer.size() + nLength > kSinkBufferSize) {
+    if (!SinkFlush(pSink)) return 0;
+    // A block larger than the buffer goes straight through.
+    if (nLength >= kSinkBufferSize) return HandOn(pSink, pData, nLength);
+  }
+  abyBuffer.insert(abyBuffer.end(), pData, pData + nLength);
   return 1;
 }
 
-int WriteText(DeviceContext* pDevice, const char* pszText, size_t nLength) {
+int SinkFlush(PclSink* pSink) {
+  if (pSink == nullptr || pSink->nError != 0) return 0;
+  if (pSink->eKind == SinkKind::Memory) return 1;
+  const int nResult = HandOn(pSink, pSink->abyBuffer.data(), pSink->abyBuffer.size());
+  pSink->abyBuffer.clear();
+  return nResult;
+}
+
+int WriteText(PclSink* pSink, const char* pszText, size_t nLength) {
   if (pszText == nullptr) return 0;
   if (nLength == 0) nLength = std::strlen(pszText);
-  return SinkWrite(pDevice, pszText, nLength);
+  return SinkWrite(pSink, pszText, nLength);
 }
 
-int WriteRawByte(DeviceContext* pDevice, uint8_t by) { return SinkWrite(pDevice, &by, 1); }
+int WriteRawByte(PclSink* pSink, uint8_t by) { return SinkWrite(pSink, &by, 1); }
 
-int WriteOperator(DeviceContext* pDevice, uint8_t byOperator) {
-  SinkWrite(pDevice, &byOperator, 1);
+int WriteOperator(PclSink* pSink, uint8_t byOperator) {
+  SinkWrite(pSink, &byOperator, 1);
   return 1;
 }
 
-int WriteAttrId(DeviceContext* pDevice, uint8_t byId) {
+int WriteAttrId(PclSink* pSink, uint8_t byId) {
   const uint8_t abyAttr[2] = {kTagAttrUByte, byId};
-  return SinkWrite(pDevice, abyAttr, sizeof abyAttr);
+  return SinkWrite(pSink, abyAttr, sizeof abyAttr);
 }
 
-int WriteAttrId16(DeviceContext* pDevice, uint16_t wId) {
+int WriteAttrId16(PclSink* pSink, uint16_t wId) {
   uint8_t abyId[2];
   PutLE16(abyId, wId);
-  return WriteTagged(pDevice, kTagAttrUInt16, abyId, sizeof abyId);
+  return WriteTagged(pSink, kTagAttrUInt16, abyId, sizeof abyId);
 }
 
-int WriteUByte(DeviceContext* pDevice, uint8_t v) { return WriteTagged(pDevice, kTagUByte, &v, 1); }
+int WriteUByte(PclSink* pSink, uint8_t v) { return WriteTagged(pSink, kTagUByte, &v, 1); }
 
-int WriteUInt16(DeviceContext* pDevice, uint16_t v) {
-  return WriteTaggedElements(pDevice, kTagUInt16, {v});
+int WriteUInt16(PclSink* pSink, uint16_t v) {
+  return WriteTaggedElements(pSink, kTagUInt16, {v});
 }
 
-int WriteUInt32(DeviceContext* pDevice, uint32_t v) {
-  return WriteTaggedElements(pDevice, kTagUInt32, {v});
+int WriteUInt32(PclSink* pSink, uint32_t v) {
+  return WriteTaggedElements(pSink, kTagUInt32, {v});
 }
 
-int WriteSInt16(DeviceContext* pDevice, int16_t v) {
-  return WriteTaggedElements(pDevice, kTagSInt16, {v});
+int WriteSInt16(PclSink* pSink, int16_t v) {
+  return WriteTaggedElements(pSink, kTagSInt16, {v});
 }
 
-int WriteSInt32(DeviceContext* pDevice, int32_t v) {
-  return WriteTaggedElements(pDevice, kTagSInt32, {v});
+int WriteSInt32(PclSink* pSink, int32_t v) {
+  return WriteTaggedElements(pSink, kTagSInt32, {v});
 }
 
-int WriteReal32(DeviceContext* pDevice, float v) {
-  return WriteTaggedElements(pDevice, kTagReal32, {v});
+int WriteReal32(PclSink* pSink, float v) {
+  return WriteTaggedElements(pSink, kTagReal32, {v});
 }
 
-int WriteUnsigned(DeviceContext* pDevice, uint32_t v) {
-  if (v <= 0xFF) return WriteUByte(pDevice, static_cast<uint8_t>(v));
-  if (v <= 0xFFFF) return WriteUInt16(pDevice, static_cast<uint16_t>(v));
-  return WriteUInt32(pDevice, v);
+int WriteUnsigned(PclSink* pSink, uint32_t v) {
+  if (v <= 0xFF) return WriteUByte(pSink, static_cast<uint8_t>(v));
+  if (v <= 0xFFFF) return WriteUInt16(pSink, static_cast<uint16_t>(v));
+  return WriteUInt32(pSink, v);
 }
 
-int WriteSigned(DeviceContext* pDevice, int32_t v) {
-  if (v >= 0) return WriteUnsigned(pDevice, static_cast<uint32_t>(v));
-  if (v >= -32768) return WriteSInt16(pDevice, static_cast<int16_t>(v));
-  return WriteSInt32(pDevice, v);
+int WriteSigned(PclSink* pSink, int32_t v) {
+  if (v >= 0) return WriteUnsigned(pSink, static_cast<uint32_t>(v));
+  if (v >= -32768) return WriteSInt16(pSink, static_cast<int16_t>(v));
+  return WriteSInt32(pSink, v);
 }
 
-int WriteArrayHeader(DeviceContext* pDevice, uint8_t byTag, uint32_t nCount) {
-  if (!SinkWrite(pDevice, &byTag, 1)) return 0;
-  return WriteUnsigned(pDevice, nCount);
+int WriteArrayHeader(PclSink* pSink, uint8_t byTag, uint32_t nCount) {
+  if (!SinkWrite(pSink, &byTag, 1)) return 0;
+  return WriteUnsigned(pSink, nCount);
 }
 
-int WriteUByteArray(DeviceContext* pDevice, const uint8_t* p, uint32_t nCount) {
+int WriteUByteArray(PclSink* pSink, const uint8_t* p, uint32_t nCount) {
   if (p == nullptr && nCount != 0) return 0;
-  if (!WriteArrayHeader(pDevice, kTagUByteArray, nCount)) return 0;
-  return SinkWrite(pDevice, p, nCount);
+  if (!WriteArrayHeader(pSink, kTagUByteArray, nCount)) return 0;
+  return SinkWrite(pSink, p, nCount);
 }
 
-int WriteUInt16Array(DeviceContext* pDevice, const uint16_t* p, uint32_t nCount) {
-  return WriteTypedArray(pDevice, kTagUInt16Array, p, nCount);
+int WriteUInt16Array(PclSink* pSink, const uint16_t* p, uint32_t nCount) {
+  return WriteTypedArray(pSink, kTagUInt16Array, p, nCount);
 }
 
-int WriteUInt32Array(DeviceContext* pDevice, const uint32_t* p, uint32_t nCount) {
-  return WriteTypedArray(pDevice, kTagUInt32Array, p, nCount);
+int WriteUInt32Array(PclSink* pSink, const uint32_t* p, uint32_t nCount) {
+  return WriteTypedArray(pSink, kTagUInt32Array, p, nCount);
 }
 
-int WriteSInt16Array(DeviceContext* pDevice, const int16_t* p, uint32_t nCount) {
-  return WriteTypedArray(pDevice, kTagSInt16Array, p, nCount);
+int WriteSInt16Array(PclSink* pSink, const int16_t* p, uint32_t nCount) {
+  return WriteTypedArray(pSink, kTagSInt16Array, p, nCount);
 }
 
-int WriteSInt32Array(DeviceContext* pDevice, const int32_t* p, uint32_t nCount) {
-  return WriteTypedArray(pDevice, kTagSInt32Array, p, nCount);
+int WriteSInt32Array(PclSink* pSink, const int32_t* p, uint32_t nCount) {
+  return WriteTypedArray(pSink, kTagSInt32Array, p, nCount);
 }
 
-int WriteReal32Array(DeviceContext* pDevice, const float* p, uint32_t nCount) {
-  return WriteTypedArray(pDevice, kTagReal32Array, p, nCount);
+int WriteReal32Array(PclSink* pSink, const float* p, uint32_t nCount) {
+  return WriteTypedArray(pSink, kTagReal32Array, p, nCount);
 }
 
-int WriteUByteXY(DeviceContext* pDevice, uint8_t x, uint8_t y) {
-  return WriteTaggedElements(pDevice, kTagUByteXY, {x, y});
+int WriteUByteXY(PclSink* pSink, uint8_t x, uint8_t y) {
+  return WriteTaggedElements(pSink, kTagUByteXY, {x, y});
 }
 
-int WriteUInt16XY(DeviceContext* pDevice, uint16_t x, uint16_t y) {
-  return WriteTaggedElements(pDevice, kTagUInt16XY, {x, y});
+int WriteUInt16XY(PclSink* pSink, uint16_t x, uint16_t y) {
+  return WriteTaggedElements(pSink, kTagUInt16XY, {x, y});
 }
 
-int WriteUInt32XY(DeviceContext* pDevice, uint32_t x, uint32_t y) {
-  return WriteTaggedElements(pDevice, kTagUInt32XY, {x, y});
+int WriteUInt32XY(PclSink* pSink, uint32_t x, uint32_t y) {
+  return WriteTaggedElements(pSink, kTagUInt32XY, {x, y});
 }
 
-int WriteSInt16XY(DeviceContext* pDevice, int16_t x, int16_t y) {
-  return WriteTaggedElements(pDevice, kTagSInt16XY, {x, y});
+int WriteSInt16XY(PclSink* pSink, int16_t x, int16_t y) {
+  return WriteTaggedElements(pSink, kTagSInt16XY, {x, y});
 }
 
-int WriteSInt32XY(DeviceContext* pDevice, int32_t x, int32_t y) {
-  return WriteTaggedElements(pDevice, kTagSInt32XY, {x, y});
+int WriteSInt32XY(PclSink* pSink, int32_t x, int32_t y) {
+  return WriteTaggedElements(pSink, kTagSInt32XY, {x, y});
 }
 
-int WriteReal32XY(DeviceContext* pDevice, float x, float y) {
-  return WriteTaggedElements(pDevice, kTagReal32XY, {x, y});
+int WriteReal32XY(PclSink* pSink, float x, float y) {
+  return WriteTaggedElements(pSink, kTagReal32XY, {x, y});
 }
 
-int WriteUByteBox(DeviceContext* pDevice, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  return WriteTaggedElements(pDevice, kTagUByteBox, {x1, y1, x2, y2});
+int WriteUByteBox(PclSink* pSink, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+  return WriteTaggedElements(pSink, kTagUByteBox, {x1, y1, x2, y2});
 }
 
-int WriteUInt16Box(DeviceContext* pDevice, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-  return WriteTaggedElements(pDevice, kTagUInt16Box, {x1, y1, x2, y2});
+int WriteUInt16Box(PclSink* pSink, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
+  return WriteTaggedElements(pSink, kTagUInt16Box, {x1, y1, x2, y2});
 }
 
-int WriteUInt32Box(DeviceContext* pDevice, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
-  return WriteTaggedElements(pDevice, kTagUInt32Box, {x1, y1, x2, y2});
+int WriteUInt32Box(PclSink* pSink, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+  return WriteTaggedElements(pSink, kTagUInt32Box, {x1, y1, x2, y2});
 }
 
-int WriteSInt16Box(DeviceContext* pDevice, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return WriteTaggedElements(pDevice, kTagSInt16Box, {x1, y1, x2, y2});
+int WriteSInt16Box(PclSink* pSink, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  return WriteTaggedElements(pSink, kTagSInt16Box, {x1, y1, x2, y2});
 }
 
-int WriteSInt32Box(DeviceContext* pDevice, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return WriteTaggedElements(pDevice, kTagSInt32Box, {x1, y1, x2, y2});
+int WriteSInt32Box(PclSink* pSink, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return WriteTaggedElements(pSink, kTagSInt32Box, {x1, y1, x2, y2});
 }
 
-int WriteReal32Box(DeviceContext* pDevice, float x1, float y1, float x2, float y2) {
-  return WriteTaggedElements(pDevice, kTagReal32Box, {x1, y1, x2, y2});
+int WriteReal32Box(PclSink* pSink, float x1, float y1, float x2, float y2) {
+  return WriteTaggedElements(pSink, kTagReal32Box, {x1, y1, x2, y2});
 }
 
-int WriteEmbeddedLength(DeviceContext* pDevice, uint32_t nLength) {
+int WriteEmbeddedLength(PclSink* pSink, uint32_t nLength) {
   if (nLength <= 0xFF) {
     const uint8_t byLength = static_cast<uint8_t>(nLength);
-    return WriteTagged(pDevice, kTagEmbeddedShort, &byLength, 1);
+    return WriteTagged(pSink, kTagEmbeddedShort, &byLength, 1);
   }
   uint8_t abyLength[4];
   PutLE32(abyLength, nLength);
-  return WriteTagged(pDevice, kTagEmbeddedLong, abyLength, sizeof abyLength);
+  return WriteTagged(pSink, kTagEmbeddedLong, abyLength, sizeof abyLength);
 }
 
-int WriteEmbeddedData(DeviceContext* pDevice, uint32_t nLength, const void* pData) {
+int WriteEmbeddedData(PclSink* pSink, uint32_t nLength, const void* pData) {
   if (pData == nullptr && nLength != 0) return 0;
-  if (!WriteEmbeddedLength(pDevice, nLength)) return 0;
-  return SinkWrite(pDevice, pData, nLength);
+  if (!WriteEmbeddedLength(pSink, nLength)) return 0;
+  return SinkWrite(pSink, pData, nLength);
 }
 
-int WriteUEL(DeviceContext* pDevice) {
-  SinkWrite(pDevice, kUel, kUelLength);
+int WriteUEL(PclSink* pSink) {
+  SinkWrite(pSink, kUel, kUelLength);
   return 1;
 }
 
-int WriteStreamHeader(DeviceContext* pDevice, const char* pszComment) {
+int WriteStreamHeader(PclSink* pSink, const char* pszComment) {
   std::array<char, kStreamHeaderBufferSize> szLine{};
   size_t nUsed = 0;
   // Appends as much of the text as fits, always leaving room for "\n" and
@@ -326,6 +408,6 @@ int WriteStreamHeader(DeviceContext* pDevice, const char* pszComment) {
   }
   szLine[nUsed++] = '\n';
   szLine[nUsed] = '\0';
-  WriteText(pDevice, szLine.data(), 0);
+  WriteText(pSink, szLine.data(), 0);
   return 1;
 }

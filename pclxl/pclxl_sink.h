@@ -1,53 +1,89 @@
-// The output sink (standard output) and the PCL XL data-type primitives,
-// little-endian binding. Every writer takes the DeviceContext first; the
-// sink ignores it. Results: 1 written, 0 failed (see each writer).
+// The output sink and the PCL XL data-type primitives, little-endian
+// binding. Every writer takes the sink it writes to first. Results: 1
+// written, 0 failed (see each writer).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-struct DeviceContext;
+// Where the printer's bytes go.
+enum class SinkKind : uint8_t {
+  Descriptor,   // a file descriptor, through the sink's buffer
+  Memory,       // appended to a byte vector
+  Callback,     // handed to a function, through the sink's buffer
+};
 
-int SinkWrite(DeviceContext* pDevice, const void* pBytes, size_t nLength);
-int SinkFlush();
-int WriteText(DeviceContext* pDevice, const char* pszText, size_t nLength);
-int WriteRawByte(DeviceContext* pDevice, uint8_t by);
-int WriteOperator(DeviceContext* pDevice, uint8_t byOperator);
-int WriteAttrId(DeviceContext* pDevice, uint8_t byId);
-int WriteAttrId16(DeviceContext* pDevice, uint16_t wId);
+// Hands nLength bytes on: 0, or an errno value when they could not be taken.
+using SinkWriteFn = int (*)(void* pContext, const uint8_t* pBytes, size_t nLength);
 
-int WriteUByte(DeviceContext* pDevice, uint8_t v);
-int WriteUInt16(DeviceContext* pDevice, uint16_t v);
-int WriteUInt32(DeviceContext* pDevice, uint32_t v);
-int WriteSInt16(DeviceContext* pDevice, int16_t v);
-int WriteSInt32(DeviceContext* pDevice, int32_t v);
-int WriteReal32(DeviceContext* pDevice, float v);
-int WriteUnsigned(DeviceContext* pDevice, uint32_t v);
-int WriteSigned(DeviceContext* pDevice, int32_t v);
+// Bytes buffered before a descriptor or callback sink hands them on.
+constexpr size_t kSinkBufferSize = 64 * 1024;
 
-int WriteArrayHeader(DeviceContext* pDevice, uint8_t byTag, uint32_t nCount);
-int WriteUByteArray(DeviceContext* pDevice, const uint8_t* p, uint32_t nCount);
-int WriteUInt16Array(DeviceContext* pDevice, const uint16_t* p, uint32_t nCount);
-int WriteUInt32Array(DeviceContext* pDevice, const uint32_t* p, uint32_t nCount);
-int WriteSInt16Array(DeviceContext* pDevice, const int16_t* p, uint32_t nCount);
-int WriteSInt32Array(DeviceContext* pDevice, const int32_t* p, uint32_t nCount);
-int WriteReal32Array(DeviceContext* pDevice, const float* p, uint32_t nCount);
+// An output sink. The first failed write is remembered (nError); from then
+// on every write is refused, so a job stops adding to a broken stream and
+// its caller can report the cause once.
+struct PclSink {
+  SinkKind eKind = SinkKind::Memory;
+  int fd = -1;
+  std::vector<uint8_t>* pMemory = nullptr;
+  SinkWriteFn pfnWrite = nullptr;
+  void* pContext = nullptr;
+  std::vector<uint8_t> abyBuffer;
+  int nError = 0;
+  uint64_t nBytesOut = 0;      // bytes handed on (or appended)
+};
 
-int WriteUByteXY(DeviceContext* pDevice, uint8_t x, uint8_t y);
-int WriteUInt16XY(DeviceContext* pDevice, uint16_t x, uint16_t y);
-int WriteUInt32XY(DeviceContext* pDevice, uint32_t x, uint32_t y);
-int WriteSInt16XY(DeviceContext* pDevice, int16_t x, int16_t y);
-int WriteSInt32XY(DeviceContext* pDevice, int32_t x, int32_t y);
-int WriteReal32XY(DeviceContext* pDevice, float x, float y);
+// Sets the sink up; nothing is written yet.
+void InitDescriptorSink(PclSink* pSink, int fd);
+void InitMemorySink(PclSink* pSink, std::vector<uint8_t>* pMemory);
+void InitCallbackSink(PclSink* pSink, SinkWriteFn pfnWrite, void* pContext);
 
-int WriteUByteBox(DeviceContext* pDevice, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-int WriteUInt16Box(DeviceContext* pDevice, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
-int WriteUInt32Box(DeviceContext* pDevice, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2);
-int WriteSInt16Box(DeviceContext* pDevice, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
-int WriteSInt32Box(DeviceContext* pDevice, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-int WriteReal32Box(DeviceContext* pDevice, float x1, float y1, float x2, float y2);
+// Appends bytes: 1, or 0 when the sink has failed (now or before).
+int SinkWrite(PclSink* pSink, const void* pBytes, size_t nLength);
+// Hands the buffered bytes on: 1, or 0 when the sink has failed.
+int SinkFlush(PclSink* pSink);
+// errno value of the first failed write, 0 while none failed.
+inline int SinkError(const PclSink* pSink) { return pSink->nError; }
 
-int WriteEmbeddedLength(DeviceContext* pDevice, uint32_t nLength);
-int WriteEmbeddedData(DeviceContext* pDevice, uint32_t nLength, const void* pData);
-int WriteUEL(DeviceContext* pDevice);
-int WriteStreamHeader(DeviceContext* pDevice, const char* pszComment);
+int WriteText(PclSink* pSink, const char* pszText, size_t nLength);
+int WriteRawByte(PclSink* pSink, uint8_t by);
+int WriteOperator(PclSink* pSink, uint8_t byOperator);
+int WriteAttrId(PclSink* pSink, uint8_t byId);
+int WriteAttrId16(PclSink* pSink, uint16_t wId);
+
+int WriteUByte(PclSink* pSink, uint8_t v);
+int WriteUInt16(PclSink* pSink, uint16_t v);
+int WriteUInt32(PclSink* pSink, uint32_t v);
+int WriteSInt16(PclSink* pSink, int16_t v);
+int WriteSInt32(PclSink* pSink, int32_t v);
+int WriteReal32(PclSink* pSink, float v);
+int WriteUnsigned(PclSink* pSink, uint32_t v);
+int WriteSigned(PclSink* pSink, int32_t v);
+
+int WriteArrayHeader(PclSink* pSink, uint8_t byTag, uint32_t nCount);
+int WriteUByteArray(PclSink* pSink, const uint8_t* p, uint32_t nCount);
+int WriteUInt16Array(PclSink* pSink, const uint16_t* p, uint32_t nCount);
+int WriteUInt32Array(PclSink* pSink, const uint32_t* p, uint32_t nCount);
+int WriteSInt16Array(PclSink* pSink, const int16_t* p, uint32_t nCount);
+int WriteSInt32Array(PclSink* pSink, const int32_t* p, uint32_t nCount);
+int WriteReal32Array(PclSink* pSink, const float* p, uint32_t nCount);
+
+int WriteUByteXY(PclSink* pSink, uint8_t x, uint8_t y);
+int WriteUInt16XY(PclSink* pSink, uint16_t x, uint16_t y);
+int WriteUInt32XY(PclSink* pSink, uint32_t x, uint32_t y);
+int WriteSInt16XY(PclSink* pSink, int16_t x, int16_t y);
+int WriteSInt32XY(PclSink* pSink, int32_t x, int32_t y);
+int WriteReal32XY(PclSink* pSink, float x, float y);
+
+int WriteUByteBox(PclSink* pSink, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+int WriteUInt16Box(PclSink* pSink, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
+int WriteUInt32Box(PclSink* pSink, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2);
+int WriteSInt16Box(PclSink* pSink, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+int WriteSInt32Box(PclSink* pSink, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int WriteReal32Box(PclSink* pSink, float x1, float y1, float x2, float y2);
+
+int WriteEmbeddedLength(PclSink* pSink, uint32_t nLength);
+int WriteEmbeddedData(PclSink* pSink, uint32_t nLength, const void* pData);
+int WriteUEL(PclSink* pSink);
+int WriteStreamHeader(PclSink* pSink, const char* pszComment);

@@ -22,101 +22,101 @@ int16_t ClampToOriginStep(int64_t v) {
 
 }  // namespace
 
-int WriteOrientationAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::Orientation, PclType::UByte, {v});
+int WriteOrientationAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::Orientation, PclType::UByte, {v});
 }
 
-int WritePageCopiesAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::PageCopies, PclType::UInt16, {v});
+int WritePageCopiesAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::PageCopies, PclType::UInt16, {v});
 }
 
-int WriteColorDepthAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::ColorDepth, PclType::UByte, {v});
+int WriteColorDepthAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::ColorDepth, PclType::UByte, {v});
 }
 
-int WriteBlockHeightAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::BlockHeight, PclType::UInt16, {v});
+int WriteBlockHeightAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::BlockHeight, PclType::UInt16, {v});
 }
 
-int WriteColorMappingAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::ColorMapping, PclType::UByte, {v});
+int WriteColorMappingAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::ColorMapping, PclType::UByte, {v});
 }
 
-int WriteCompressModeAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::CompressMode, PclType::UByte, {v});
+int WriteCompressModeAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::CompressMode, PclType::UByte, {v});
 }
 
-int WriteDestinationSizeAttr(DeviceContext* pDevice, uint32_t x, uint32_t y) {
-  return WriteAttr(pDevice, PclAttr::DestinationSize, PclType::UInt16XY, {x, y});
+int WriteDestinationSizeAttr(PclSink* pSink, uint32_t x, uint32_t y) {
+  return WriteAttr(pSink, PclAttr::DestinationSize, PclType::UInt16XY, {x, y});
 }
 
-int WriteSourceHeightAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::SourceHeight, PclType::UInt16, {v});
+int WriteSourceHeightAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::SourceHeight, PclType::UInt16, {v});
 }
 
-int WriteSourceWidthAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::SourceWidth, PclType::UInt16, {v});
+int WriteSourceWidthAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::SourceWidth, PclType::UInt16, {v});
 }
 
-int WriteStartLineAttr(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::StartLine, PclType::UInt16, {v});
+int WriteStartLineAttr(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::StartLine, PclType::UInt16, {v});
 }
 
 // Attribute 0x81 carries this printer's own page and image parameters.
-int WriteAttr81(DeviceContext* pDevice, uint32_t v) {
-  return WriteAttr(pDevice, PclAttr::CommentData, PclType::UInt16, {v});
+int WriteAttr81(PclSink* pSink, uint32_t v) {
+  return WriteAttr(pSink, PclAttr::CommentData, PclType::UInt16, {v});
 }
 
 // The count goes out as 16 bits: a longer array is refused rather than sent
 // with a count that does not match its values.
-int WriteAttr81Array(DeviceContext* pDevice, const uint16_t* pValues, uint32_t nCount) {
-  return WriteAttrValues(pDevice, PclAttr::CommentData, PclType::UInt16Array, pValues, nCount);
+int WriteAttr81Array(PclSink* pSink, const uint16_t* pValues, uint32_t nCount) {
+  return WriteAttrValues(pSink, PclAttr::CommentData, PclType::UInt16Array, pValues, nCount);
 }
 
-int WriteEndSession(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::EndSession); }
+int WriteEndSession(PclSink* pSink) { return WriteOp(pSink, PclOp::EndSession); }
 
-int WriteBeginPage(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::BeginPage); }
+int WriteBeginPage(PclSink* pSink) { return WriteOp(pSink, PclOp::BeginPage); }
 
-int WriteEndPage(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::EndPage); }
+int WriteEndPage(PclSink* pSink) { return WriteOp(pSink, PclOp::EndPage); }
 
-int WriteCloseDataSource(DeviceContext* pDevice) {
-  return WriteOp(pDevice, PclOp::CloseDataSource);
+int WriteCloseDataSource(PclSink* pSink) {
+  return WriteOp(pSink, PclOp::CloseDataSource);
 }
 
-int WriteBeginImage(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::BeginImage); }
+int WriteBeginImage(PclSink* pSink) { return WriteOp(pSink, PclOp::BeginImage); }
 
-int WriteReadImage(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::ReadImage); }
+int WriteReadImage(PclSink* pSink) { return WriteOp(pSink, PclOp::ReadImage); }
 
-int WriteEndImage(DeviceContext* pDevice) { return WriteOp(pDevice, PclOp::EndImage); }
+int WriteEndImage(PclSink* pSink) { return WriteOp(pSink, PclOp::EndImage); }
 
-int WriteBeginSession(DeviceContext* pDevice, uint8_t byMeasure, uint16_t wUnitsX,
+int WriteBeginSession(PclSink* pSink, uint8_t byMeasure, uint16_t wUnitsX,
                       uint16_t wUnitsY) {
-  WriteUByte(pDevice, byMeasure);
-  WriteAttrId(pDevice, static_cast<uint8_t>(PclAttr::Measure));
-  WriteUInt16XY(pDevice, wUnitsX, wUnitsY);
-  WriteAttrId(pDevice, static_cast<uint8_t>(PclAttr::UnitsPerMeasure));
-  return WriteOp(pDevice, PclOp::BeginSession);
+  WriteUByte(pSink, byMeasure);
+  WriteAttrId(pSink, static_cast<uint8_t>(PclAttr::Measure));
+  WriteUInt16XY(pSink, wUnitsX, wUnitsY);
+  WriteAttrId(pSink, static_cast<uint8_t>(PclAttr::UnitsPerMeasure));
+  return WriteOp(pSink, PclOp::BeginSession);
 }
 
-int WriteOpenDataSource(DeviceContext* pDevice, uint8_t bySourceType, uint8_t byDataOrg) {
-  WriteUByte(pDevice, bySourceType);
-  WriteAttrId(pDevice, static_cast<uint8_t>(PclAttr::SourceType));
-  WriteUByte(pDevice, byDataOrg);
-  WriteAttrId(pDevice, static_cast<uint8_t>(PclAttr::DataOrg));
-  return WriteOp(pDevice, PclOp::OpenDataSource);
+int WriteOpenDataSource(PclSink* pSink, uint8_t bySourceType, uint8_t byDataOrg) {
+  WriteUByte(pSink, bySourceType);
+  WriteAttrId(pSink, static_cast<uint8_t>(PclAttr::SourceType));
+  WriteUByte(pSink, byDataOrg);
+  WriteAttrId(pSink, static_cast<uint8_t>(PclAttr::DataOrg));
+  return WriteOp(pSink, PclOp::OpenDataSource);
 }
 
 // An origin beyond the sint16 range is reached in steps of at most 32767
 // (or -32768) in each direction; the origin (0, 0) writes nothing.
-void WriteSetPageOrigin(DeviceContext* pDevice, int32_t x, int32_t y) {
+void WriteSetPageOrigin(PclSink* pSink, int32_t x, int32_t y) {
   int64_t nX = x;
   int64_t nY = y;
   while (nX != 0 || nY != 0) {
     const int16_t nStepX = ClampToOriginStep(nX);
     const int16_t nStepY = ClampToOriginStep(nY);
-    WriteSInt16XY(pDevice, nStepX, nStepY);
-    WriteAttrId(pDevice, static_cast<uint8_t>(PclAttr::PageOrigin));
-    WriteOp(pDevice, PclOp::SetPageOrigin);
+    WriteSInt16XY(pSink, nStepX, nStepY);
+    WriteAttrId(pSink, static_cast<uint8_t>(PclAttr::PageOrigin));
+    WriteOp(pSink, PclOp::SetPageOrigin);
     nX -= nStepX;
     nY -= nStepY;
   }

@@ -5,29 +5,29 @@
 
 #include <cstdint>
 
-struct DeviceContext;
+struct PclSink;
 
-int WriteOrientationAttr(DeviceContext* pDevice, uint32_t v);
-int WritePageCopiesAttr(DeviceContext* pDevice, uint32_t v);
-int WriteColorDepthAttr(DeviceContext* pDevice, uint32_t v);
-int WriteBlockHeightAttr(DeviceContext* pDevice, uint32_t v);
-int WriteColorMappingAttr(DeviceContext* pDevice, uint32_t v);
-int WriteCompressModeAttr(DeviceContext* pDevice, uint32_t v);
-int WriteDestinationSizeAttr(DeviceContext* pDevice, uint32_t x, uint32_t y);
-int WriteSourceHeightAttr(DeviceContext* pDevice, uint32_t v);
-int WriteSourceWidthAttr(DeviceContext* pDevice, uint32_t v);
-int WriteStartLineAttr(DeviceContext* pDevice, uint32_t v);
-int WriteAttr81(DeviceContext* pDevice, uint32_t v);
-int WriteAttr81Array(DeviceContext* pDevice, const uint16_t* pValues, uint32_t nCount);
+int WriteOrientationAttr(PclSink* pSink, uint32_t v);
+int WritePageCopiesAttr(PclSink* pSink, uint32_t v);
+int WriteColorDepthAttr(PclSink* pSink, uint32_t v);
+int WriteBlockHeightAttr(PclSink* pSink, uint32_t v);
+int WriteColorMappingAttr(PclSink* pSink, uint32_t v);
+int WriteCompressModeAttr(PclSink* pSink, uint32_t v);
+int WriteDestinationSizeAttr(PclSink* pSink, uint32_t x, uint32_t y);
+int WriteSourceHeightAttr(PclSink* pSink, uint32_t v);
+int WriteSourceWidthAttr(PclSink* pSink, uint32_t v);
+int WriteStartLineAttr(PclSink* pSink, uint32_t v);
+int WriteAttr81(PclSink* pSink, uint32_t v);
+int WriteAttr81Array(PclSink* pSink, const uint16_t* pValues, uint32_t nCount);
 
-int WriteEndSession(DeviceContext* pDevice);
-int WriteBeginPage(DeviceContext* pDevice);
-int WriteEndPage(DeviceContext* pDevice);
-int WriteCloseDataSource(DeviceContext* pDevice);
-int WriteBeginImage(DeviceContext* pDevice);
-int WriteReadImage(DeviceContext* pDevice);
-int WriteEndImage(DeviceContext* pDevice);
+int WriteEndSession(PclSink* pSink);
+int WriteBeginPage(PclSink* pSink);
+int WriteEndPage(PclSink* pSink);
+int WriteCloseDataSource(PclSink* pSink);
+int WriteBeginImage(PclSink* pSink);
+int WriteReadImage(PclSink* pSink);
+int WriteEndImage(PclSink* pSink);
 
-int WriteBeginSession(DeviceContext* pDevice, uint8_t byMeasure, uint16_t wUnitsX, uint16_t wUnitsY);
-int WriteOpenDataSource(DeviceContext* pDevice, uint8_t bySourceType, uint8_t byDataOrg);
-void WriteSetPageOrigin(DeviceContext* pDevice, int32_t x, int32_t y);
+int WriteBeginSession(PclSink* pSink, uint8_t byMeasure, uint16_t wUnitsX, uint16_t wUnitsY);
+int WriteOpenDataSource(PclSink* pSink, uint8_t bySourceType, uint8_t byDataOrg);
+void WriteSetPageOrigin(PclSink* pSink, int32_t x, int32_t y);

@@ -8,10 +8,6 @@
 
 #include "colour/cmyk_convert.h"
 #include "colour/colour_table.h"
-#include "device/device_context.h"
-#if __has_include("filter/termination.h")
-#include "filter/termination.h"
-#endif
 #include "halftone/screen_line.h"
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
@@ -51,38 +47,17 @@ constexpr int kPlaneIndexK = 3;
 
 }  // namespace
 
-// The job's line buffers (set by the device layer when it allocates them).
-uint8_t* g_pLineK = nullptr;
-// C values of the converted line's runs.
-uint8_t* g_pLineC = nullptr;
-// M values of the converted line's runs.
-uint8_t* g_pLineM = nullptr;
-// Y values of the converted line's runs.
-uint8_t* g_pLineY = nullptr;
-// Lengths of the converted line's runs.
-uint16_t* g_pRunTable = nullptr;
-// Number of runs of the converted line.
-int32_t g_nRunCount = 0;
-
 namespace {
 
-bool IsStopRequested() {
-#if __has_include("filter/termination.h")
-  return IsTerminationRequested() != 0;
-#else
-  return false;
-#endif
-}
-
-void WriteImageHeader(DeviceContext* pDevice, const std::array<RasterBlock, 4>& aBlocks,
+void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, 4>& aBlocks,
                       uint16_t wPaddedWidth) {
-  const bool bFine = pDevice->Color.bFineClass != 0;
-  const uint16_t wSourceLines = static_cast<uint16_t>(pDevice->nSourceLines);
+  const bool bFine = pImage->Color.bFineClass != 0;
+  const uint16_t wSourceLines = static_cast<uint16_t>(pImage->nSourceLines);
 
   std::array<uint16_t, kPlaneDescriptorCount> awDescriptors{};
   awDescriptors[0] = 0;
   awDescriptors[1] = 3;
-  awDescriptors[2] = pDevice->Color.bColor ? 1 : 0;
+  awDescriptors[2] = pImage->Color.bColor ? 1 : 0;
   for (const RasterBlock& block : aBlocks) {
     const int nBase = 3 + 5 * block.byPlane;
     awDescriptors[nBase] = 1;
@@ -92,55 +67,55 @@ void WriteImageHeader(DeviceContext* pDevice, const std::array<RasterBlock, 4>& 
     awDescriptors[nBase + 4] = static_cast<uint16_t>(block.pStart[2] * 256 + block.pStart[3]);
   }
 
-  WriteColorMappingAttr(pDevice, 0);
-  WriteColorDepthAttr(pDevice, bFine ? 1 : 0);
-  WriteSourceWidthAttr(pDevice, wPaddedWidth);
-  WriteSourceHeightAttr(pDevice, wSourceLines);
-  WriteDestinationSizeAttr(pDevice, wPaddedWidth, wSourceLines);
-  WriteAttr81Array(pDevice, awDescriptors.data(), kPlaneDescriptorCount);
-  WritePageCopiesAttr(pDevice,
-                      pDevice->bCollate ? 1u : static_cast<uint32_t>(pDevice->nPageCopies));
-  WriteBeginImage(pDevice);
+  WriteColorMappingAttr(pImage->pSink, 0);
+  WriteColorDepthAttr(pImage->pSink, bFine ? 1 : 0);
+  WriteSourceWidthAttr(pImage->pSink, wPaddedWidth);
+  WriteSourceHeightAttr(pImage->pSink, wSourceLines);
+  WriteDestinationSizeAttr(pImage->pSink, wPaddedWidth, wSourceLines);
+  WriteAttr81Array(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
+  WritePageCopiesAttr(pImage->pSink,
+                      pImage->bCollate ? 1u : static_cast<uint32_t>(pImage->nPageCopies));
+  WriteBeginImage(pImage->pSink);
 }
 
-void FlushOpenBlocks(DeviceContext* pDevice, std::array<RasterBlock, 4>& aBlocks) {
+void FlushOpenBlocks(ImageJob* pImage, std::array<RasterBlock, 4>& aBlocks) {
   for (RasterBlock& block : aBlocks) {
-    if (block.wLineCount != 0) FlushPlaneBlock(pDevice, &block);
+    if (block.wLineCount != 0) FlushPlaneBlock(pImage->pSink, &block);
   }
 }
 
 }  // namespace
 
-int WriteImageBand(DeviceContext* pDevice, const BandDesc* pBand, const BandRect* prcPage,
+int WriteImageBand(ImageJob* pImage, const BandDesc* pBand, const BandRect* prcPage,
                    const BandRect* prcSource) {
-  SinkFlush();
+  SinkFlush(pImage->pSink);
   const int nResult = prcSource->y1 - prcSource->y0;
 
   // The work area holds lines of at most kMaxBandWidth pixels: a wider band
   // is refused whole, and so is a band without its buffers.
   const int32_t nWidth = prcPage->x1 - prcPage->x0;
-  if (nWidth < 0 || nWidth > kMaxBandWidth || pDevice->pBlockArea == nullptr ||
+  if (nWidth < 0 || nWidth > kMaxBandWidth || pImage->pBlockArea == nullptr ||
       pBand->pData == nullptr) {
     return 0;
   }
 
-  const bool bFine = pDevice->Color.bFineClass != 0;
-  const bool bColor = pDevice->Color.bColor != 0;
+  const bool bFine = pImage->Color.bFineClass != 0;
+  const bool bColor = pImage->Color.bColor != 0;
   const int32_t nPaddedWidth = bFine ? (nWidth + 7) / 8 * 8 : (nWidth + 31) / 32 * 32;
   const uint16_t wLineBytes = static_cast<uint16_t>(bFine ? nPaddedWidth / 2 : nPaddedWidth / 8);
 
   // Lines are read top to bottom, or bottom to top for a reversed page; the
   // page line numbers run upward either way.
   const std::ptrdiff_t nStride = pBand->nStride;
-  const bool bBottomUp = (pDevice->byPageFlip & 0x02) != 0;
+  const bool bBottomUp = (pImage->byPageFlip & kFlipBottomUp) != 0;
   const uint8_t* pSource =
       pBand->pData + nStride * (bBottomUp ? prcSource->y1 - 1 : prcSource->y0) +
       static_cast<std::ptrdiff_t>(kPixelStep) * prcSource->x0;
   const std::ptrdiff_t nStep = bBottomUp ? -nStride : nStride;
 
-  LoadColorTable(pDevice);
+  LoadColorTable(&pImage->Color, pImage->nTonerSaveSlot, pImage->nMediaCode);
 
-  uint8_t* pArea = pDevice->pBlockArea;
+  uint8_t* pArea = pImage->pBlockArea;
   std::array<RasterBlock, 4> aBlocks{};
   std::array<uint8_t*, 4> apLines{};
   for (size_t i = 0; i < kPlanes.size(); ++i) {
@@ -150,38 +125,40 @@ int WriteImageBand(DeviceContext* pDevice, const BandDesc* pBand, const BandRect
     apLines[i] = pArea + kLineAreaOffset + (bColor ? layout.bySlot * wLineBytes : 0);
   }
 
-  if (pDevice->bImageOpen == 0) {
-    pDevice->bImageOpen = 1;
-    WriteImageHeader(pDevice, aBlocks, static_cast<uint16_t>(nPaddedWidth));
+  if (pImage->bImageOpen == 0) {
+    pImage->bImageOpen = 1;
+    WriteImageHeader(pImage, aBlocks, static_cast<uint16_t>(nPaddedWidth));
   }
 
   // Never read past the band's source area, whatever the page rectangle says.
   int32_t nLines = prcPage->y1 - prcPage->y0;
   if (nLines > nResult) nLines = nResult;
+  LineBuffers& lines = pImage->Lines;
   uint16_t wLine = static_cast<uint16_t>(prcPage->y0);
   for (int32_t i = 0; i < nLines; ++i, ++wLine, pSource += nStep) {
-    const int nInk = ConvertLineToCmyk(&pDevice->Color, pSource, nWidth, kPixelStep, g_pLineC,
-                                       g_pLineM, g_pLineY, g_pLineK, g_pRunTable, &g_nRunCount);
+    const int nInk = ConvertLineToCmyk(&pImage->Color, pSource, nWidth, kPixelStep, lines.pLineC,
+                                       lines.pLineM, lines.pLineY, lines.pLineK, lines.pRunTable,
+                                       &lines.nRunCount);
     const uint8_t byFlags =
         nInk == 0 ? 0
-                  : ScreenLine(&pDevice->Color, g_pLineC, g_pLineM, g_pLineY, g_pLineK,
-                               g_pRunTable, g_nRunCount, wLine, nWidth, apLines[0], apLines[1],
+                  : ScreenLine(&pImage->Color, lines.pLineC, lines.pLineM, lines.pLineY,
+                               lines.pLineK, lines.pRunTable, lines.nRunCount, wLine, nWidth, apLines[0], apLines[1],
                                apLines[2], apLines[kPlaneIndexK]);
     for (size_t p = 0; p < kPlanes.size(); ++p) {
       if (byFlags & kPlanes[p].byFlag) {
-        AppendPlaneLine(pDevice, &aBlocks[p], apLines[p], wLine);
+        if (AppendPlaneLine(pImage->pSink, &aBlocks[p], apLines[p], wLine) != 0) return -1;
       } else if (aBlocks[p].wLineCount != 0) {
-        FlushPlaneBlock(pDevice, &aBlocks[p]);
+        FlushPlaneBlock(pImage->pSink, &aBlocks[p]);
       }
     }
     // A cancelled job stops between whole blocks; what is still open is dropped.
-    if (IsStopRequested()) {
-      SinkFlush();
+    if (IsCancelled(&pImage->Cancel)) {
+      SinkFlush(pImage->pSink);
       return nResult;
     }
   }
 
-  FlushOpenBlocks(pDevice, aBlocks);
-  SinkFlush();
+  FlushOpenBlocks(pImage, aBlocks);
+  SinkFlush(pImage->pSink);
   return nResult;
 }

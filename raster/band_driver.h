@@ -4,21 +4,13 @@
 
 #include <cstdint>
 
-#include "device/band_desc.h"
-
-struct DeviceContext;
-
-// The job's line buffers (set by the device layer when it allocates them):
-// the converted line as runs, read by the screener.
-extern uint8_t* g_pLineK;
-extern uint8_t* g_pLineC;
-extern uint8_t* g_pLineM;
-extern uint8_t* g_pLineY;
-extern uint16_t* g_pRunTable;
-extern int32_t g_nRunCount;
+#include "raster/band_desc.h"
+#include "raster/image_job.h"
 
 // Widest band the work area holds.
 constexpr int kMaxBandWidth = 5760;
 
-int WriteImageBand(DeviceContext* pDevice, const BandDesc* pBand, const BandRect* prcPage,
+// Sends the band's lines; returns the band's source lines, or -1 when a
+// coder refused a line. A cancelled job stops after the current line.
+int WriteImageBand(ImageJob* pImage, const BandDesc* pBand, const BandRect* prcPage,
                    const BandRect* prcSource);

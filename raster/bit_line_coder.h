@@ -11,7 +11,7 @@
 // BitLineCodedBound(nLength, W) bytes.
 // W must lie in 1 to 24 and not leave 7 as W mod 8; D in 1 to 64. Returns -1
 // for other parameters, a negative length or a null pointer.
-int CompressBitLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum,
+[[nodiscard]] int CompressBitLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum,
                     int nSymbolBits, int nHistory);
 
 // Room the destination of CompressBitLine needs: nLength + 20, or the size

@@ -8,7 +8,7 @@
 // written is added to *pChecksum. Returns the number of bytes written.
 // Lines longer than the 4100-byte code buffer are coded in pieces of 4100
 // bytes whose outputs follow each other.
-int CompressNibbleLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum);
+[[nodiscard]] int CompressNibbleLine(const uint8_t* pSrc, uint8_t* pDst, int nLength, uint8_t* pChecksum);
 
 // Stage 1: level reduction and run codes; returns the number of codes, at
 // most nLength (pCodes needs room for nLength bytes).

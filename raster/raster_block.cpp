@@ -58,9 +58,7 @@ void PrepareRasterBlock(RasterBlock* pBlock, uint8_t* pBuffer, uint8_t byPlane, 
   ResetRasterBlock(pBlock);
 }
 
-void AppendPlaneLine(DeviceContext* pDevice, RasterBlock* pBlock, const uint8_t* pLine,
-                     uint16_t wLine) {
-  if (pBlock->wLineCount == 0) pBlock->wFirstLine = wLine;
+int AppendPlaneLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pLine, uint16_t wLine) {
 
   uint8_t* pData = pBlock->pFill + 2;
   const int nCoded =
@@ -68,6 +66,9 @@ void AppendPlaneLine(DeviceContext* pDevice, RasterBlock* pBlock, const uint8_t*
           ? CompressNibbleLine(pLine, pData, pBlock->wLineBytes, &pBlock->byChecksum)
           : CompressBitLine(pLine, pData, pBlock->wLineBytes, &pBlock->byChecksum,
                             pBlock->bySymbolBits, pBlock->byHistory);
+  // A line the coder refuses is not added: the block stays as it was.
+  if (nCoded < 0) return -1;
+  if (pBlock->wLineCount == 0) pBlock->wFirstLine = wLine;
   const uint16_t wCoded = static_cast<uint16_t>(nCoded);
 
   // The data field takes a multiple of 4 bytes; the length stands on both sides.
@@ -83,17 +84,18 @@ void AppendPlaneLine(DeviceContext* pDevice, RasterBlock* pBlock, const uint8_t*
   pBlock->pFill += nRecord;
   ++pBlock->wLineCount;
 
-  if (pBlock->nFree <= kBlockFlushFree) FlushPlaneBlock(pDevice, pBlock);
+  if (pBlock->nFree <= kBlockFlushFree) FlushPlaneBlock(pSink, pBlock);
+  return 0;
 }
 
-void FlushPlaneBlock(DeviceContext* pDevice, RasterBlock* pBlock) {
+void FlushPlaneBlock(PclSink* pSink, RasterBlock* pBlock) {
   const uint32_t nLength = static_cast<uint32_t>(kBlockLengthBase - pBlock->nFree);
 
-  WriteStartLineAttr(pDevice, pBlock->wFirstLine);
-  WriteBlockHeightAttr(pDevice, pBlock->wLineCount);
-  WriteCompressModeAttr(pDevice, kCompressModeRle);
-  WriteAttr81(pDevice, pBlock->byPlane);
-  WriteReadImage(pDevice);
+  WriteStartLineAttr(pSink, pBlock->wFirstLine);
+  WriteBlockHeightAttr(pSink, pBlock->wLineCount);
+  WriteCompressModeAttr(pSink, kCompressModeRle);
+  WriteAttr81(pSink, pBlock->byPlane);
+  WriteReadImage(pSink);
 
   uint8_t* pStart = pBlock->pStart;
   StoreBig16(pStart + 6, pBlock->wLineCount);
@@ -105,6 +107,6 @@ void FlushPlaneBlock(DeviceContext* pDevice, RasterBlock* pBlock) {
   for (int i = 0; i < 12; ++i) bySum = static_cast<uint8_t>(bySum + pStart[i]);
   pBlock->pFill[2] = static_cast<uint8_t>(0u - bySum);
 
-  WriteEmbeddedData(pDevice, nLength, pStart);
+  WriteEmbeddedData(pSink, nLength, pStart);
   ResetRasterBlock(pBlock);
 }

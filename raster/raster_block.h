@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct DeviceContext;
+struct PclSink;
 
 // Block layout.
 constexpr int kBlockBufferSize = 32768;   // one block buffer in the work area
@@ -40,9 +40,10 @@ void PrepareRasterBlock(RasterBlock* pBlock, uint8_t* pBuffer, uint8_t byPlane, 
 
 // Codes the plane line (wLineBytes bytes, as prepared) into a LineRecord at
 // the fill position. The block is written at once when free drops to
-// kBlockFlushFree or below.
-void AppendPlaneLine(DeviceContext* pDevice, RasterBlock* pBlock, const uint8_t* pLine,
-                     uint16_t wLine);
+// kBlockFlushFree or below. 0, or -1 when the coder refused the line (a
+// line length it cannot code); the block is then unchanged.
+[[nodiscard]] int AppendPlaneLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pLine,
+                                  uint16_t wLine);
 
 // Writes the block as one ReadImage with its attribute list, then empties it.
-void FlushPlaneBlock(DeviceContext* pDevice, RasterBlock* pBlock);
+void FlushPlaneBlock(PclSink* pSink, RasterBlock* pBlock);

@@ -2,7 +2,7 @@
 // and line of these files is read within fixed bounds: a token of any length,
 // an overlong line or an overflowing number gives a format error, never an
 // overrun.
-#include "filter/job_settings.h"
+#include "printer_data/rc_job_settings.h"
 
 #include <array>
 #include <climits>
@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "halftone/dither_set.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"
 
@@ -40,39 +39,6 @@ struct FileCloser {
   void operator()(FILE* pFile) const { fclose(pFile); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// Selection parameters copied into the job as inner values.
-struct InnerValueField {
-  int nId;
-  int16_t FilterJob::*pField;
-};
-
-constexpr std::array<InnerValueField, 13> kInnerValueFields = {{
-    {kParamMediaType, &FilterJob::nMediaType},
-    {kParamResolution, &FilterJob::nResolution},
-    {kParamPageSize, &FilterJob::nPageSize},
-    {kParamInputSlot, &FilterJob::nInputSlot},
-    {kParamMonoColor, &FilterJob::nMonoColor},
-    {kParamCollate, &FilterJob::nCollate},
-    {kParamColorMatching, &FilterJob::nColorMatching},
-    {kParamEnhanceBlkPrt, &FilterJob::nEnhanceBlackPrint},
-    {kParamImproveOutput, &FilterJob::nImproveOutput},
-    {kParamDuplex, &FilterJob::nDuplex},
-    {kParamTonerSave, &FilterJob::nTonerSave},
-    {kParamGray, &FilterJob::nGray},
-    {kParamReverse, &FilterJob::nReverse},
-}};
-
-// Numeric parameters copied into the job as numbers.
-constexpr std::array<InnerValueField, 7> kNumericFields = {{
-    {kParamCopies, &FilterJob::nCopies},
-    {kParamBrightness, &FilterJob::nBrightness},
-    {kParamContrast, &FilterJob::nContrast},
-    {kParamRedKey, &FilterJob::nRedKey},
-    {kParamGreenKey, &FilterJob::nGreenKey},
-    {kParamBlueKey, &FilterJob::nBlueKey},
-    {kParamSaturation, &FilterJob::nSaturation},
-}};
 
 bool IsBlank(int ch) {
   return ch == ' ' || (ch >= '\t' && ch <= '\r');
@@ -235,38 +201,58 @@ int ScanPaperEntry(FILE* pFile, std::string_view sKey, int* pnValues, int nCount
 
 }  // namespace
 
-int LoadJobSettings(FilterJob* pJob) {
-  const int nStatus = LoadRcFile(pJob->pszRcPath, &g_RcInfo);
+int LoadJobSettings(const char* pszRcPath, const char* pszPaperListPath, JobSettings* pSettings) {
+  RcParam aParams[kParamCount];
+  RcInfo rcInfo{};
+  InitRcInfo(&rcInfo, aParams);
+  const int nStatus = LoadRcFile(pszRcPath, &rcInfo);
   if (nStatus != 0) return nStatus;
-  return ApplyRcSettings(&g_RcInfo, pJob);
+  return JobSettingsFromRc(&rcInfo, pszPaperListPath, pSettings);
 }
 
-int ApplyRcSettings(RcInfo* pRcInfo, FilterJob* pJob) {
+void ApplyRcValues(const RcInfo* pRcInfo, JobSettings* pSettings) {
+  const auto Inner = [pRcInfo](int nId) { return GetPjpInnerValue(nId, pRcInfo); };
+  const auto Number = [pRcInfo](int nId) { return pRcInfo->pParams[nId].nValue; };
+  JobSettings& settings = *pSettings;
+  settings.eMedia = static_cast<MediaType>(Inner(kParamMediaType));
+  settings.eClass = static_cast<PrintClass>(Inner(kParamResolution));
+  settings.Geometry.nPaperCode = Inner(kParamPageSize);
+  settings.eTray = static_cast<Tray>(Inner(kParamInputSlot));
+  settings.eColour = static_cast<ColourMode>(Inner(kParamMonoColor));
+  settings.bCollate = Inner(kParamCollate) == 1;
+  settings.eMatching = static_cast<ColourMatching>(Inner(kParamColorMatching));
+  settings.bEnhanceBlack = Inner(kParamEnhanceBlkPrt) != 0;
+  settings.eImprove = static_cast<ImproveOutput>(Inner(kParamImproveOutput));
+  settings.eDuplex = static_cast<DuplexMode>(Inner(kParamDuplex));
+  settings.bTonerSave = Inner(kParamTonerSave) != 0;
+  settings.bImproveGray = Inner(kParamGray) != 0;
+  settings.bReverse = Inner(kParamReverse) != 0;
+  settings.bSkipBlank = Inner(kParamSkipBlank) == 1;
+  settings.nCopies = Number(kParamCopies);
+  settings.nBrightness = Number(kParamBrightness);
+  settings.nContrast = Number(kParamContrast);
+  settings.nRedKey = Number(kParamRedKey);
+  settings.nGreenKey = Number(kParamGreenKey);
+  settings.nBlueKey = Number(kParamBlueKey);
+  settings.nSaturation = Number(kParamSaturation);
+}
+
+int JobSettingsFromRc(const RcInfo* pRcInfo, const char* pszPaperListPath,
+                      JobSettings* pSettings) {
   // The printer name becomes part of file paths.
   if (!IsValidPrinterName(pRcInfo->szPrinterName)) {
     return ReportError(kStatusBadPrinterName, nullptr);
   }
-  static_assert(sizeof pJob->szPrinterName == sizeof pRcInfo->szPrinterName, "name sizes");
-  memcpy(pJob->szPrinterName, pRcInfo->szPrinterName, sizeof pJob->szPrinterName);
-  pJob->szPrinterName[sizeof pJob->szPrinterName - 1] = '\0';
-
-  for (const InnerValueField& field : kInnerValueFields) {
-    pJob->*field.pField = GetPjpInnerValue(field.nId, pRcInfo);
-  }
-  for (const InnerValueField& field : kNumericFields) {
-    pJob->*field.pField = pRcInfo->pParams[field.nId].nValue;
-  }
-
-  int nStatus = ReadPaperList(pJob->pszPaperListPath, pJob);
+  ApplyRcValues(pRcInfo, pSettings);
+  int nStatus = ReadPaperList(pszPaperListPath, pRcInfo, &pSettings->Geometry);
   if (nStatus != 0) return nStatus;
-  nStatus = ReadPaperFiles(pJob, pRcInfo);
+  nStatus = ReadPaperFiles(pRcInfo, &pSettings->Geometry);
   if (nStatus != 0) return nStatus;
-  pJob->nRowBytes = 3 * pJob->nImageWidth;
-  return 0;
+  return SetLutDirectory(pRcInfo->szPrinterName, &pSettings->sLutDir);
 }
 
-int ReadPaperList(const char* pszPath, FilterJob* pJob) {
-  const char* pszKey = GetSelectedKey("PageSize");
+int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeometry) {
+  const char* pszKey = GetSelectedKey("PageSize", pRcInfo);
   if (pszKey == nullptr) pszKey = "";
   const std::string_view sKey(pszKey);
 
@@ -305,8 +291,8 @@ int ReadPaperList(const char* pszPath, FilterJob* pJob) {
       nResult = kStatusBadFormat;
       break;
     }
-    pJob->nImageWidth = static_cast<int16_t>(nWidth);
-    pJob->nImageHeight = static_cast<int16_t>(nHeight);
+    pGeometry->nImageWidth = static_cast<int16_t>(nWidth);
+    pGeometry->nImageHeight = static_cast<int16_t>(nHeight);
     nResult = 0;
     break;
   }
@@ -315,7 +301,7 @@ int ReadPaperList(const char* pszPath, FilterJob* pJob) {
   return nResult;
 }
 
-int ReadPaperFiles(FilterJob* pJob, RcInfo* pRcInfo) {
+int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry) {
   const char* pszKey = GetSelectedKey("PageSize", pRcInfo);
   if (pszKey == nullptr) pszKey = "";
   const std::string_view sKey(pszKey);
@@ -326,8 +312,8 @@ int ReadPaperFiles(FilterJob* pJob, RcInfo* pRcInfo) {
   std::array<int, kImagingAreaValues> anArea{};
   const int nAreaFound = ScanPaperEntry(pArea.get(), sKey, anArea.data(), kImagingAreaValues);
   pArea.reset();
-  if (nAreaFound == 0) return kStatusBadImagingArea;
-  if (nAreaFound == 1) pJob->nMarginLeft = static_cast<int16_t>(anArea[0]);
+  if (nAreaFound == 0) return ReportError(kStatusBadImagingArea, pszKey);
+  if (nAreaFound == 1) pGeometry->nMarginLeft = static_cast<int16_t>(anArea[0]);
 
   FilePtr pDimension = OpenPrinterFile(pszPrinter, kPrinterPaperDimension);
   if (!pDimension) return ReportUnopenable(pszPrinter, kPrinterPaperDimension);
@@ -338,25 +324,27 @@ int ReadPaperFiles(FilterJob* pJob, RcInfo* pRcInfo) {
 
   int nResult = 0;
   if (nPaperFound == 0) {
-    nResult = kStatusBadPaperDimension;
+    return ReportError(kStatusBadPaperDimension, pszKey);
   } else if (nAreaFound < 0 || nPaperFound < 0) {
     nResult = kStatusNotFound;
   } else {
     const long nWidth = anPaper[0];
     const long nLength = anPaper[1];
-    pJob->nPaperWidth = static_cast<int16_t>(nWidth);
-    pJob->nPaperLength = static_cast<int16_t>(nLength);
-    pJob->nAreaBottomFromTop = static_cast<int16_t>(nLength - anArea[1]);
-    pJob->nAreaLeftFromRight = static_cast<int16_t>(nWidth - anArea[0]);
-    pJob->nMarginTop = static_cast<int16_t>(nLength - anArea[3]);
+    pGeometry->nPaperWidth = static_cast<int16_t>(nWidth);
+    pGeometry->nPaperLength = static_cast<int16_t>(nLength);
+    pGeometry->nAreaBottomFromTop = static_cast<int16_t>(nLength - anArea[1]);
+    pGeometry->nAreaLeftFromRight = static_cast<int16_t>(nWidth - anArea[0]);
+    pGeometry->nMarginTop = static_cast<int16_t>(nLength - anArea[3]);
   }
   if (nResult != 0) ReportError(nResult, pszKey);
   return nResult;
 }
 
-int SetLutDirectory(const FilterJob* pJob) {
-  if (BuildPrinterPath(g_szLutDir, sizeof g_szLutDir, pJob->szPrinterName, kPrinterLutDir) != 0) {
-    return ReportUnopenable(pJob->szPrinterName, kPrinterLutDir);
+int SetLutDirectory(const char* pszPrinter, std::string* psLutDir) {
+  std::array<char, kPathSize> achPath{};
+  if (BuildPrinterPath(achPath.data(), achPath.size(), pszPrinter, kPrinterLutDir) != 0) {
+    return ReportUnopenable(pszPrinter, kPrinterLutDir);
   }
+  *psLutDir = achPath.data();
   return 0;
 }

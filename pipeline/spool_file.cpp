@@ -1,6 +1,6 @@
 // The spool file for uncollated copies: created at the first pass of a page,
 // read back at the later passes, removed after the last one.
-#include "filter/spool_file.h"
+#include "pipeline/spool_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "filter/termination.h"
+#include "pipeline/job_messages.h"
+
 
 namespace {
 
@@ -20,10 +21,7 @@ constexpr size_t kReadChunk = 65536;
 
 }  // namespace
 
-// Descriptor of the open spool file, -1 when there is none.
-int g_fdSpool = -1;
-// Path of the spool file.
-char g_szSpoolPath[kSpoolPathSize];
+SpoolFile::~SpoolFile() { ReleaseSpoolFile(this); }
 
 int MakeTempFile(char* pszPath, int nSize) {
   const char* pszDir = getenv("TMPDIR");
@@ -47,33 +45,32 @@ int MakeTempFile(char* pszPath, int nSize) {
   return -1;
 }
 
-void CreateSpoolFile() {
-  g_fdSpool = MakeTempFile(g_szSpoolPath, kSpoolPathSize);
-  if (g_fdSpool == -1) fputs("ERROR: Unable to create a temporay file\n", stderr);
+void CreateSpoolFile(SpoolFile* pSpool) {
+  pSpool->fd = MakeTempFile(pSpool->szPath, kSpoolPathSize);
+  if (pSpool->fd == -1) ReportJobMessage(JobMessage::SpoolCreateFailed);
 }
 
-void AppendSpoolBand(const uint8_t* pBand, size_t nSize) {
-  if (g_fdSpool == -1) return;
-  const ssize_t nWritten = write(g_fdSpool, pBand, nSize);
+void AppendSpoolPage(SpoolFile* pSpool, const uint8_t* pPage, size_t nSize) {
+  if (pSpool->fd == -1) return;
+  const ssize_t nWritten = write(pSpool->fd, pPage, nSize);
   if (nWritten < 0 || static_cast<size_t>(nWritten) != nSize) {
-    fputs("ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n",
-          stderr);
-    ReleaseSpoolFile();
+    ReportJobMessage(JobMessage::SpoolWriteFailed);
+    ReleaseSpoolFile(pSpool);
   }
 }
 
-void RewindSpoolFile() {
-  if (g_fdSpool != -1) lseek(g_fdSpool, 0, SEEK_SET);
+void RewindSpoolFile(SpoolFile* pSpool) {
+  if (pSpool->fd != -1) lseek(pSpool->fd, 0, SEEK_SET);
 }
 
-int ReadSpoolBand(uint8_t* pBand, size_t nSize) {
+int ReadSpoolPage(SpoolFile* pSpool, uint8_t* pPage, size_t nSize, const CancelCheck* pCancel) {
   size_t nDone = 0;
-  while (nDone < nSize && !IsTerminationRequested()) {
+  while (nDone < nSize && !IsCancelled(pCancel)) {
     const size_t nWant = nSize - nDone < kReadChunk ? nSize - nDone : kReadChunk;
-    const ssize_t nGot = read(g_fdSpool, pBand + nDone, nWant);
+    const ssize_t nGot = read(pSpool->fd, pPage + nDone, nWant);
     if (nGot < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (nGot <= 0) {
-      fputs("ERROR: Reading raster data from temporary file failed!\n", stderr);
+      ReportJobMessage(JobMessage::SpoolReadFailed);
       return 1;
     }
     nDone += static_cast<size_t>(nGot);
@@ -81,9 +78,9 @@ int ReadSpoolBand(uint8_t* pBand, size_t nSize) {
   return 0;
 }
 
-void ReleaseSpoolFile() {
-  if (g_fdSpool == -1) return;
-  close(g_fdSpool);
-  remove(g_szSpoolPath);
-  g_fdSpool = -1;
+void ReleaseSpoolFile(SpoolFile* pSpool) {
+  if (pSpool->fd == -1) return;
+  close(pSpool->fd);
+  remove(pSpool->szPath);
+  pSpool->fd = -1;
 }

@@ -1,0 +1,47 @@
+// JobState: the device layer's state of one running job, from StartJob to
+// EndJob: the settings it was started with, the condensed options, the
+// DeviceContext, the band being sent and the job's work buffers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/device_context.h"
+#include "device/job_settings.h"
+#include "raster/band_desc.h"
+#include "raster/cancel_check.h"
+
+struct PclSink;
+
+// nPageFlags bits: the current page copy is blank and skipped; page begin
+// was written for it.
+constexpr int16_t kPageSkipped = 1;
+constexpr int16_t kPageBegun = 2;
+
+// The job's work buffers; they live as long as the JobState.
+struct DeviceBuffers {
+  std::vector<uint8_t> abyBlockArea;   // the band driver's work area
+  std::vector<uint8_t> abyColorArea;   // colour table and tone curves
+  std::vector<uint8_t> abyLineArea;    // line buffers and the run table
+};
+
+struct JobState {
+  const JobSettings* pSettings = nullptr;
+  PclSink* pSink = nullptr;
+  CancelCheck Cancel;
+  int16_t nBandLines = 0;        // lines per band (the page height)
+  int16_t nBandIndex = 0;        // band within the page copy
+  int16_t nCollate = 0;
+  int16_t nPageFlags = 0;        // kPage* bits
+  int32_t nBandCount = 0;
+  int32_t nLastBandLines = 0;
+  int32_t nBandStride = 0;       // bytes per RGB row
+  int32_t nBandWidth = 0;        // pixels per row
+  const uint8_t* pBandData = nullptr;
+  BandRect rcSource{};
+  BandRect rcPage{};
+  PrintOptions Options{};
+  DeviceContext Device{};
+  BandDesc Band{};
+  DeviceBuffers Buffers;
+};

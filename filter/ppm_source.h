@@ -1,0 +1,26 @@
+// The PPM page source: pages as binary PPM ("P6") images back to back. A
+// page whose header gives the job's raster size is read straight into the
+// page buffer; a page of another size is read by its own size and fitted to
+// the raster, centred, with one warning per job.
+#pragma once
+
+#include <cstdio>
+
+#include "pipeline/page_source.h"
+
+// Largest page a header may give: the widest line the band driver takes and
+// the most lines a page has.
+constexpr int kMaxPpmWidth = 5760;
+constexpr int kMaxPpmHeight = 32767;
+
+struct PpmSource {
+  FILE* pInput = nullptr;
+  int nPage = 0;             // pages begun, from 1
+  int nWidth = 0;            // size of the current page's raster
+  int nHeight = 0;
+  bool bWarned = false;      // the size warning was printed
+};
+
+// A source reading pInput, which stays the caller's.
+void InitPpmSource(PpmSource* pPpm, FILE* pInput);
+PageSource MakePpmPageSource(PpmSource* pPpm);

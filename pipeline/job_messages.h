@@ -1,0 +1,21 @@
+// The job loop's messages on standard error, by name.
+#pragma once
+
+enum class JobMessage {
+  ReadyToPrint,
+  NoPages,
+  JobStartFailed,
+  PageStartFailed,
+  ReadingPixelsFailed,
+  SpoolCreateFailed,
+  SpoolWriteFailed,
+  SpoolReadFailed,
+  OutputFailed,        // takes the cause
+  CodingFailed,
+};
+
+// Writes the message (pszCause fills the gap of those that take one).
+void ReportJobMessage(JobMessage eMessage, const char* pszCause = nullptr);
+
+// The message's text, "%s" standing for the cause.
+const char* JobMessageText(JobMessage eMessage);

@@ -1,0 +1,34 @@
+// Job settings from a printer's files: the rc file's printer name and
+// parameter values, and the page geometry of the selected page size from the
+// paper list, ImagingArea and PaperDimension files.
+#pragma once
+
+#include <string>
+
+#include "device/job_settings.h"
+
+struct RcInfo;
+
+// Widest raster line the band driver takes, in pixels.
+constexpr int kMaxRasterWidth = 5760;
+
+// Loads the rc file into a table of its own and builds the settings from
+// it: 0, or the status of the failed step (1, 5, 6, 7, 13, 14), reported.
+int LoadJobSettings(const char* pszRcPath, const char* pszPaperListPath, JobSettings* pSettings);
+
+// Builds the settings from a loaded table and the paper files: 0, or the
+// status of the failed step (1, 5, 6, 7, 13, 14), reported.
+int JobSettingsFromRc(const RcInfo* pRcInfo, const char* pszPaperListPath, JobSettings* pSettings);
+
+// Copies the table's selections and numbers into the settings (geometry
+// and lut directory aside).
+void ApplyRcValues(const RcInfo* pRcInfo, JobSettings* pSettings);
+
+// Raster width and height of the selected page size: 0, 1, 6 or 7.
+int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeometry);
+
+// Paper size and imaging area of the selected page size: 0, 1, 7, 13 or 14.
+int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry);
+
+// The printer's dither-cache directory: 0, or 1 when the path does not fit.
+int SetLutDirectory(const char* pszPrinter, std::string* psLutDir);
