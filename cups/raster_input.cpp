@@ -109,7 +109,7 @@ PagePlacement PlacePage(const CatalogPaper& paper) {
 
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                         const PagePlacement& placement, const RgbPage& page,
-                        const volatile bool* pbStop, std::string* psError) {
+                        const volatile sig_atomic_t* pbStop, std::string* psError) {
   const bool bGrey = IsGrey(header.cupsColorSpace);
   const int64_t nSourceWidth = header.cupsWidth;
   std::vector<uint8_t> vLine(header.cupsBytesPerLine);

@@ -6,6 +6,7 @@
 
 #include <cups/raster.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,8 +47,8 @@ struct RgbPage {
 // Reads every line of the page whose header was just read and checked,
 // copying the placed part into the page (grey expanded to RGB, the rest
 // white). Returns the lines of the CUPS page read: all of them, or fewer
-// when the stream ends early or *pbStop turns true (checked after every
+// when the stream ends early or *pbStop turns non-zero (checked after every
 // line); *psError then tells why when the stream ended.
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                         const PagePlacement& placement, const RgbPage& page,
-                        const volatile bool* pbStop, std::string* psError);
+                        const volatile sig_atomic_t* pbStop, std::string* psError);

@@ -173,7 +173,7 @@ struct ReadResult {
   std::vector<uint8_t> vPage;
 };
 
-ReadResult ReadBack(const std::string& sPath, const volatile bool* pbStop = nullptr) {
+ReadResult ReadBack(const std::string& sPath, const volatile sig_atomic_t* pbStop = nullptr) {
   int nFd = open(sPath.c_str(), O_RDONLY);
   cups_raster_t* pRaster = cupsRasterOpen(nFd, CUPS_RASTER_READ);
   cups_page_header2_t header;
@@ -224,7 +224,7 @@ TEST(CupsRasterPage, ShortStreamAndStopEndThePageEarly) {
   EXPECT_EQ(shortPage.vPage[0], SourceValue(25, 25, 0));
   EXPECT_EQ(shortPage.vPage[(40 - 25) * 185], 0xFF);
 
-  volatile bool bStop = true;
+  volatile sig_atomic_t bStop = 1;
   ReadResult stopped = ReadBack(WriteStream(dir, false, 100), &bStop);
   EXPECT_EQ(stopped.nLines, 0u);
   EXPECT_EQ(stopped.sError, "");
