@@ -26,9 +26,10 @@ struct OptionMap {
   const Alias* pAliases;   // values that differ from the item keys, null-terminated
 };
 
-constexpr Alias kColorModel[] = {{"RGB", "FullColor"}, {"Gray", "Mono"}, {"Auto", "Auto"},
-                                 {nullptr, nullptr}};
-constexpr Alias kColorMode[] = {{"color", "FullColor"}, {"monochrome", "Mono"},
+// A colour job keeps QXMonoColor (Auto or FullColor) unless it was Mono.
+constexpr const char* kColourJob = "(colour)";
+constexpr Alias kColorModel[] = {{"RGB", kColourJob}, {"Gray", "Mono"}, {nullptr, nullptr}};
+constexpr Alias kColorMode[] = {{"color", kColourJob}, {"monochrome", "Mono"},
                                 {"auto", "Auto"}, {"auto-monochrome", "Auto"},
                                 {"process-monochrome", "Mono"}, {nullptr, nullptr}};
 constexpr Alias kSides[] = {{"one-sided", "None"}, {"two-sided-long-edge", "DuplexNoTumble"},
@@ -183,6 +184,11 @@ int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcI
     if (sValue == pAlias->pszValue) sKey = pAlias->pszKey;
   }
   if (sValue.size() > kMaxValueLength) return fnRefuse("is too long");
+  if (sKey == kColourJob) {
+    const char* pszNow = GetSelectedKey(pParam->pszName, pRcInfo);
+    if (pszNow != nullptr && strcmp(pszNow, "Mono") != 0) return 1;
+    sKey = "FullColor";
+  }
   if (IsNumericParam(nId)) {
     if (!IsNumber(sKey)) return fnRefuse("is not a number");
     if (SetNumericalParam(nId, sKey.c_str(), pRcInfo, 1) != 0) return fnRefuse("is out of range");

@@ -93,11 +93,29 @@ void SelectionOption(PpdText* pOut, const CatalogSetting& setting, const char* p
   CloseUi(pOut, pszKeyword);
 }
 
-// QXMonoColor as the standard ColorModel, so that print-color-mode maps onto it.
-const char* ColorModelChoice(const char* pszKey) {
-  if (strcmp(pszKey, "FullColor") == 0) return "RGB";
-  if (strcmp(pszKey, "Mono") == 0) return "Gray";
-  return "Auto";
+// The standard ColorModel chooses what CUPS renders: RGB for colour jobs,
+// W for monochrome ones. CUPS derives print-color-mode from it, so it has
+// only the two choices CUPS knows; QXMonoColor (Auto or FullColor for a
+// colour job) stays a driver option of its own.
+void ColorModelOption(PpdText* pOut, const CatalogSetting& monoColor) {
+  const CatalogItem* pDefault = CatalogDefaultItem(monoColor);
+  if (pDefault == nullptr) return;
+  const bool bColour = CatalogFindItem(monoColor, "FullColor") != nullptr ||
+                       CatalogFindItem(monoColor, "Auto") != nullptr;
+  const bool bMono = CatalogFindItem(monoColor, "Mono") != nullptr;
+  const bool bDefaultMono = strcmp(pDefault->pszKey, "Mono") == 0;
+  OpenUi(pOut, "ColorModel", "Color Mode", 10, "AnySetup", bDefaultMono ? "Gray" : "RGB");
+  if (bColour) {
+    Choice(pOut, "ColorModel", "RGB", "Colour",
+           "<</cupsColorOrder 0/cupsColorSpace 1/cupsBitsPerColor 8/cupsCompression 0>>"
+           "setpagedevice");
+  }
+  if (bMono) {
+    Choice(pOut, "ColorModel", "Gray", "Monochrome",
+           "<</cupsColorOrder 0/cupsColorSpace 0/cupsBitsPerColor 8/cupsCompression 0>>"
+           "setpagedevice");
+  }
+  CloseUi(pOut, "ColorModel");
 }
 
 // QXDuplex as the standard Duplex, so that sides maps onto it.
@@ -114,6 +132,7 @@ std::string DuplexText(const CatalogItem& item) {
 // Option texts of the driver's own settings.
 const char* DriverOptionText(int nId) {
   switch (nId) {
+    case kParamMonoColor: return "Colour Pages";
     case kParamTonerSave: return "Toner Save";
     case kParamColorMatching: return "Colour Matching";
     case kParamGray: return "Grey Printing";
@@ -194,13 +213,7 @@ std::string BuildPpd(const PrinterCatalog& catalog, const char* pszVersion) {
   OpenUi(&out, "Resolution", "Resolution", 10, "AnySetup", "600dpi");
   Choice(&out, "Resolution", "600dpi", "600 dpi", "<</HWResolution[600 600]>>setpagedevice");
   CloseUi(&out, "Resolution");
-  SelectionOption(&out, CatalogSettingById(catalog, kParamMonoColor), "ColorModel", "Color Mode",
-                  10, [](const CatalogItem& item) {
-                    // Grey pages come as 8-bit W, all others as 8-bit RGB.
-                    return std::string("<</cupsColorOrder 0/cupsColorSpace ") +
-                           (item.nInnerValue == 0 ? "0" : "1") +
-                           "/cupsBitsPerColor 8/cupsCompression 0>>setpagedevice";
-                  }, ColorModelChoice);
+  ColorModelOption(&out, CatalogSettingById(catalog, kParamMonoColor));
   SelectionOption(&out, CatalogSettingById(catalog, kParamInputSlot), "InputSlot", "Media Source",
                   10, [](const CatalogItem& item) {
                     return "<</MediaPosition " + std::to_string(item.nInnerValue) +
@@ -222,9 +235,9 @@ std::string BuildPpd(const PrinterCatalog& catalog, const char* pszVersion) {
 
   // The driver's own settings under their rc names; the filter reads them.
   out.Line("*OpenGroup: QXOptions/Printer Features");
-  const int aDriverOptions[] = {kParamTonerSave,   kParamColorMatching, kParamGray,
-                                kParamEnhanceBlkPrt, kParamImproveOutput, kParamReverse,
-                                kParamSkipBlank};
+  const int aDriverOptions[] = {kParamMonoColor,     kParamTonerSave,     kParamColorMatching,
+                                kParamGray,          kParamEnhanceBlkPrt, kParamImproveOutput,
+                                kParamReverse,       kParamSkipBlank};
   for (int nId : aDriverOptions) {
     const CatalogSetting& setting = CatalogSettingById(catalog, nId);
     SelectionOption(&out, setting, setting.pszName, DriverOptionText(nId), 20,

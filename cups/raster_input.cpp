@@ -100,9 +100,17 @@ int CheckPageHeader(const cups_page_header2_t& header, const PrinterCatalog& cat
   return 0;
 }
 
-PagePlacement PlacePage(const CatalogPaper& paper) {
-  // The imaging area's top left corner: its left edge, and the paper length
-  // less its top edge, both in points from the sheet's top left corner.
+PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& header) {
+  const int64_t nAreaWidth = PointsToPixels(paper.nAreaRight - paper.nAreaLeft);
+  const int64_t nAreaHeight = PointsToPixels(paper.nAreaTop - paper.nAreaBottom);
+  const int64_t nSlack = PointsToPixels(kPageSizeTolerance);
+  const int64_t nDw = static_cast<int64_t>(header.cupsWidth) - nAreaWidth;
+  const int64_t nDh = static_cast<int64_t>(header.cupsHeight) - nAreaHeight;
+  if (nDw >= -nSlack && nDw <= nSlack && nDh >= -nSlack && nDh <= nSlack) {
+    return {0, 0, paper.nRasterWidth, paper.nRasterHeight};
+  }
+  // The whole sheet: the imaging area's top left corner is its left edge,
+  // and the paper length less its top edge, both in points.
   return {PointsToPixels(paper.nAreaLeft), PointsToPixels(paper.nPaperLength - paper.nAreaTop),
           paper.nRasterWidth, paper.nRasterHeight};
 }

@@ -1,6 +1,6 @@
 // CUPS raster pages for the printer: the check of each page header against
 // the printer's catalogue, the placement of the printer's imaging area on the
-// CUPS page (which covers the whole sheet), and the reading of one page's
+// CUPS page, and the reading of one page's
 // lines straight into the page buffer as 8-bit RGB.
 #pragma once
 
@@ -34,7 +34,12 @@ struct PagePlacement {
   int32_t nHeight;
 };
 
-PagePlacement PlacePage(const CatalogPaper& paper);
+// Renderers differ in what a CUPS page covers: the whole sheet, or only the
+// PPD's imageable area. The page's size in pixels tells which (the header's
+// Margins field is not trusted): a page the size of the imaging area is
+// taken from its corner; any other page is taken as the whole sheet, and
+// the printer files' margins are cut off.
+PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& header);
 
 // One page buffer: 8-bit RGB, white is 0xFF.
 struct RgbPage {

@@ -3,7 +3,8 @@
 // pipeline in this process:
 //   rastertoqx job user title copies options [file]
 // The queue's PPD names the printer (*QXPrinter); its files give the page
-// geometry, the function list and the defaults. Each page is printed once:
+// geometry, the function list and the defaults. A CUPS page may cover the
+// whole sheet or the imageable area only; the imaging area is placed on it. Each page is printed once:
 // CUPS makes the copies. A page of another page size than the one before
 // starts a new printer job in the same stream, since a job has one geometry.
 #include <cups/cups.h>
@@ -107,9 +108,9 @@ size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* /*pC
   const RgbPage page{pPage->pData, pPage->nWidth, pPage->nLines, pPage->nStride};
   std::string sError;
   // The reader stops after the line at hand once SIGTERM has come.
-  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header,
-                                         PlacePage(*pSource->pPaper), page, &g_bCancelRequested,
-                                         &sError);
+  const PagePlacement placement = PlacePage(*pSource->pPaper, pSource->header);
+  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header, placement, page,
+                                         &g_bCancelRequested, &sError);
   if (!sError.empty()) {
     fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
     pSource->bFailed = true;

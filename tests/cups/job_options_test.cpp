@@ -38,7 +38,9 @@ TEST(CupsJobOptions, NamesAndValuesMapOntoTheSettings) {
   };
   const Case aCases[] = {
       {"ColorModel", "Gray", 1, kParamMonoColor, "Mono"},
-      {"ColorModel", "RGB", 1, kParamMonoColor, "FullColor"},
+      {"ColorModel", "RGB", 1, kParamMonoColor, "Auto"},  // a colour job keeps Auto
+      {"print-color-mode", "color", 1, kParamMonoColor, "Auto"},
+      {"QXMonoColor", "FullColor", 1, kParamMonoColor, "FullColor"},
       {"print-color-mode", "monochrome", 1, kParamMonoColor, "Mono"},
       {"print-color-mode", "auto", 1, kParamMonoColor, "Auto"},
       {"sides", "two-sided-short-edge", 1, kParamDuplex, "DuplexTumble"},
@@ -72,6 +74,16 @@ TEST(CupsJobOptions, NamesAndValuesMapOntoTheSettings) {
     EXPECT_EQ(table.Key(c.nId), c.pszKey);
     EXPECT_EQ(sWarning.empty(), c.nResult >= 0);
   }
+}
+
+TEST(CupsJobOptions, ColourJobAfterMonoDefaultPrintsColour) {
+  Table table;
+  std::string sWarning;
+  ASSERT_EQ(ApplyJobOption("QXMonoColor", "Mono", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(ApplyJobOption("print-color-mode", "color", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(table.Key(kParamMonoColor), "FullColor");
+  EXPECT_EQ(ApplyJobOption("ColorModel", "Gray", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(table.Key(kParamMonoColor), "Mono");
 }
 
 TEST(CupsJobOptions, NumbersWithinTheFunctionListRange) {

@@ -38,9 +38,12 @@ TEST(PpdWriter, SamplePrinter) {
       "*InputSlot MPTray/MP Tray: \"<</MediaPosition 258>>setpagedevice\"",
       "*MediaType Glossy/Glossy Paper: \"<</MediaType(Glossy)>>setpagedevice\"",
       "*Duplex DuplexTumble/Short-Edge Binding: \"<</Duplex true/Tumble true>>setpagedevice\"",
-      "*ColorModel Gray/Mono: \"<</cupsColorOrder 0/cupsColorSpace 0/cupsBitsPerColor 8/"
+      "*ColorModel Gray/Monochrome: \"<</cupsColorOrder 0/cupsColorSpace 0/cupsBitsPerColor 8/"
       "cupsCompression 0>>setpagedevice\"",
-      "*DefaultColorModel: Auto",
+      "*ColorModel RGB/Colour: \"<</cupsColorOrder 0/cupsColorSpace 1/cupsBitsPerColor 8/"
+      "cupsCompression 0>>setpagedevice\"",
+      "*DefaultColorModel: RGB",  // CUPS takes it for a colour default
+      "*DefaultQXMonoColor: Auto",
       "*QXImproveOutput QXLessPaperCurl/Reduce Paper Curl: \"\"",
       "*Saturation -10/-10: \"\"",
       "*DefaultBrightness: 0",

@@ -116,17 +116,38 @@ TEST(CupsRasterHeader, ChecksEveryFieldWithOneMessage) {
 TEST(CupsRasterHeader, PlacementFromTheImagingArea) {
   const PrinterCatalog catalog = LoadSample();
   // A4: imaging area 12 12 583 830 on 595 x 842 points, raster 4758 x 6816.
-  PagePlacement a4 = PlacePage(*CatalogPaperByKey(catalog, "A4"));
-  EXPECT_EQ(a4.nLeft, 100);
-  EXPECT_EQ(a4.nTop, 100);
-  EXPECT_EQ(a4.nWidth, 4758);
-  EXPECT_EQ(a4.nHeight, 6816);
-  // Every sample page size fits inside its sheet at 600 dpi.
+  const CatalogPaper& a4 = *CatalogPaperByKey(catalog, "A4");
+  struct Case {
+    const char* pszName;
+    uint32_t nWidth, nHeight;  // the CUPS page in pixels
+    int32_t nLeft, nTop;
+  };
+  const Case aCases[] = {
+      {"whole sheet", 4958, 7016, 100, 100},
+      {"imageable area only", 4758, 6817, 0, 0},
+      {"imageable area, 2 points off", 4774, 6800, 0, 0},
+      {"neither: taken as the sheet", 4700, 6817, 100, 100},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    cups_page_header2_t header = RgbHeader(595, 842, "A4");
+    header.cupsWidth = c.nWidth;
+    header.cupsHeight = c.nHeight;
+    header.Margins[0] = header.Margins[1] = 50;  // never looked at
+    PagePlacement place = PlacePage(a4, header);
+    EXPECT_EQ(place.nLeft, c.nLeft);
+    EXPECT_EQ(place.nTop, c.nTop);
+    EXPECT_EQ(place.nWidth, 4758);
+    EXPECT_EQ(place.nHeight, 6816);
+  }
+  // On the whole sheet, every sample page size's raster fits inside it.
   for (const CatalogPaper& paper : catalog.vPapers) {
     SCOPED_TRACE(paper.pszKey);
-    PagePlacement place = PlacePage(paper);
-    EXPECT_LE(place.nLeft + place.nWidth, paper.nPaperWidth * 600 / 72 + 1);
-    EXPECT_LE(place.nTop + place.nHeight, paper.nPaperLength * 600 / 72 + 1);
+    cups_page_header2_t header = RgbHeader(paper.nPaperWidth, paper.nPaperLength, paper.pszKey);
+    PagePlacement place = PlacePage(paper, header);
+    EXPECT_GT(place.nLeft, 0);
+    EXPECT_LE(place.nLeft + place.nWidth, static_cast<int32_t>(header.cupsWidth) + 1);
+    EXPECT_LE(place.nTop + place.nHeight, static_cast<int32_t>(header.cupsHeight) + 1);
   }
 }
 
@@ -184,7 +205,8 @@ ReadResult ReadBack(const std::string& sPath, const volatile sig_atomic_t* pbSto
   const size_t nStride = 60 * 3 + 5;
   result.vPage.assign(nStride * 80, 0x11);
   RgbPage page{result.vPage.data(), 60, 80, nStride};
-  result.nLines = ReadRasterPage(pRaster, header, PlacePage(paper), page, pbStop, &result.sError);
+  result.nLines =
+      ReadRasterPage(pRaster, header, PlacePage(paper, header), page, pbStop, &result.sError);
   cupsRasterClose(pRaster);
   close(nFd);
   return result;
