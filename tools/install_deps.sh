@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when it is missing (Debian).
+# Installs what building and testing need, when it is missing (Debian). The
+# CUPS packages build the CUPS filter and run its end-to-end test under a
+# private cupsd; ghostscript makes and renders its PDF pages.
 set -euo pipefail
 need=()
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev; do
+for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
+           libcups2-dev cups-daemon cups-client cups cups-filters ghostscript; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,0 +1,220 @@
+// Job options. The PPD's option names map onto the table's parameters: the
+// standard keywords (InputSlot, MediaType, Duplex, ColorModel) with their
+// choices, the IPP attributes CUPS passes along (media-source, media-type,
+// sides, print-color-mode, print-quality), and every rc name. The page size
+// is not a setting here: each page's raster header carries it.
+#include "cups/job_options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr size_t kMaxPpdSize = 4u << 20;
+constexpr size_t kMaxPpdLine = 4096;
+constexpr size_t kMaxValueLength = kLineBufferSize - 1;
+
+struct Alias {
+  const char* pszValue;  // the option's value
+  const char* pszKey;    // the table's item key
+};
+
+struct OptionMap {
+  const char* pszName;     // the option's name
+  int nId;                 // the parameter
+  const Alias* pAliases;   // values that differ from the item keys, null-terminated
+};
+
+// A colour job keeps QXMonoColor (Auto or FullColor) unless it was Mono.
+constexpr const char* kColourJob = "(colour)";
+constexpr Alias kColorModel[] = {{"RGB", kColourJob}, {"Gray", "Mono"}, {nullptr, nullptr}};
+constexpr Alias kColorMode[] = {{"color", kColourJob}, {"monochrome", "Mono"},
+                                {"auto", "Auto"}, {"auto-monochrome", "Auto"},
+                                {"process-monochrome", "Mono"}, {nullptr, nullptr}};
+constexpr Alias kSides[] = {{"one-sided", "None"}, {"two-sided-long-edge", "DuplexNoTumble"},
+                            {"two-sided-short-edge", "DuplexTumble"}, {nullptr, nullptr}};
+constexpr Alias kMediaSource[] = {{"auto", "AutoSelect"}, {"tray-1", "Tray1"},
+                                  {"tray-2", "Tray2"}, {"manual", "Manual"},
+                                  {"by-pass-tray", "MPTray"}, {nullptr, nullptr}};
+constexpr Alias kMediaType[] = {{"stationery", "Plain"}, {"stationery-lightweight", "Thin"},
+                                {"stationery-heavyweight", "Thick"}, {"cardstock", "Thicker"},
+                                {"stationery-bond", "BOND"}, {"stationery-recycled", "Recycled"},
+                                {"envelope", "Env"}, {"labels", "Label"},
+                                {"photographic-glossy", "Glossy"}, {nullptr, nullptr}};
+constexpr Alias kPrintQuality[] = {{"3", "Normal"}, {"4", "Normal"}, {"5", "Fine"},
+                                   {"Draft", "Normal"}, {"Normal", "Normal"}, {"High", "Fine"},
+                                   {nullptr, nullptr}};
+
+// Names that are not rc names.
+constexpr OptionMap kOptionMaps[] = {
+    {"ColorModel", kParamMonoColor, kColorModel},
+    {"print-color-mode", kParamMonoColor, kColorMode},
+    {"Duplex", kParamDuplex, nullptr},
+    {"sides", kParamDuplex, kSides},
+    {"media-source", kParamInputSlot, kMediaSource},
+    {"media-type", kParamMediaType, kMediaType},
+    {"print-quality", kParamResolution, kPrintQuality},
+    {"cupsPrintQuality", kParamResolution, kPrintQuality},
+};
+
+// Settings the job may not change: CUPS makes copies; the page size comes
+// with every page; the language is not the job's.
+bool IsJobSetting(int nId) {
+  return nId != kParamCopies && nId != kParamCollate && nId != kParamPageSize &&
+         nId != kParamLanguage;
+}
+
+int ParamByName(std::string_view sName, const RcInfo* pRcInfo) {
+  for (int i = 0; i < pRcInfo->nParamCount; ++i) {
+    if (sName == pRcInfo->pParams[i].pszName) return i;
+  }
+  return -1;
+}
+
+std::string AllowedText(const RcParam& param) {
+  if (param.ppszItemKeys == nullptr) {
+    return std::to_string(param.nMin) + " to " + std::to_string(param.nMax);
+  }
+  std::string sText;
+  for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
+    if (param.anEnabled[i] != 1) continue;
+    if (!sText.empty()) sText += ", ";
+    sText += param.ppszItemKeys[i];
+  }
+  return sText.empty() ? "nothing" : sText;
+}
+
+// A number for a numeric setting: an optional sign and digits only.
+bool IsNumber(std::string_view sValue) {
+  size_t nPos = (!sValue.empty() && (sValue[0] == '-' || sValue[0] == '+')) ? 1 : 0;
+  if (nPos >= sValue.size() || sValue.size() > 6) return false;
+  for (; nPos < sValue.size(); ++nPos) {
+    if (sValue[nPos] < '0' || sValue[nPos] > '9') return false;
+  }
+  return true;
+}
+
+struct FileCloser {
+  void operator()(FILE* pFile) const { fclose(pFile); }
+};
+
+// "*Key: value" with blanks around the value trimmed and quotes removed.
+bool SplitPpdLine(std::string_view sLine, std::string_view* psKey, std::string_view* psValue) {
+  if (sLine.size() < 2 || sLine[0] != '*' || sLine[1] == '%') return false;
+  size_t nColon = sLine.find(':');
+  if (nColon == std::string_view::npos) return false;
+  std::string_view sKey = sLine.substr(1, nColon - 1);
+  if (sKey.find_first_of(" \t/") != std::string_view::npos) return false;  // an option choice
+  std::string_view sValue = sLine.substr(nColon + 1);
+  while (!sValue.empty() && (sValue.front() == ' ' || sValue.front() == '\t')) sValue.remove_prefix(1);
+  while (!sValue.empty() && (sValue.back() == ' ' || sValue.back() == '\t' || sValue.back() == '\r')) {
+    sValue.remove_suffix(1);
+  }
+  if (sValue.size() >= 2 && sValue.front() == '"' && sValue.back() == '"') {
+    sValue = sValue.substr(1, sValue.size() - 2);
+  }
+  *psKey = sKey;
+  *psValue = sValue;
+  return true;
+}
+
+}  // namespace
+
+int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
+  std::unique_ptr<FILE, FileCloser> pFile(fopen(pszPath, "rb"));
+  if (!pFile) {
+    *psError = std::string("cannot open the PPD ") + pszPath + ": " + strerror(errno);
+    return -1;
+  }
+  std::string sText;
+  char achBuf[8192];
+  size_t nRead;
+  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) {
+    if (sText.size() + nRead > kMaxPpdSize) {
+      *psError = std::string("the PPD ") + pszPath + " is larger than 4 MB";
+      return -1;
+    }
+    sText.append(achBuf, nRead);
+  }
+  if (ferror(pFile.get())) {
+    *psError = std::string("cannot read the PPD ") + pszPath;
+    return -1;
+  }
+  std::string_view sRest(sText);
+  while (!sRest.empty()) {
+    size_t nEnd = sRest.find('\n');
+    std::string_view sLine = sRest.substr(0, nEnd);
+    sRest.remove_prefix(nEnd == std::string_view::npos ? sRest.size() : nEnd + 1);
+    if (sLine.size() > kMaxPpdLine) continue;
+    std::string_view sKey, sValue;
+    if (!SplitPpdLine(sLine, &sKey, &sValue)) continue;
+    if (sKey == "QXPrinter") {
+      pFacts->sPrinter = std::string(sValue);
+    } else if (sKey.size() > 7 && sKey.substr(0, 7) == "Default") {
+      pFacts->vDefaults.emplace_back(std::string(sKey.substr(7)), std::string(sValue));
+    }
+  }
+  return 0;
+}
+
+int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcInfo,
+                   std::string* psWarning) {
+  int nId = -1;
+  const Alias* pAliases = nullptr;
+  for (const OptionMap& map : kOptionMaps) {
+    if (sName == map.pszName) {
+      nId = map.nId;
+      pAliases = map.pAliases;
+    }
+  }
+  if (nId < 0) nId = ParamByName(sName, pRcInfo);
+  if (nId < 0 || !IsJobSetting(nId)) return 0;
+  RcParam* pParam = &pRcInfo->pParams[nId];
+  auto fnRefuse = [&](const char* pszWhy) {
+    *psWarning = std::string(sName) + "=" + std::string(sValue.substr(0, 64)) + " " + pszWhy +
+                 "; printer takes " + AllowedText(*pParam) + "; keeping " +
+                 (pParam->ppszItemKeys == nullptr ? std::to_string(pParam->nValue)
+                  : pParam->nIndex >= 0           ? pParam->ppszItemKeys[pParam->nIndex]
+                                                  : "none");
+    return -1;
+  };
+  std::string sKey(sValue.substr(0, kMaxValueLength));
+  for (const Alias* pAlias = pAliases; pAlias != nullptr && pAlias->pszValue != nullptr; ++pAlias) {
+    if (sValue == pAlias->pszValue) sKey = pAlias->pszKey;
+  }
+  if (sValue.size() > kMaxValueLength) return fnRefuse("is too long");
+  if (sKey == kColourJob) {
+    const char* pszNow = GetSelectedKey(pParam->pszName, pRcInfo);
+    if (pszNow != nullptr && strcmp(pszNow, "Mono") != 0) return 1;
+    sKey = "FullColor";
+  }
+  if (IsNumericParam(nId)) {
+    if (!IsNumber(sKey)) return fnRefuse("is not a number");
+    if (SetNumericalParam(nId, sKey.c_str(), pRcInfo, 1) != 0) return fnRefuse("is out of range");
+    return 1;
+  }
+  const int16_t nOldIndex = pParam->nIndex;
+  int nResult = SetSelectionParam(nId, sKey.c_str(), pRcInfo, 1);
+  if (nResult != 0) {
+    pParam->nIndex = nOldIndex;  // a refused item clears the selection
+    return fnRefuse(nResult == -2 ? "is not offered by this printer" : "is unknown");
+  }
+  return 1;
+}
+
+void ApplyJobOptions(const PpdFacts& facts, int nOptions, cups_option_t* pOptions,
+                     RcInfo* pRcInfo, std::vector<std::string>* pvWarnings) {
+  std::string sWarning;
+  for (const auto& [sName, sValue] : facts.vDefaults) {
+    if (ApplyJobOption(sName, sValue, pRcInfo, &sWarning) < 0) {
+      pvWarnings->push_back("PPD default " + sWarning);
+    }
+  }
+  for (int i = 0; i < nOptions; ++i) {
+    if (pOptions[i].name == nullptr || pOptions[i].value == nullptr) continue;
+    if (ApplyJobOption(pOptions[i].name, pOptions[i].value, pRcInfo, &sWarning) < 0) {
+      pvWarnings->push_back(sWarning);
+    }
+  }
+}

@@ -1,0 +1,270 @@
+// rastertoqx: the CUPS filter. CUPS raster in (8-bit RGB or grey, 600 dpi,
+// the whole sheet), the printer's PJL + PCL XL job out, through the print
+// pipeline in this process:
+//   rastertoqx job user title copies options [file]
+// The queue's PPD names the printer (*QXPrinter); its files give the page
+// geometry, the function list and the defaults. A CUPS page may cover the
+// whole sheet or the imageable area only; the imaging area is placed on it. Each page is printed once:
+// CUPS makes the copies. A page of another page size than the one before
+// starts a new printer job in the same stream, since a job has one geometry.
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cups/job_options.h"
+#include "cups/raster_input.h"
+#include "pclxl/pclxl_sink.h"
+#include "pipeline/print_job.h"
+#include "printer_data/printer_catalog.h"
+#include "printer_data/rc_job_settings.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+volatile sig_atomic_t g_bCancelRequested = 0;
+
+void OnSigterm(int /*nSignal*/) {
+  g_bCancelRequested = 1;
+}
+
+bool IsCancelRequested(void* /*pContext*/) {
+  return g_bCancelRequested != 0;
+}
+
+void PrintUsage(FILE* pOut) {
+  fprintf(pOut,
+          "Usage: rastertoqx job user title copies options [file]\n"
+          "CUPS filter: CUPS raster (8-bit RGB or grey, 600 dpi) on standard input or\n"
+          "from file, the printer's job on standard output. The queue's PPD (PPD in\n"
+          "the environment) names the printer; its files are read under\n"
+          "QX_PRINTERS_DIR or /opt/quentax/Printers.\n"
+          "  --help, --version\n");
+}
+
+// The pages of the CUPS raster stream, one geometry at a time.
+struct CupsSource {
+  cups_raster_t* pRaster = nullptr;
+  const PrinterCatalog* pCatalog = nullptr;
+  cups_page_header2_t header;       // the page at hand
+  bool bPending = false;            // header holds a checked page not yet handed on
+  const CatalogPaper* pPaper = nullptr;    // its page size
+  const CatalogPaper* pJobPaper = nullptr; // the page size of the running job
+  bool bFailed = false;             // bad input met: the job ends, the status is 1
+  int nPagesRead = 0;
+  int nPagesSent = 0;               // over all the stream's jobs
+};
+
+// Reads and checks the next header into the source: 1 a page, 0 the end
+// of the stream, -1 a page the printer cannot take (reported).
+int ReadNextHeader(CupsSource* pSource) {
+  if (!cupsRasterReadHeader2(pSource->pRaster, &pSource->header)) return 0;
+  std::string sError;
+  const CatalogPaper* pPaper = nullptr;
+  if (CheckPageHeader(pSource->header, *pSource->pCatalog, &pPaper, &sError) != 0) {
+    fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead + 1, sError.c_str());
+    return -1;
+  }
+  if (pPaper->nRasterWidth > kMaxRasterWidth) {
+    fprintf(stderr, "ERROR: Page %d: the paper list gives %s a raster width of %d; the printer "
+            "takes at most %d\n", pSource->nPagesRead + 1, pPaper->pszKey,
+            static_cast<int>(pPaper->nRasterWidth), kMaxRasterWidth);
+    return -1;
+  }
+  pSource->pPaper = pPaper;
+  pSource->bPending = true;
+  return 1;
+}
+
+int NextPage(void* pContext) {
+  CupsSource* pSource = static_cast<CupsSource*>(pContext);
+  if (pSource->bFailed || g_bCancelRequested) return pSource->bFailed ? -1 : 0;
+  if (!pSource->bPending) {
+    const int nResult = ReadNextHeader(pSource);
+    if (nResult < 0) pSource->bFailed = true;
+    if (nResult <= 0) return nResult;
+  }
+  // A new page size ends this job; the caller starts the next one.
+  if (pSource->pPaper != pSource->pJobPaper) return 0;
+  pSource->bPending = false;
+  ++pSource->nPagesRead;
+  fprintf(stderr, "INFO: Printing page %d (%s)\n", pSource->nPagesRead, pSource->pPaper->pszKey);
+  return 1;
+}
+
+size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* /*pCancel*/) {
+  CupsSource* pSource = static_cast<CupsSource*>(pContext);
+  fprintf(stderr, "ATTR: job-media-progress=0\n");
+  const RgbPage page{pPage->pData, pPage->nWidth, pPage->nLines, pPage->nStride};
+  std::string sError;
+  // The reader stops after the line at hand once SIGTERM has come.
+  const PagePlacement placement = PlacePage(*pSource->pPaper, pSource->header);
+  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header, placement, page,
+                                         &g_bCancelRequested, &sError);
+  if (!sError.empty()) {
+    fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
+    pSource->bFailed = true;
+    if (nLines == 0) return 0;
+  }
+  fprintf(stderr, "ATTR: job-media-progress=100\n");
+  return pPage->nStride * static_cast<size_t>(pPage->nLines);
+}
+
+void OnPageSent(void* pContext, int /*nSent*/) {
+  CupsSource* pSource = static_cast<CupsSource*>(pContext);
+  ++pSource->nPagesSent;
+  fprintf(stderr, "PAGE: %d 1\n", pSource->nPagesSent);
+}
+
+void FillGeometry(const CatalogPaper& paper, PageGeometry* pGeometry) {
+  pGeometry->nPaperCode = paper.nPaperCode;
+  pGeometry->nPaperWidth = static_cast<int16_t>(paper.nPaperWidth);
+  pGeometry->nPaperLength = static_cast<int16_t>(paper.nPaperLength);
+  pGeometry->nImageWidth = static_cast<int16_t>(paper.nRasterWidth);
+  pGeometry->nImageHeight = static_cast<int16_t>(paper.nRasterHeight);
+  pGeometry->nAreaBottomFromTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaBottom);
+  pGeometry->nAreaLeftFromRight = static_cast<int16_t>(paper.nPaperWidth - paper.nAreaLeft);
+  pGeometry->nMarginTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaTop);
+  pGeometry->nMarginLeft = static_cast<int16_t>(paper.nAreaLeft);
+}
+
+// The printer's name from the queue's PPD, and the PPD's defaults.
+int ReadQueuePpd(PpdFacts* pFacts) {
+  const char* pszPpd = getenv("PPD");
+  if (pszPpd == nullptr || pszPpd[0] == '\0') {
+    fprintf(stderr, "ERROR: No PPD: PPD is not set in the environment; the queue needs the "
+                    "PPD that qxppdgen writes\n");
+    return kExitFailed;
+  }
+  std::string sError;
+  if (ReadPpdFacts(pszPpd, pFacts, &sError) != 0) {
+    fprintf(stderr, "ERROR: %s\n", sError.c_str());
+    return kExitFailed;
+  }
+  if (pFacts->sPrinter.empty()) {
+    fprintf(stderr, "ERROR: The PPD %s names no printer (*QXPrinter); use the PPD that "
+                    "qxppdgen writes\n", pszPpd);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+// Everything before the first page: settings from the printer's files,
+// the PPD and the job's options.
+int PrepareJob(const char* pszOptions, PrinterCatalog* pCatalog, JobSettings* pSettings) {
+  PpdFacts facts;
+  int nStatus = ReadQueuePpd(&facts);
+  if (nStatus != kExitOk) return nStatus;
+  std::string sError;
+  if (LoadPrinterCatalog(facts.sPrinter.c_str(), pCatalog, &sError) != 0) {
+    fprintf(stderr, "ERROR: Printer data of %s: %s\n", facts.sPrinter.c_str(), sError.c_str());
+    return kExitFailed;
+  }
+  for (const std::string& sNote : pCatalog->vNotes) {
+    fprintf(stderr, "DEBUG: Printer %s: %s\n", facts.sPrinter.c_str(), sNote.c_str());
+  }
+  RcInfo rcInfo;
+  RcParam aParams[kParamCount];
+  CatalogRcInfo(*pCatalog, &rcInfo, aParams);
+  cups_option_t* pOptions = nullptr;
+  const int nOptions = cupsParseOptions(pszOptions, 0, &pOptions);
+  std::vector<std::string> vWarnings;
+  ApplyJobOptions(facts, nOptions, pOptions, &rcInfo, &vWarnings);
+  cupsFreeOptions(nOptions, pOptions);
+  for (const std::string& sWarning : vWarnings) {
+    fprintf(stderr, "WARNING: %s\n", sWarning.c_str());
+  }
+  ApplyRcValues(&rcInfo, pSettings);
+  // CUPS makes the copies (the PPD says so): every page received is printed once.
+  pSettings->nCopies = 1;
+  pSettings->bCollate = false;
+  if (SetLutDirectory(pCatalog->sPrinter.c_str(), &pSettings->sLutDir) != 0) {
+    pSettings->sLutDir.clear();
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stderr, nullptr, _IONBF, 0);
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("rastertoqx %s\n", QX_VERSION);
+    return kExitOk;
+  }
+  if (argc < 6 || argc > 7) {
+    PrintUsage(stderr);
+    return kExitFailed;
+  }
+
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+  action.sa_handler = OnSigterm;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+
+  PrinterCatalog catalog;
+  JobSettings baseSettings;
+  int nStatus = PrepareJob(argv[5], &catalog, &baseSettings);
+  if (nStatus != kExitOk) return nStatus;
+
+  int fdInput = STDIN_FILENO;
+  if (argc == 7) {
+    fdInput = open(argv[6], O_RDONLY);
+    if (fdInput < 0) {
+      fprintf(stderr, "ERROR: Cannot open %s: %s\n", argv[6], strerror(errno));
+      return kExitFailed;
+    }
+  }
+  CupsSource source;
+  source.pCatalog = &catalog;
+  source.pRaster = cupsRasterOpen(fdInput, CUPS_RASTER_READ);
+  int nFirst = source.pRaster != nullptr ? ReadNextHeader(&source) : 0;
+  if (nFirst == 0) {
+    fprintf(stderr, "ERROR: The input is not CUPS raster, or holds no page\n");
+    nStatus = kExitFailed;
+  } else if (nFirst < 0) {
+    nStatus = kExitFailed;
+  }
+
+  PclSink sink;
+  InitDescriptorSink(&sink, STDOUT_FILENO);
+  PageSource pages;
+  pages.pContext = &source;
+  pages.pfnNextPage = NextPage;
+  pages.pfnReadPage = ReadPage;
+  CancelCheck cancel;
+  cancel.pfnIsCancelled = IsCancelRequested;
+  JobEvents events;
+  events.pContext = &source;
+  events.pfnPageSent = OnPageSent;
+  // One printer job per run of pages of one page size.
+  while (nStatus == kExitOk && source.bPending && !g_bCancelRequested) {
+    JobSettings settings = baseSettings;
+    FillGeometry(*source.pPaper, &settings.Geometry);
+    source.pJobPaper = source.pPaper;
+    JobResult result;
+    RunPrintJob(settings, pages, &sink, cancel, &events, &result);
+    if (result.nOutputError != 0 || source.bFailed) nStatus = kExitFailed;
+    if (result.bCancelled) fprintf(stderr, "INFO: Job cancelled\n");
+  }
+  if (source.pRaster != nullptr) cupsRasterClose(source.pRaster);
+  if (fdInput != STDIN_FILENO) close(fdInput);
+  return nStatus;
+}

@@ -1,0 +1,378 @@
+// The printer catalogue. The rc file and the function list go through the
+// settings store's own loaders; the three paper files are read here whole,
+// with the filter's matching rules: the first paper-list entry whose key is
+// the page size's key followed by ":", and the first line of ImagingArea and
+// PaperDimension that begins so. Every read is bounded by the text it has.
+#include "printer_data/printer_catalog.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "printconf/func_list.h"
+#include "src_header/printer_paths.h"
+
+namespace {
+
+constexpr int kPaperListHeaderTokens = 4;
+constexpr int kMaxEntryValues = 4;  // ImagingArea has the most
+constexpr size_t kMaxLineLength = kLineBufferSize - 1;  // longer lines are cut there
+constexpr size_t kMaxFileSize = 1 << 20;                // paper files are small
+constexpr size_t kPathSize = 1024;
+constexpr int32_t kMaxDimension = 32767;                // the filter keeps 16 bits
+constexpr const char* kPaperListName = "paperlist";
+
+struct FileCloser {
+  void operator()(FILE* pFile) const { fclose(pFile); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+bool IsBlank(char ch) {
+  return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+bool IsDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// Whitespace-separated tokens and decimal integers over a text.
+class TextScanner {
+ public:
+  explicit TextScanner(std::string_view sText) : m_sRest(sText) {}
+
+  bool Token(std::string_view* psToken) {
+    SkipSpace();
+    size_t nLen = 0;
+    while (nLen < m_sRest.size() && !IsBlank(m_sRest[nLen])) ++nLen;
+    *psToken = m_sRest.substr(0, nLen);
+    m_sRest.remove_prefix(nLen);
+    return nLen > 0;
+  }
+
+  // An optional sign and at least one digit, within the int32 range.
+  bool Int(int32_t* pnValue) {
+    SkipSpace();
+    size_t nPos = 0;
+    bool bNegative = false;
+    if (nPos < m_sRest.size() && (m_sRest[nPos] == '+' || m_sRest[nPos] == '-')) {
+      bNegative = m_sRest[nPos] == '-';
+      ++nPos;
+    }
+    if (nPos >= m_sRest.size() || !IsDigit(m_sRest[nPos])) return false;
+    int64_t nValue = 0;
+    bool bInRange = true;
+    for (; nPos < m_sRest.size() && IsDigit(m_sRest[nPos]); ++nPos) {
+      if (nValue <= INT32_MAX) nValue = nValue * 10 + (m_sRest[nPos] - '0');
+      if (nValue > INT32_MAX) bInRange = false;
+    }
+    m_sRest.remove_prefix(nPos);
+    if (!bInRange) return false;
+    *pnValue = static_cast<int32_t>(bNegative ? -nValue : nValue);
+    return true;
+  }
+
+  bool AtEnd() {
+    SkipSpace();
+    return m_sRest.empty();
+  }
+
+ private:
+  void SkipSpace() {
+    while (!m_sRest.empty() && IsBlank(m_sRest.front())) m_sRest.remove_prefix(1);
+  }
+
+  std::string_view m_sRest;
+};
+
+bool KeyMatches(std::string_view sText, std::string_view sKey) {
+  return !sKey.empty() && sText.size() > sKey.size() && sText.compare(0, sKey.size(), sKey) == 0 &&
+         sText[sKey.size()] == ':';
+}
+
+// Reads a whole small file: 0, or kCatalogCannotOpen with the reason.
+int ReadSmallFile(const std::string& sPath, std::string* psText, std::string* psError) {
+  FilePtr pFile(fopen(sPath.c_str(), "rb"));
+  if (!pFile) {
+    *psError = "cannot open " + sPath + ": " + strerror(errno);
+    return kCatalogCannotOpen;
+  }
+  psText->clear();
+  char achBuf[4096];
+  size_t nRead;
+  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) {
+    if (psText->size() + nRead > kMaxFileSize) {
+      *psError = sPath + " is larger than " + std::to_string(kMaxFileSize) + " bytes";
+      return kCatalogCannotOpen;
+    }
+    psText->append(achBuf, nRead);
+  }
+  if (ferror(pFile.get())) {
+    *psError = "cannot read " + sPath + " (is it a directory?)";
+    return kCatalogCannotOpen;
+  }
+  return kCatalogOk;
+}
+
+// A path of the printer, never cut short: 0 or kCatalogCannotOpen.
+int PrinterPath(const char* pszPrinter, PrinterFile eFile, std::string* psPath,
+                std::string* psError) {
+  char szPath[kPathSize];
+  if (BuildPrinterPath(szPath, sizeof szPath, pszPrinter, eFile) != 0) {
+    *psError = "no usable path for printer \"" + std::string(pszPrinter) + "\"";
+    return kCatalogCannotOpen;
+  }
+  *psPath = szPath;
+  return kCatalogOk;
+}
+
+bool GeometryIsSane(const CatalogPaper& paper) {
+  auto bInRange = [](int32_t n) { return n > 0 && n <= kMaxDimension; };
+  return bInRange(paper.nRasterWidth) && bInRange(paper.nRasterHeight) &&
+         bInRange(paper.nPaperWidth) && bInRange(paper.nPaperLength) && paper.nAreaLeft >= 0 &&
+         paper.nAreaBottom >= 0 && paper.nAreaLeft < paper.nAreaRight &&
+         paper.nAreaBottom < paper.nAreaTop && paper.nAreaRight <= paper.nPaperWidth &&
+         paper.nAreaTop <= paper.nPaperLength;
+}
+
+// The setting of one parameter from the loaded table.
+CatalogSetting MakeSetting(int nId, const RcParam& param, std::vector<std::string>* pvNotes) {
+  CatalogSetting setting{nId, param.pszName, IsNumericParam(nId), {}, -1, 0, 0, 0};
+  if (setting.bNumeric) {
+    setting.nMin = param.nMin;
+    setting.nMax = param.nMax;
+    setting.nDefault = param.nValue;
+    if (param.nValue < param.nMin || param.nValue > param.nMax) {
+      int16_t nClamped = param.nValue < param.nMin ? param.nMin : param.nMax;
+      pvNotes->push_back(std::string(param.pszName) + ": default " + std::to_string(param.nValue) +
+                         " is outside " + std::to_string(param.nMin) + ".." +
+                         std::to_string(param.nMax) + ", using " + std::to_string(nClamped));
+      setting.nDefault = nClamped;
+    }
+    return setting;
+  }
+  int nItems = param.nItemCount < kMaxItems ? param.nItemCount : kMaxItems;
+  for (int i = 0; i < nItems; ++i) {
+    if (param.anEnabled[i] != 1) continue;
+    if (i == param.nIndex) setting.nDefaultItem = static_cast<int>(setting.vItems.size());
+    setting.vItems.push_back({param.ppszItemKeys[i], param.ppszDisplayNames[i],
+                              param.pnInnerValues[i]});
+  }
+  if (setting.nDefaultItem < 0 && !setting.vItems.empty()) {
+    const char* pszOld = (param.nIndex >= 0 && param.nIndex < nItems)
+                             ? param.ppszItemKeys[param.nIndex] : "(none)";
+    pvNotes->push_back(std::string(param.pszName) + ": default " + pszOld +
+                       " is not offered, using " + setting.vItems.front().pszKey);
+    setting.nDefaultItem = 0;
+  }
+  return setting;
+}
+
+}  // namespace
+
+int ParsePaperListEntry(std::string_view sText, std::string_view sKey, int32_t* pnWidth,
+                        int32_t* pnHeight) {
+  TextScanner scanner(sText);
+  std::string_view sToken;
+  for (int i = 0; i < kPaperListHeaderTokens; ++i) {
+    if (!scanner.Token(&sToken)) return -1;
+  }
+  while (!scanner.AtEnd()) {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    if (!scanner.Token(&sToken) || !scanner.Int(&nWidth) || !scanner.Int(&nHeight)) return -1;
+    if (KeyMatches(sToken, sKey)) {
+      *pnWidth = nWidth;
+      *pnHeight = nHeight;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ParsePaperFileEntry(std::string_view sText, std::string_view sKey, int nValues,
+                        int32_t* pnValues) {
+  if (nValues < 0 || nValues > kMaxEntryValues) return -1;
+  while (!sText.empty()) {
+    size_t nEnd = sText.find('\n');
+    std::string_view sLine = sText.substr(0, nEnd);
+    sText.remove_prefix(nEnd == std::string_view::npos ? sText.size() : nEnd + 1);
+    if (sLine.size() > kMaxLineLength) sLine = sLine.substr(0, kMaxLineLength);
+    if (!KeyMatches(sLine, sKey)) continue;
+    TextScanner scanner(sLine);
+    std::string_view sToken;
+    scanner.Token(&sToken);
+    int32_t anRead[kMaxEntryValues] = {};
+    for (int i = 0; i < nValues; ++i) {
+      if (!scanner.Int(&anRead[i])) return -1;
+    }
+    for (int i = 0; i < nValues; ++i) pnValues[i] = anRead[i];
+    return 1;
+  }
+  return 0;
+}
+
+int LoadPrinterCatalog(const char* pszPrinter, PrinterCatalog* pCatalog, std::string* psError) {
+  psError->clear();
+  if (pszPrinter == nullptr || !IsValidPrinterName(pszPrinter) ||
+      strlen(pszPrinter) >= kNameSize) {
+    *psError = "\"" + std::string(pszPrinter ? pszPrinter : "") + "\" cannot name a printer";
+    return kCatalogCannotOpen;
+  }
+  pCatalog->sPrinter = pszPrinter;
+  pCatalog->vSettings.clear();
+  pCatalog->vPapers.clear();
+  pCatalog->vNotes.clear();
+
+  std::string sFuncPath, sRcPath, sInfDir, sAreaPath, sDimensionPath;
+  int nStatus = PrinterPath(pszPrinter, kPrinterFuncList, &sFuncPath, psError);
+  if (nStatus == 0) nStatus = PrinterPath(pszPrinter, kPrinterRcFile, &sRcPath, psError);
+  if (nStatus == 0) nStatus = PrinterPath(pszPrinter, kPrinterInfDir, &sInfDir, psError);
+  if (nStatus == 0) nStatus = PrinterPath(pszPrinter, kPrinterImagingArea, &sAreaPath, psError);
+  if (nStatus == 0) {
+    nStatus = PrinterPath(pszPrinter, kPrinterPaperDimension, &sDimensionPath, psError);
+  }
+  if (nStatus != 0) return nStatus;
+  pCatalog->sInfDir = sInfDir;
+
+  // The function list first, then the rc file, as qxprintconf loads them.
+  RcInfo rcInfo;
+  InitRcInfo(&rcInfo, pCatalog->aTable.data());
+  if (LoadFuncFile(sFuncPath.c_str(), &rcInfo) != 0) {
+    *psError = "cannot read the function list " + sFuncPath;
+    return kCatalogCannotOpen;
+  }
+  nStatus = LoadRcFile(sRcPath.c_str(), &rcInfo);
+  if (nStatus != 0) {
+    *psError = nStatus == kCatalogBadRcFile ? "bad section line in the rc file " + sRcPath
+                                            : "cannot read the rc file " + sRcPath;
+    return nStatus == kCatalogBadRcFile ? kCatalogBadRcFile : kCatalogCannotOpen;
+  }
+  for (int nId = 0; nId < kParamCount; ++nId) {
+    pCatalog->vSettings.push_back(MakeSetting(nId, pCatalog->aTable[nId], &pCatalog->vNotes));
+  }
+
+  std::string sPaperList, sArea, sDimension;
+  const std::string sPaperListPath = sInfDir + kPaperListName;
+  if ((nStatus = ReadSmallFile(sPaperListPath, &sPaperList, psError)) != 0 ||
+      (nStatus = ReadSmallFile(sAreaPath, &sArea, psError)) != 0 ||
+      (nStatus = ReadSmallFile(sDimensionPath, &sDimension, psError)) != 0) {
+    return nStatus;
+  }
+  TextScanner header(sPaperList);
+  std::string_view sToken;
+  for (int i = 0; i < kPaperListHeaderTokens; ++i) {
+    if (!header.Token(&sToken)) {
+      *psError = "the paper list " + sPaperListPath + " is too short for its header";
+      return kCatalogBadPaperList;
+    }
+  }
+
+  for (const CatalogItem& item : pCatalog->vSettings[kParamPageSize].vItems) {
+    CatalogPaper paper{item.pszKey, item.pszName, item.nInnerValue, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t anArea[4] = {};
+    int32_t anDimension[2] = {};
+    int nList = ParsePaperListEntry(sPaperList, item.pszKey, &paper.nRasterWidth,
+                                    &paper.nRasterHeight);
+    int nArea = ParsePaperFileEntry(sArea, item.pszKey, 4, anArea);
+    int nDimension = ParsePaperFileEntry(sDimension, item.pszKey, 2, anDimension);
+    const char* pszWhy = nullptr;
+    if (nList < 0) {
+      pszWhy = "the paper list is malformed before its entry";
+    } else if (nList == 0) {
+      pszWhy = "no paper list entry";
+    } else if (nArea <= 0) {
+      pszWhy = nArea == 0 ? "no ImagingArea entry" : "malformed ImagingArea entry";
+    } else if (nDimension <= 0) {
+      pszWhy = nDimension == 0 ? "no PaperDimension entry" : "malformed PaperDimension entry";
+    }
+    if (pszWhy == nullptr) {
+      paper.nAreaLeft = anArea[0];
+      paper.nAreaBottom = anArea[1];
+      paper.nAreaRight = anArea[2];
+      paper.nAreaTop = anArea[3];
+      paper.nPaperWidth = anDimension[0];
+      paper.nPaperLength = anDimension[1];
+      if (!GeometryIsSane(paper)) pszWhy = "the geometry does not fit together";
+    }
+    if (pszWhy != nullptr) {
+      pCatalog->vNotes.push_back(std::string("PageSize ") + item.pszKey + " left out: " + pszWhy);
+      continue;
+    }
+    pCatalog->vPapers.push_back(paper);
+  }
+  if (pCatalog->vPapers.empty()) {
+    *psError = "printer " + pCatalog->sPrinter + " has no page size with a complete geometry";
+    return kCatalogNoPaper;
+  }
+  // The default page size must be one that is left.
+  CatalogSetting& pageSize = pCatalog->vSettings[kParamPageSize];
+  const CatalogItem* pDefault = CatalogDefaultItem(pageSize);
+  if (pDefault == nullptr || CatalogPaperByKey(*pCatalog, pDefault->pszKey) == nullptr) {
+    const char* pszFirst = pCatalog->vPapers.front().pszKey;
+    for (size_t i = 0; i < pageSize.vItems.size(); ++i) {
+      if (strcmp(pageSize.vItems[i].pszKey, pszFirst) == 0) pageSize.nDefaultItem = static_cast<int>(i);
+    }
+    pCatalog->vNotes.push_back(std::string("PageSize: default ") +
+                               (pDefault ? pDefault->pszKey : "(none)") +
+                               " has no geometry, using " + pszFirst);
+  }
+  return kCatalogOk;
+}
+
+void CatalogRcInfo(const PrinterCatalog& catalog, RcInfo* pRcInfo, RcParam* pParams) {
+  InitRcInfo(pRcInfo, pParams);
+  for (int i = 0; i < kParamCount; ++i) pParams[i] = catalog.aTable[i];
+  snprintf(pRcInfo->szPrinterName, sizeof pRcInfo->szPrinterName, "%s", catalog.sPrinter.c_str());
+}
+
+const CatalogSetting& CatalogSettingById(const PrinterCatalog& catalog, int nId) {
+  return catalog.vSettings.at(static_cast<size_t>(nId));
+}
+
+const CatalogSetting* CatalogSettingByName(const PrinterCatalog& catalog, std::string_view sName) {
+  for (const CatalogSetting& setting : catalog.vSettings) {
+    if (sName == setting.pszName) return &setting;
+  }
+  return nullptr;
+}
+
+const CatalogItem* CatalogFindItem(const CatalogSetting& setting, std::string_view sKey) {
+  for (const CatalogItem& item : setting.vItems) {
+    if (sKey == item.pszKey) return &item;
+  }
+  return nullptr;
+}
+
+const CatalogItem* CatalogDefaultItem(const CatalogSetting& setting) {
+  if (setting.nDefaultItem < 0 || static_cast<size_t>(setting.nDefaultItem) >= setting.vItems.size()) {
+    return nullptr;
+  }
+  return &setting.vItems[static_cast<size_t>(setting.nDefaultItem)];
+}
+
+const CatalogPaper* CatalogPaperByKey(const PrinterCatalog& catalog, std::string_view sKey) {
+  for (const CatalogPaper& paper : catalog.vPapers) {
+    if (sKey == paper.pszKey) return &paper;
+  }
+  return nullptr;
+}
+
+const CatalogPaper* CatalogPaperBySize(const PrinterCatalog& catalog, int32_t nWidth,
+                                       int32_t nLength, int32_t nTolerance) {
+  const CatalogPaper* pBest = nullptr;
+  int64_t nBestError = INT64_MAX;
+  for (const CatalogPaper& paper : catalog.vPapers) {
+    int64_t nDw = static_cast<int64_t>(paper.nPaperWidth) - nWidth;
+    int64_t nDl = static_cast<int64_t>(paper.nPaperLength) - nLength;
+    if (nDw < 0) nDw = -nDw;
+    if (nDl < 0) nDl = -nDl;
+    if (nDw > nTolerance || nDl > nTolerance) continue;
+    if (nDw + nDl < nBestError) {
+      nBestError = nDw + nDl;
+      pBest = &paper;
+    }
+  }
+  return pBest;
+}

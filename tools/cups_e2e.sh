@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# End-to-end run under a real CUPS: a private cupsd (own ServerRoot, spool,
+# logs, a free localhost port, FileDevice) in the foreground as a child of
+# this script, rastertoqx installed into a private server-bin folder next to
+# CUPS's own filters and backends, a queue made from the PPD, and a table of
+# PDF jobs printed with lp. Every job's output is checked with qxjobview:
+# valid stream, page count, media size, tray, duplex, class, colour or mono,
+# and the preview against a Ghostscript rendering of the same PDF. A quick
+# cupsfilter run without the daemon comes first.
+#
+# Usage: cups_e2e.sh --filter RASTERTOQX --ppd PPD --jobview QXJOBVIEW
+#                    --compare PNG_MEAN_ERROR --printers PRINTERS_DIR [--keep]
+set -euo pipefail
+
+filter= ppd= jobview= compare= printers= keep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --filter) filter=$2; shift 2 ;;
+    --ppd) ppd=$2; shift 2 ;;
+    --jobview) jobview=$2; shift 2 ;;
+    --compare) compare=$2; shift 2 ;;
+    --printers) printers=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) echo "cups_e2e: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+  command -v "$tool" >/dev/null || { echo "cups_e2e: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxcups.XXXXXX")
+chmod 755 "$work"
+cupsd_pid=
+cleanup() {
+  local status=$?
+  if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
+    kill -TERM "$cupsd_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$cupsd_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$cupsd_pid" 2>/dev/null || true
+    wait "$cupsd_pid" 2>/dev/null || true
+  fi
+  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
+    echo "--- cupsd error_log (last lines) ---" >&2
+    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The private server-bin: CUPS's own folders by link, the filters linked one
+# by one beside a copy of rastertoqx (cupsd wants root-owned, unwritable files).
+serverbin_sys=$(cups-config --serverbin)
+mkdir -p "$work/serverbin/filter"
+for entry in "$serverbin_sys"/*; do
+  [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$work/serverbin/"
+done
+for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
+install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
+mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" "$work/log" "$work/out" \
+         "$work/results"
+chmod 1777 "$work/spool/tmp"
+chmod 777 "$work/out"
+cp -r "$printers" "$work/printers"
+chmod -R a+rX "$work/printers" "$work/serverbin"
+
+# A free localhost port.
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || fail "no free port"
+
+cat > "$work/etc/cups-files.conf" <<CONF
+ServerRoot $work/etc
+ServerBin $work/serverbin
+RequestRoot $work/spool
+TempDir $work/spool/tmp
+StateDir $work/state
+CacheDir $work/cache
+ErrorLog $work/log/error_log
+AccessLog $work/log/access_log
+PageLog $work/log/page_log
+FileDevice Yes
+Printcap $work/state/printcap
+SetEnv QX_PRINTERS_DIR $work/printers
+CONF
+cat > "$work/etc/cupsd.conf" <<CONF
+LogLevel debug
+Listen 127.0.0.1:$port
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+# The pages: a PDF of two A4 pages and one of a Letter page, and their
+# renderings at the preview's resolution.
+dpi=50
+make_pdf() {  # name paper
+  cat > "$work/$1.ps" <<'PS'
+%!PS
+/page {
+  /Helvetica findfont 40 scalefont setfont
+  1 0 0 setrgbcolor 60 560 200 180 rectfill
+  0 0 1 setrgbcolor 300 560 200 180 rectfill
+  0 0.6 0 setrgbcolor 60 120 440 120 rectfill
+  0 setgray 60 420 moveto show
+  0.5 setgray 60 300 moveto (grey text line) show
+  showpage
+} def
+(Page one) page
+(Page two) page
+PS
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE="$2" -dFIXEDMEDIA \
+     -sOutputFile="$work/$1.pdf" "$work/$1.ps"
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r$dpi -sOutputFile="$work/$1-ref%d.png" \
+     "$work/$1.pdf"
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -r$dpi -sOutputFile="$work/$1-grey%d.png" \
+     "$work/$1.pdf"
+}
+make_pdf a4 a4
+make_pdf letter letter
+
+# Checks one job's output: stream valid, pages, and the summary's fields.
+check_job() {  # name file pages pdf summary-patterns...
+  local name=$1 file=$2 pages=$3 pdf=$4; shift 4
+  local dir="$work/results/$name"
+  mkdir -p "$dir"
+  [ -s "$file" ] || fail "$name: no output"
+  "$jobview" --out "$dir" --dpi $dpi "$file" > "$dir/summary.txt" 2> "$dir/jobview.err" ||
+    fail "$name: qxjobview finds the stream invalid: $(head -3 "$dir/jobview.err")"
+  grep -q "^job: $pages page(s)" "$dir/summary.txt" ||
+    fail "$name: expected $pages pages: $(grep '^job:' "$dir/summary.txt")"
+  local pattern bound=12
+  for pattern in "$@"; do
+    case $pattern in max=*) bound=${pattern#max=}; continue ;; esac
+    grep -qE -- "$pattern" "$dir/summary.txt" || fail "$name: no '$pattern' in: $(cat "$dir/summary.txt")"
+  done
+  # The first preview resembles the page: mean error against Ghostscript's
+  # rendering (grey for a monochrome job) within a bound, 12 unless the row
+  # says max=N (toner save prints lighter on purpose).
+  local ref="$work/$pdf-ref1.png"
+  grep -q "monochrome" "$dir/summary.txt" && ref="$work/$pdf-grey1.png"
+  # The preview is the imaging area: its corner on the sheet from the PPD.
+  local size offset err
+  size=$(sed -n 's/^page 1: \([^,]*\),.*/\1/p' "$dir/summary.txt")
+  offset=$(awk -v size="$size" -v dpi=$dpi '
+    $1 == "*ImageableArea" && index($2, size "/") == 1 { split($0, q, "\""); split(q[2], a, " "); left = a[1]; top = a[4] }
+    $1 == "*PaperDimension" && index($2, size "/") == 1 { split($0, q, "\""); split(q[2], d, " "); length_ = d[2] }
+    END { printf "%d %d", left * dpi / 72 + 0.5, (length_ - top) * dpi / 72 + 0.5 }' "$ppd")
+  # shellcheck disable=SC2086
+  err=$("$compare" "$dir/page1.png" "$ref" "$bound" $offset) || fail "$name: preview differs from the page (mean error $err)"
+  echo "ok   $name: $(grep -c '^page' "$dir/summary.txt") pages, mean error $err"
+}
+
+# Quick check without a daemon: cupsfilter with the PPD through rastertoqx.
+# cupsfilter hands its filters a fixed environment, so for this run the
+# filter's place holds a wrapper that adds the printers root.
+cat > "$work/serverbin/filter/rastertoqx" <<WRAP
+#!/bin/sh
+QX_PRINTERS_DIR='$work/printers' exec '$work/rastertoqx' "\$@"
+WRAP
+install -m 0755 "$filter" "$work/rastertoqx"
+cupsfilter -c "$work/etc/cups-files.conf" -p "$ppd" \
+  -e -m printer/foo -o QXResolution=Normal "$work/a4.pdf" \
+  > "$work/cupsfilter.prn" 2> "$work/cupsfilter.log" || fail "cupsfilter: $(tail -5 "$work/cupsfilter.log")"
+check_job cupsfilter "$work/cupsfilter.prn" 2 a4 "page 1: A4," "normal class"
+install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
+
+# The daemon, in the foreground as our child.
+cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
+cupsd_pid=$!
+export CUPS_SERVER="127.0.0.1:$port"
+for _ in $(seq 100); do
+  lpstat -r 2>/dev/null | grep -q "is running" && break
+  kill -0 "$cupsd_pid" 2>/dev/null || fail "cupsd ended: $(cat "$work/log/cupsd.out")"
+  sleep 0.2
+done
+lpstat -r | grep -q "is running" || fail "cupsd does not answer on port $port"
+
+lpadmin -p qx -E -v "file://$work/out/job.prn" -P "$ppd" -o printer-error-policy=abort-job
+lpstat -p qx > /dev/null || fail "queue qx was not made"
+
+# name | PDF | lp arguments | pages | patterns the summary must have [| max=N]
+jobs_table=(
+  "a4|a4|-o media=A4|2|page 1: A4,|simplex|fine class, colour|source auto"
+  "letter|letter|-o media=Letter|2|page 1: Letter,"
+  "duplex-long|a4|-o sides=two-sided-long-edge|2|duplex long edge"
+  "duplex-short|a4|-o sides=two-sided-short-edge|2|duplex short edge"
+  "mono|a4|-o print-color-mode=monochrome|2|monochrome, planes with ink: K$"
+  "normal-class|a4|-o QXResolution=Normal|2|normal class"
+  "fine-class|a4|-o print-quality=5|2|fine class"
+  "toner-save|a4|-o TonerSaveMode=ON|2|ECONOPRINT=ON|max=40"
+  "copies-collated|a4|-n 3 -o collate=true|6|copies 1"
+  "copies-uncollated|a4|-n 3 -o collate=false|6|copies 1"
+  "tray-media|a4|-o InputSlot=Tray2 -o MediaType=Thick|2|source tray 2|media \"dThick\""
+)
+for row in "${jobs_table[@]}"; do
+  IFS='|' read -r -a fields <<< "$row"
+  name=${fields[0]} pdf=${fields[1]} args=${fields[2]} pages=${fields[3]}
+  rm -f "$work/out/job.prn"
+  # shellcheck disable=SC2086
+  id=$(lp -d qx $args "$work/$pdf.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
+  [ -n "$id" ] || fail "$name: lp gave no job id"
+  done=0
+  for _ in $(seq 600); do
+    if ! lpstat -W not-completed -o qx 2>/dev/null | grep -q "^$id "; then done=1; break; fi
+    # A job the filter failed stays with an alert; no need to wait it out.
+    if lpstat -l -o qx 2>/dev/null | grep -A2 "^$id " | grep -q "completed-with-errors"; then
+      fail "$name: job $id failed: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
+    fi
+    sleep 0.2
+  done
+  [ $done = 1 ] || fail "$name: job $id did not finish in 120 s"
+  cp "$work/out/job.prn" "$work/results/$name.prn"
+  check_job "$name" "$work/results/$name.prn" "$pages" "$pdf" "${fields[@]:4}"
+done
+echo "all ${#jobs_table[@]} CUPS jobs and the cupsfilter run passed"
