@@ -16,3 +16,6 @@ cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+# Every fuzz harness for a short run under libFuzzer (clang); a crash fails.
+bash tools/run_fuzzers.sh "${QX_FUZZ_SECONDS:-30}"
