@@ -23,7 +23,7 @@ struct PageSpec {
   const char* pszName;
   bool bGrey = false;
   unsigned nLinesWritten = ~0u;                        // fewer: a truncated page
-  std::function<void(cups_page_header2_t*)> fnChange;  // header changes after the defaults
+  std::function<void(cups_page_header2_t*)> fnChange = {};  // header changes after the defaults
 };
 
 // Writes the pages as a compressed CUPS raster stream: white pages with a
