@@ -17,7 +17,7 @@
 
 namespace {
 
-struct PageSpec {
+struct RasterPage {
   unsigned nWidthPt;
   unsigned nLengthPt;
   const char* pszName;
@@ -28,29 +28,29 @@ struct PageSpec {
 
 // Writes the pages as a compressed CUPS raster stream: white pages with a
 // coloured band across the imaging area's top.
-void WriteRaster(const std::string& sPath, const std::vector<PageSpec>& vPages) {
+void WriteRaster(const std::string& sPath, const std::vector<RasterPage>& vPages) {
   int nFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(nFd, 0);
   cups_raster_t* pRaster = cupsRasterOpen(nFd, CUPS_RASTER_WRITE_COMPRESSED);
-  for (const PageSpec& spec : vPages) {
+  for (const RasterPage& page : vPages) {
     cups_page_header2_t header;
     memset(&header, 0, sizeof header);
-    header.cupsColorSpace = spec.bGrey ? CUPS_CSPACE_W : CUPS_CSPACE_RGB;
+    header.cupsColorSpace = page.bGrey ? CUPS_CSPACE_W : CUPS_CSPACE_RGB;
     header.cupsBitsPerColor = 8;
-    header.cupsBitsPerPixel = spec.bGrey ? 8 : 24;
+    header.cupsBitsPerPixel = page.bGrey ? 8 : 24;
     header.HWResolution[0] = header.HWResolution[1] = 600;
-    header.PageSize[0] = spec.nWidthPt;
-    header.PageSize[1] = spec.nLengthPt;
-    header.cupsWidth = spec.nWidthPt * 600 / 72;
-    header.cupsHeight = spec.nLengthPt * 600 / 72;
+    header.PageSize[0] = page.nWidthPt;
+    header.PageSize[1] = page.nLengthPt;
+    header.cupsWidth = page.nWidthPt * 600 / 72;
+    header.cupsHeight = page.nLengthPt * 600 / 72;
     header.cupsBytesPerLine = header.cupsWidth * header.cupsBitsPerPixel / 8;
-    snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", spec.pszName);
-    if (spec.fnChange) spec.fnChange(&header);
+    snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", page.pszName);
+    if (page.fnChange) page.fnChange(&header);
     cupsRasterWriteHeader2(pRaster, &header);
     std::vector<uint8_t> vWhite(header.cupsBytesPerLine, 0xFF);
     std::vector<uint8_t> vBand(header.cupsBytesPerLine, 0xFF);
     for (size_t i = 0; i + 2 < vBand.size(); i += 3) vBand[i + 1] = 0x20;  // magenta, or grey
-    const unsigned nLines = std::min(spec.nLinesWritten, header.cupsHeight);
+    const unsigned nLines = std::min(page.nLinesWritten, header.cupsHeight);
     for (unsigned y = 0; y < nLines && header.cupsBytesPerLine <= (1u << 20); ++y) {
       const bool bBand = y >= 200 && y < 400;
       cupsRasterWritePixels(pRaster, bBand ? vBand.data() : vWhite.data(),
@@ -170,7 +170,7 @@ TEST_F(RastertoqxTest, OptionsReachTheJobAndRefusedValuesWarn) {
 TEST_F(RastertoqxTest, BadInputGetsOneClearErrorAndStatusOne) {
   struct Case {
     const char* pszName;
-    std::vector<PageSpec> vPages;  // empty: pszRaw is the input
+    std::vector<RasterPage> vPages;  // empty: pszRaw is the input
     const char* pszRaw;
     const char* pszError;
     int nJobs;  // printer jobs expected on standard output
