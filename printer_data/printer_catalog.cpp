@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "printconf/func_list.h"
+#include "printer_data/paper_text.h"
+#include "src_header/settings_file.h"
 #include "src_header/printer_paths.h"
 
 namespace {
@@ -19,81 +21,14 @@ namespace {
 constexpr int kPaperListHeaderTokens = 4;
 constexpr int kMaxEntryValues = 4;  // ImagingArea has the most
 constexpr size_t kMaxLineLength = kLineBufferSize - 1;  // longer lines are cut there
-constexpr size_t kMaxFileSize = 1 << 20;                // paper files are small
 constexpr size_t kPathSize = 1024;
 constexpr int32_t kMaxDimension = 32767;                // the filter keeps 16 bits
 constexpr const char* kPaperListName = "paperlist";
 
-struct FileCloser {
-  void operator()(FILE* pFile) const { fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-bool IsBlank(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
-bool IsDigit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
-
-// Whitespace-separated tokens and decimal integers over a text.
-class TextScanner {
- public:
-  explicit TextScanner(std::string_view sText) : m_sRest(sText) {}
-
-  bool Token(std::string_view* psToken) {
-    SkipSpace();
-    size_t nLen = 0;
-    while (nLen < m_sRest.size() && !IsBlank(m_sRest[nLen])) ++nLen;
-    *psToken = m_sRest.substr(0, nLen);
-    m_sRest.remove_prefix(nLen);
-    return nLen > 0;
-  }
-
-  // An optional sign and at least one digit, within the int32 range.
-  bool Int(int32_t* pnValue) {
-    SkipSpace();
-    size_t nPos = 0;
-    bool bNegative = false;
-    if (nPos < m_sRest.size() && (m_sRest[nPos] == '+' || m_sRest[nPos] == '-')) {
-      bNegative = m_sRest[nPos] == '-';
-      ++nPos;
-    }
-    if (nPos >= m_sRest.size() || !IsDigit(m_sRest[nPos])) return false;
-    int64_t nValue = 0;
-    bool bInRange = true;
-    for (; nPos < m_sRest.size() && IsDigit(m_sRest[nPos]); ++nPos) {
-      if (nValue <= INT32_MAX) nValue = nValue * 10 + (m_sRest[nPos] - '0');
-      if (nValue > INT32_MAX) bInRange = false;
-    }
-    m_sRest.remove_prefix(nPos);
-    if (!bInRange) return false;
-    *pnValue = static_cast<int32_t>(bNegative ? -nValue : nValue);
-    return true;
-  }
-
-  bool AtEnd() {
-    SkipSpace();
-    return m_sRest.empty();
-  }
-
- private:
-  void SkipSpace() {
-    while (!m_sRest.empty() && IsBlank(m_sRest.front())) m_sRest.remove_prefix(1);
-  }
-
-  std::string_view m_sRest;
-};
-
-bool KeyMatches(std::string_view sText, std::string_view sKey) {
-  return !sKey.empty() && sText.size() > sKey.size() && sText.compare(0, sKey.size(), sKey) == 0 &&
-         sText[sKey.size()] == ':';
-}
-
-// Reads a whole small file: 0, or kCatalogCannotOpen with the reason.
+// Reads a whole paper file through the settings-file opener (regular files
+// of at most 1 MiB only): 0, or kCatalogCannotOpen with the reason.
 int ReadSmallFile(const std::string& sPath, std::string* psText, std::string* psError) {
-  FilePtr pFile(fopen(sPath.c_str(), "rb"));
+  SettingsFilePtr pFile(OpenSettingsFile(sPath.c_str()));
   if (!pFile) {
     *psError = "cannot open " + sPath + ": " + strerror(errno);
     return kCatalogCannotOpen;
@@ -101,15 +36,11 @@ int ReadSmallFile(const std::string& sPath, std::string* psText, std::string* ps
   psText->clear();
   char achBuf[4096];
   size_t nRead;
-  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) {
-    if (psText->size() + nRead > kMaxFileSize) {
-      *psError = sPath + " is larger than " + std::to_string(kMaxFileSize) + " bytes";
-      return kCatalogCannotOpen;
-    }
-    psText->append(achBuf, nRead);
-  }
+  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) psText->append(achBuf, nRead);
   if (ferror(pFile.get())) {
-    *psError = "cannot read " + sPath + " (is it a directory?)";
+    *psError = errno == EFBIG ? sPath + " is larger than " + std::to_string(kMaxSettingsFileSize) +
+                                    " bytes"
+                              : "cannot read " + sPath + " (is it a directory?)";
     return kCatalogCannotOpen;
   }
   return kCatalogOk;
@@ -179,8 +110,8 @@ int ParsePaperListEntry(std::string_view sText, std::string_view sKey, int32_t* 
     if (!scanner.Token(&sToken)) return -1;
   }
   while (!scanner.AtEnd()) {
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
+    int nWidth = 0;
+    int nHeight = 0;
     if (!scanner.Token(&sToken) || !scanner.Int(&nWidth) || !scanner.Int(&nHeight)) return -1;
     if (KeyMatches(sToken, sKey)) {
       *pnWidth = nWidth;
@@ -203,7 +134,7 @@ int ParsePaperFileEntry(std::string_view sText, std::string_view sKey, int nValu
     TextScanner scanner(sLine);
     std::string_view sToken;
     scanner.Token(&sToken);
-    int32_t anRead[kMaxEntryValues] = {};
+    int anRead[kMaxEntryValues] = {};
     for (int i = 0; i < nValues; ++i) {
       if (!scanner.Int(&anRead[i])) return -1;
     }

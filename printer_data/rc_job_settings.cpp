@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "printer_data/paper_text.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"
 
@@ -40,18 +41,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-bool IsBlank(int ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
-bool IsDigit(int ch) {
-  return ch >= '0' && ch <= '9';
-}
-
 // Skips whitespace; the first other character stays unread.
 void SkipSpaceInFile(FILE* pFile) {
   int ch;
-  while ((ch = fgetc(pFile)) != EOF && IsBlank(ch)) {
+  while ((ch = fgetc(pFile)) != EOF && IsPaperBlank(ch)) {
   }
   if (ch != EOF) ungetc(ch, pFile);
 }
@@ -62,19 +55,12 @@ bool ReadFileToken(FILE* pFile, char* pszBuf, size_t nSize) {
   SkipSpaceInFile(pFile);
   size_t nLen = 0;
   int ch;
-  while ((ch = fgetc(pFile)) != EOF && !IsBlank(ch)) {
+  while ((ch = fgetc(pFile)) != EOF && !IsPaperBlank(ch)) {
     if (nLen + 1 < nSize) pszBuf[nLen++] = static_cast<char>(ch);
   }
   if (ch != EOF) ungetc(ch, pFile);
   pszBuf[nLen] = '\0';
   return nLen > 0;
-}
-
-// Accumulates one more decimal digit; false once the value leaves the int range.
-bool AddDigit(long* pnValue, int nDigit) {
-  if (*pnValue > (static_cast<long>(INT_MAX) + 1 - nDigit) / 10) return false;
-  *pnValue = *pnValue * 10 + nDigit;
-  return true;
 }
 
 // Reads a decimal integer after optional whitespace: an optional sign and at
@@ -87,63 +73,20 @@ bool ReadFileInt(FILE* pFile, int* pnValue) {
     bNegative = ch == '-';
     ch = fgetc(pFile);
   }
-  if (!IsDigit(ch)) {
+  if (!IsPaperDigit(ch)) {
     if (ch != EOF) ungetc(ch, pFile);
     return false;
   }
   long nValue = 0;
   bool bInRange = true;
-  for (; IsDigit(ch); ch = fgetc(pFile)) {
-    bInRange = bInRange && AddDigit(&nValue, ch - '0');
+  for (; IsPaperDigit(ch); ch = fgetc(pFile)) {
+    bInRange = bInRange && AddDecimalDigit(&nValue, ch - '0');
   }
   if (ch != EOF) ungetc(ch, pFile);
   if (!bInRange || (!bNegative && nValue > INT_MAX)) return false;
   *pnValue = static_cast<int>(bNegative ? -nValue : nValue);
   return true;
 }
-
-// The same scanner over one line of text.
-class LineScanner {
- public:
-  explicit LineScanner(std::string_view sLine) : m_sRest(sLine) {}
-
-  bool Token() {
-    SkipSpace();
-    size_t nLen = 0;
-    while (nLen < m_sRest.size() && !IsBlank(static_cast<unsigned char>(m_sRest[nLen]))) ++nLen;
-    m_sRest.remove_prefix(nLen);
-    return nLen > 0;
-  }
-
-  bool Int(int* pnValue) {
-    SkipSpace();
-    size_t nPos = 0;
-    bool bNegative = false;
-    if (nPos < m_sRest.size() && (m_sRest[nPos] == '+' || m_sRest[nPos] == '-')) {
-      bNegative = m_sRest[nPos] == '-';
-      ++nPos;
-    }
-    if (nPos >= m_sRest.size() || !IsDigit(static_cast<unsigned char>(m_sRest[nPos]))) return false;
-    long nValue = 0;
-    bool bInRange = true;
-    for (; nPos < m_sRest.size() && IsDigit(static_cast<unsigned char>(m_sRest[nPos])); ++nPos) {
-      bInRange = bInRange && AddDigit(&nValue, m_sRest[nPos] - '0');
-    }
-    m_sRest.remove_prefix(nPos);
-    if (!bInRange || (!bNegative && nValue > INT_MAX)) return false;
-    *pnValue = static_cast<int>(bNegative ? -nValue : nValue);
-    return true;
-  }
-
- private:
-  void SkipSpace() {
-    while (!m_sRest.empty() && IsBlank(static_cast<unsigned char>(m_sRest.front()))) {
-      m_sRest.remove_prefix(1);
-    }
-  }
-
-  std::string_view m_sRest;
-};
 
 // Reads one line of at most nSize - 1 characters without its line feed. The
 // rest of a longer line is skipped, so it never passes for a line of its own.
@@ -158,11 +101,6 @@ bool ReadPaperLine(char* pszBuf, int nSize, FILE* pFile) {
   while ((ch = fgetc(pFile)) != EOF && ch != '\n') {
   }
   return true;
-}
-
-bool KeyMatches(std::string_view sText, std::string_view sKey) {
-  return sText.size() > sKey.size() && sText.compare(0, sKey.size(), sKey) == 0 &&
-         sText[sKey.size()] == ':';
 }
 
 // Reports a printer file that cannot be opened, with its full path even when
@@ -189,7 +127,7 @@ int ScanPaperEntry(FILE* pFile, std::string_view sKey, int* pnValues, int nCount
   std::array<char, kLineBufferSize> achLine{};
   while (ReadPaperLine(achLine.data(), static_cast<int>(achLine.size()), pFile)) {
     if (!KeyMatches(achLine.data(), sKey)) continue;
-    LineScanner scan(achLine.data());
+    TextScanner scan(achLine.data());
     if (!scan.Token()) return 0;
     for (int i = 0; i < nCount; ++i) {
       if (!scan.Int(&pnValues[i])) return 0;
