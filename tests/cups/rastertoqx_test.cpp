@@ -210,7 +210,9 @@ TEST_F(RastertoqxTest, BadInputGetsOneClearErrorAndStatusOne) {
     EXPECT_TRUE(Contains(run.sErr, c.pszError)) << run.sErr;
     std::vector<std::string> vJobs = SplitJobs(run.sOut);
     ASSERT_EQ(static_cast<int>(vJobs.size()), c.nJobs) << run.sErr;
-    if (c.nJobs == 0) EXPECT_EQ(run.sOut, "");
+    if (c.nJobs == 0) {
+      EXPECT_EQ(run.sOut, "");
+    }
     for (const std::string& sJob : vJobs) EXPECT_NE(View(sJob), "");
   }
 }
