@@ -116,8 +116,8 @@ PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& he
 }
 
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
-                        const PagePlacement& placement, const RgbPage& page,
-                        const volatile sig_atomic_t* pbStop, std::string* psError) {
+                        const PagePlacement& placement, const PageBuffer& page,
+                        const CancelCheck* pCancel, std::string* psError) {
   const bool bGrey = IsGrey(header.cupsColorSpace);
   const int64_t nSourceWidth = header.cupsWidth;
   std::vector<uint8_t> vLine(header.cupsBytesPerLine);
@@ -132,7 +132,7 @@ uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& heade
   }
   uint32_t nLinesRead = 0;
   for (; nLinesRead < header.cupsHeight; ++nLinesRead) {
-    if (pbStop != nullptr && *pbStop) break;
+    if (IsCancelled(pCancel)) break;
     if (cupsRasterReadPixels(pRaster, vLine.data(), header.cupsBytesPerLine) !=
         header.cupsBytesPerLine) {
       *psError = "the page ends after " + std::to_string(nLinesRead) + " of its " +

@@ -6,11 +6,11 @@
 
 #include <cups/raster.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "pipeline/page_source.h"
 #include "printer_data/printer_catalog.h"
 
 // Page sizes match by paper size within this many points.
@@ -41,19 +41,11 @@ struct PagePlacement {
 // the printer files' margins are cut off.
 PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& header);
 
-// One page buffer: 8-bit RGB, white is 0xFF.
-struct RgbPage {
-  uint8_t* pData;
-  int32_t nWidth;
-  int32_t nLines;
-  size_t nStride;
-};
-
 // Reads every line of the page whose header was just read and checked,
 // copying the placed part into the page (grey expanded to RGB, the rest
 // white). Returns the lines of the CUPS page read: all of them, or fewer
-// when the stream ends early or *pbStop turns non-zero (checked after every
+// when the stream ends early or the job is cancelled (asked after every
 // line); *psError then tells why when the stream ended.
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
-                        const PagePlacement& placement, const RgbPage& page,
-                        const volatile sig_atomic_t* pbStop, std::string* psError);
+                        const PagePlacement& placement, const PageBuffer& page,
+                        const CancelCheck* pCancel, std::string* psError);

@@ -102,15 +102,14 @@ int NextPage(void* pContext) {
   return 1;
 }
 
-size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* /*pCancel*/) {
+size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* pCancel) {
   CupsSource* pSource = static_cast<CupsSource*>(pContext);
   fprintf(stderr, "ATTR: job-media-progress=0\n");
-  const RgbPage page{pPage->pData, pPage->nWidth, pPage->nLines, pPage->nStride};
   std::string sError;
   // The reader stops after the line at hand once SIGTERM has come.
   const PagePlacement placement = PlacePage(*pSource->pPaper, pSource->header);
-  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header, placement, page,
-                                         &g_bCancelRequested, &sError);
+  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header, placement, *pPage,
+                                         pCancel, &sError);
   if (!sError.empty()) {
     fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
     pSource->bFailed = true;

@@ -194,7 +194,7 @@ struct ReadResult {
   std::vector<uint8_t> vPage;
 };
 
-ReadResult ReadBack(const std::string& sPath, const volatile sig_atomic_t* pbStop = nullptr) {
+ReadResult ReadBack(const std::string& sPath, const CancelCheck* pCancel = nullptr) {
   int nFd = open(sPath.c_str(), O_RDONLY);
   cups_raster_t* pRaster = cupsRasterOpen(nFd, CUPS_RASTER_READ);
   cups_page_header2_t header;
@@ -204,9 +204,13 @@ ReadResult ReadBack(const std::string& sPath, const volatile sig_atomic_t* pbSto
   // A stride wider than the line, to catch writes past a line's end.
   const size_t nStride = 60 * 3 + 5;
   result.vPage.assign(nStride * 80, 0x11);
-  RgbPage page{result.vPage.data(), 60, 80, nStride};
+  PageBuffer page;
+  page.pData = result.vPage.data();
+  page.nWidth = 60;
+  page.nLines = 80;
+  page.nStride = nStride;
   result.nLines =
-      ReadRasterPage(pRaster, header, PlacePage(paper, header), page, pbStop, &result.sError);
+      ReadRasterPage(pRaster, header, PlacePage(paper, header), page, pCancel, &result.sError);
   cupsRasterClose(pRaster);
   close(nFd);
   return result;
@@ -246,8 +250,9 @@ TEST(CupsRasterPage, ShortStreamAndStopEndThePageEarly) {
   EXPECT_EQ(shortPage.vPage[0], SourceValue(25, 25, 0));
   EXPECT_EQ(shortPage.vPage[(40 - 25) * 185], 0xFF);
 
-  volatile sig_atomic_t bStop = 1;
-  ReadResult stopped = ReadBack(WriteStream(dir, false, 100), &bStop);
+  CancelCheck cancelled;
+  cancelled.pfnIsCancelled = [](void*) { return true; };
+  ReadResult stopped = ReadBack(WriteStream(dir, false, 100), &cancelled);
   EXPECT_EQ(stopped.nLines, 0u);
   EXPECT_EQ(stopped.sError, "");
   EXPECT_EQ(stopped.vPage[0], 0xFF);
