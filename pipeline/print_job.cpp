@@ -65,8 +65,7 @@ bool EndIfCancelled(JobRun* pRun) {
   // The front end hears first, so that nothing interrupts the writes below.
   NotifyCopyEnded(pRun);
   PadOutput(pRun->pSink);
-  EndJob(&pRun->State);
-  SinkFlush(pRun->pSink);
+  EndJob(&pRun->State);  // the trailer flushes the sink
   pRun->bCancelled = true;
   return true;
 }
@@ -157,8 +156,7 @@ int SendPageCopy(JobRun* pRun) {
 int FinishPageCopy(JobRun* pRun) {
   JobState& state = pRun->State;
   const bool bSent = (state.nPageFlags & kPageBegun) != 0 && (state.nPageFlags & kPageSkipped) == 0;
-  EndPage(&state);
-  SinkFlush(pRun->pSink);
+  EndPage(&state);  // flushes the sink
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   NotifyCopyEnded(pRun);
   if (bSent) {
@@ -215,16 +213,12 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     if (nNext <= 0) break;
     ++result.nPages;
     if (result.nPages == 1) {
-      run.State.nCollate = settings.bCollate ? 1 : 0;
       run.nCopies = (settings.bCollate || settings.nCopies <= 1) ? 1 : settings.nCopies;
     }
     if (SendPage(&run, result.nPages) != 0) break;
   }
 
-  if (result.nPages != 0 && !run.bCancelled) {
-    EndJob(&run.State);
-    SinkFlush(pSink);
-  }
+  if (result.nPages != 0 && !run.bCancelled) EndJob(&run.State);  // the trailer flushes
   result.bCancelled = run.bCancelled;
   result.nPagesSent = run.nPagesSent;
   result.nOutputError = SinkError(pSink);
