@@ -9,31 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/common/printers_root.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
 
-// Points QX_PRINTERS_DIR at a root for the life of the object.
-class PrintersRoot {
- public:
-  explicit PrintersRoot(const std::string& sRoot) {
-    const char* pszOld = getenv("QX_PRINTERS_DIR");
-    m_bHadOld = pszOld != nullptr;
-    if (m_bHadOld) m_sOld = pszOld;
-    setenv("QX_PRINTERS_DIR", sRoot.c_str(), 1);
-  }
-  ~PrintersRoot() {
-    if (m_bHadOld) {
-      setenv("QX_PRINTERS_DIR", m_sOld.c_str(), 1);
-    } else {
-      unsetenv("QX_PRINTERS_DIR");
-    }
-  }
-
- private:
-  bool m_bHadOld = false;
-  std::string m_sOld;
-};
+using qxtest::PrintersRoot;
 
 // A printer "P" in a scratch root; each file may be replaced before loading.
 struct HandPrinter {

@@ -6,33 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/common/printers_root.h"
+
 namespace {
 
-// Sets QX_PRINTERS_DIR for one test and restores it afterwards.
-class PrintersRoot {
- public:
-  explicit PrintersRoot(const char* pszRoot) {
-    const char* pszOld = getenv("QX_PRINTERS_DIR");
-    m_bHadOld = pszOld != nullptr;
-    if (m_bHadOld) m_sOld = pszOld;
-    if (pszRoot) {
-      setenv("QX_PRINTERS_DIR", pszRoot, 1);
-    } else {
-      unsetenv("QX_PRINTERS_DIR");
-    }
-  }
-  ~PrintersRoot() {
-    if (m_bHadOld) {
-      setenv("QX_PRINTERS_DIR", m_sOld.c_str(), 1);
-    } else {
-      unsetenv("QX_PRINTERS_DIR");
-    }
-  }
-
- private:
-  bool m_bHadOld = false;
-  std::string m_sOld;
-};
+using qxtest::PrintersRoot;
 
 TEST(PrinterPaths, RootComesFromTheEnvironmentWhenSet) {
   {
