@@ -32,3 +32,8 @@ const char* JobMessageText(JobMessage eMessage) {
 void ReportJobMessage(JobMessage eMessage, const char* pszCause) {
   fprintf(stderr, JobMessageText(eMessage), pszCause != nullptr ? pszCause : "");
 }
+
+void ReportPageEndedEarly(int nPage, size_t nMissing, size_t nLines) {
+  fprintf(stderr, "WARNING: Page %d ended early: %zu of its %zu lines were missing and print white.\n",
+          nPage, nMissing, nLines);
+}

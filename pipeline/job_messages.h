@@ -1,6 +1,8 @@
 // The job loop's messages on standard error, by name.
 #pragma once
 
+#include <cstddef>
+
 enum class JobMessage {
   ReadyToPrint,
   NoPages,
@@ -19,3 +21,7 @@ void ReportJobMessage(JobMessage eMessage, const char* pszCause = nullptr);
 
 // The message's text, "%s" standing for the cause.
 const char* JobMessageText(JobMessage eMessage);
+
+// The warning for a page whose raster ended nMissing of its nLines lines
+// early (page numbers from 1).
+void ReportPageEndedEarly(int nPage, size_t nMissing, size_t nLines);

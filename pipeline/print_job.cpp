@@ -17,8 +17,21 @@
 
 namespace {
 
+// White in every RGB sample.
+constexpr uint8_t kWhiteSample = 0xFF;
+
 // A status that unwinds a cancelled job to its end.
 constexpr int kStatusCancelled = -2;
+// A page copy that could not be read back from the spool file: its copies
+// are lost, the job goes on.
+constexpr int kStatusCopyLost = -3;
+
+// How the copies of a job are made.
+enum class CopyMode {
+  Single,       // each page once
+  Uncollated,   // each page n times before the next (spool file of one page)
+  Collated,     // the whole sequence n times (spool file of every page)
+};
 
 struct JobRun {
   const JobSettings* pSettings = nullptr;
@@ -29,9 +42,12 @@ struct JobRun {
   JobState State;
   PageMemory Memory;
   SpoolFile Spool;
+  CopyMode eMode = CopyMode::Single;
   int nCopies = 1;
-  int nCopyIndex = 0;
+  int nPage = 0;             // pages read from the source
+  int nSpooledPages = 0;     // pages kept in the spool file
   int nPagesSent = 0;
+  bool bCopiesLost = false;  // the spool file failed: later pages go once
   bool bCancelled = false;
 };
 
@@ -49,8 +65,8 @@ void NotifyCopyEnded(const JobRun* pRun) {
   }
 }
 
-bool UsesSpoolFile(const JobRun* pRun) {
-  return !pRun->pSettings->bCollate && pRun->nCopies > 1;
+bool Spools(const JobRun* pRun) {
+  return pRun->eMode != CopyMode::Single && !pRun->bCopiesLost;
 }
 
 void PadOutput(PclSink* pSink) {
@@ -84,38 +100,62 @@ int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   return 0;
 }
 
-// Fills the page memory for this pass: from the source on the first pass,
-// from the spool file on the later ones. 0, a status, or kStatusCancelled;
-// *pbRead is false when the source had no byte of the page.
-int FillPage(JobRun* pRun, bool* pbRead) {
-  JobState& state = pRun->State;
+// Fills the page memory from the source: 0 or kStatusCancelled; *pbRead is
+// false when the source had no byte of the page. A page that ends early is
+// completed with white. The page joins the spool file when copies are made.
+int ReadSourcePage(JobRun* pRun, bool* pbRead) {
   PageMemory& memory = pRun->Memory;
-  *pbRead = true;
-  if (pRun->nCopyIndex == 0) {
-    const PageGeometry& geometry = pRun->pSettings->Geometry;
-    PageBuffer page;
-    page.pData = memory.pData;
-    page.nWidth = geometry.nImageWidth;
-    page.nLines = state.nBandLines;
-    page.nStride = static_cast<size_t>(RasterRowBytes(geometry));
-    const size_t nGot = pRun->pSource->pfnReadPage(pRun->pSource->pContext, &page, &pRun->Cancel);
-    if (EndIfCancelled(pRun)) return kStatusCancelled;
-    if (nGot == 0) {
-      ReportJobMessage(JobMessage::ReadingPixelsFailed);
-      *pbRead = false;
-      return 0;
-    }
-    if (nGot < memory.nSize) memset(memory.pData + nGot, 0, memory.nSize - nGot);
-    AppendSpoolPage(&pRun->Spool, memory.pData, memory.nSize);
+  const PageGeometry& geometry = pRun->pSettings->Geometry;
+  PageBuffer page;
+  page.pData = memory.pData;
+  page.nWidth = geometry.nImageWidth;
+  page.nLines = pRun->State.nBandLines;
+  page.nStride = static_cast<size_t>(RasterRowBytes(geometry));
+  const size_t nGot = pRun->pSource->pfnReadPage(pRun->pSource->pContext, &page, &pRun->Cancel);
+  if (EndIfCancelled(pRun)) return kStatusCancelled;
+  *pbRead = nGot != 0;
+  if (nGot == 0) {
+    ReportJobMessage(JobMessage::ReadingPixelsFailed);
     return 0;
   }
-  if (pRun->Spool.fd == -1) return 1;
-  const int nRead = ReadSpoolPage(&pRun->Spool, memory.pData, memory.nSize, &pRun->Cancel);
-  if (EndIfCancelled(pRun)) return kStatusCancelled;
-  return nRead != 0 ? 1 : 0;
+  if (nGot < memory.nSize) {
+    // Zero bytes would be black: the rest of the sheet prints white.
+    memset(memory.pData + nGot, kWhiteSample, memory.nSize - nGot);
+    const size_t nMissing = (memory.nSize - nGot + page.nStride - 1) / page.nStride;
+    ReportPageEndedEarly(pRun->nPage, nMissing, static_cast<size_t>(page.nLines));
+  }
+  if (Spools(pRun)) {
+    AppendSpoolPage(&pRun->Spool, memory.pData, memory.nSize);
+    if (pRun->Spool.fd == -1) {
+      pRun->bCopiesLost = true;
+    } else {
+      ++pRun->nSpooledPages;
+    }
+  }
+  return 0;
 }
 
-int SendPageCopy(JobRun* pRun) {
+// Fills the page memory from the spool file: 0, kStatusCopyLost (reported)
+// or kStatusCancelled.
+int ReadSpooledPage(JobRun* pRun) {
+  if (pRun->Spool.fd == -1) {
+    pRun->bCopiesLost = true;
+    return kStatusCopyLost;
+  }
+  PageMemory& memory = pRun->Memory;
+  const int nRead = ReadSpoolPage(&pRun->Spool, memory.pData, memory.nSize, &pRun->Cancel);
+  if (EndIfCancelled(pRun)) return kStatusCancelled;
+  if (nRead != 0) {
+    ReleaseSpoolFile(&pRun->Spool);
+    pRun->bCopiesLost = true;
+    return kStatusCopyLost;
+  }
+  return 0;
+}
+
+// Sends one page copy, its raster from the source or from the spool file:
+// 0, a status, kStatusCopyLost or kStatusCancelled.
+int SendPageCopy(JobRun* pRun, bool bFromSource) {
   JobState& state = pRun->State;
   const PageGeometry& geometry = pRun->pSettings->Geometry;
   if (geometry.nImageHeight == 0) return 0;
@@ -125,7 +165,7 @@ int SendPageCopy(JobRun* pRun) {
     int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines);
     if (nStatus != 0) return nStatus;
     bool bRead = true;
-    nStatus = FillPage(pRun, &bRead);
+    nStatus = bFromSource ? ReadSourcePage(pRun, &bRead) : ReadSpooledPage(pRun);
     if (nStatus != 0 || !bRead) return nStatus != 0 ? nStatus : nResult;
 
     state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
@@ -153,13 +193,13 @@ int SendPageCopy(JobRun* pRun) {
   return nResult;
 }
 
-int FinishPageCopy(JobRun* pRun) {
+int FinishPageCopy(JobRun* pRun, bool bCounts) {
   JobState& state = pRun->State;
   const bool bSent = (state.nPageFlags & kPageBegun) != 0 && (state.nPageFlags & kPageSkipped) == 0;
   EndPage(&state);  // flushes the sink
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   NotifyCopyEnded(pRun);
-  if (bSent) {
+  if (bSent && bCounts) {
     ++pRun->nPagesSent;
     const JobEvents* pEvents = pRun->pEvents;
     if (pEvents != nullptr && pEvents->pfnPageSent != nullptr) {
@@ -169,27 +209,83 @@ int FinishPageCopy(JobRun* pRun) {
   return 0;
 }
 
-// Sends every pass of the current page: 0, a status that ends the job, or
-// kStatusCancelled.
-int SendPage(JobRun* pRun, int nPage) {
-  for (pRun->nCopyIndex = 0; pRun->nCopyIndex < pRun->nCopies; ++pRun->nCopyIndex) {
-    const bool bSpool = UsesSpoolFile(pRun);
-    if (bSpool) {
-      if (pRun->nCopyIndex == 0) {
-        CreateSpoolFile(&pRun->Spool);
-      } else {
-        RewindSpoolFile(&pRun->Spool);
-      }
+// One page copy from begin to end: 0, a status that ends the job,
+// kStatusCopyLost or kStatusCancelled.
+int RunPageCopy(JobRun* pRun, bool bFromSource, bool bFirstOfJob) {
+  int nStatus = BeginPageCopy(pRun, bFirstOfJob);
+  if (nStatus != 0) return nStatus;
+  const int nCopyStatus = SendPageCopy(pRun, bFromSource);
+  if (nCopyStatus == kStatusCancelled) return kStatusCancelled;
+  nStatus = FinishPageCopy(pRun, true);
+  return nStatus != 0 ? nStatus : nCopyStatus;
+}
+
+// The page just offered by the source: once, or every uncollated copy of
+// it; in collated jobs the first copy, kept for the later ones. 0, a status
+// that ends the job, or kStatusCancelled.
+int SendSourcePage(JobRun* pRun) {
+  const bool bFirstOfJob = pRun->nPage == 1;
+  if (pRun->eMode == CopyMode::Collated) {
+    if (bFirstOfJob) {
+      CreateSpoolFile(&pRun->Spool);
+      if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
     }
-    int nStatus = BeginPageCopy(pRun, nPage == 1 && pRun->nCopyIndex == 0);
-    if (nStatus != 0) return nStatus;
-    const int nCopyStatus = SendPageCopy(pRun);
-    if (nCopyStatus == kStatusCancelled) return kStatusCancelled;
-    nStatus = FinishPageCopy(pRun);
-    if (nStatus != 0) return nStatus;
-    if (bSpool && pRun->nCopyIndex == pRun->nCopies - 1) ReleaseSpoolFile(&pRun->Spool);
-    if (nCopyStatus != 0) return nCopyStatus;
+    return RunPageCopy(pRun, true, bFirstOfJob);
   }
+  const bool bUncollated = pRun->eMode == CopyMode::Uncollated && !pRun->bCopiesLost;
+  pRun->nSpooledPages = 0;
+  if (bUncollated) {
+    CreateSpoolFile(&pRun->Spool);
+    if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
+  }
+  const int nCopies = bUncollated ? pRun->nCopies : 1;
+  for (int nCopy = 0; nCopy < nCopies; ++nCopy) {
+    // The copies of a page whose spool file failed cannot be made; a page
+    // the source had no byte of has none.
+    if (nCopy > 0 && (pRun->bCopiesLost || pRun->nSpooledPages == 0)) break;
+    if (nCopy > 0) RewindSpoolFile(&pRun->Spool);
+    const int nStatus = RunPageCopy(pRun, nCopy == 0, bFirstOfJob && nCopy == 0);
+    if (nStatus == kStatusCopyLost) break;
+    if (nStatus != 0) return nStatus;
+  }
+  ReleaseSpoolFile(&pRun->Spool);
+  return 0;
+}
+
+// A blank back side, so that the next copy of a two-sided job starts on a
+// sheet of its own.
+int SendBlankSide(JobRun* pRun) {
+  JobState& state = pRun->State;
+  NotifyCopyStarted(pRun);
+  state.nBandIndex = 0;
+  state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
+  state.pBandData = nullptr;
+  const int nStatus = StartPage(&state) & 0xFFFF;
+  if (nStatus != 0) {
+    ReportJobMessage(JobMessage::PageStartFailed);
+    return nStatus;
+  }
+  return FinishPageCopy(pRun, false);
+}
+
+// The later copies of a collated job: the kept sequence again, each copy
+// starting on a new sheet. 0, a status that ends the job, or
+// kStatusCancelled.
+int SendCollatedCopies(JobRun* pRun) {
+  const bool bTwoSided = pRun->pSettings->eDuplex != DuplexMode::Off;
+  for (int nCopy = 1; nCopy < pRun->nCopies && !pRun->bCopiesLost; ++nCopy) {
+    RewindSpoolFile(&pRun->Spool);
+    if (bTwoSided && (pRun->State.Device.nPageCounter & 1) != 0) {
+      const int nStatus = SendBlankSide(pRun);
+      if (nStatus != 0) return nStatus;
+    }
+    for (int nPage = 0; nPage < pRun->nSpooledPages; ++nPage) {
+      const int nStatus = RunPageCopy(pRun, false, false);
+      if (nStatus == kStatusCopyLost) break;
+      if (nStatus != 0) return nStatus;
+    }
+  }
+  ReleaseSpoolFile(&pRun->Spool);
   return 0;
 }
 
@@ -207,16 +303,17 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
   run.State.pSink = pSink;
   run.State.Cancel = cancel;
 
-  JobResult result;
-  for (;;) {
-    const int nNext = source.pfnNextPage(source.pContext);
-    if (nNext <= 0) break;
-    ++result.nPages;
-    if (result.nPages == 1) {
-      run.nCopies = (settings.bCollate || settings.nCopies <= 1) ? 1 : settings.nCopies;
-    }
-    if (SendPage(&run, result.nPages) != 0) break;
+  if (settings.nCopies > 1) {
+    run.eMode = settings.bCollate ? CopyMode::Collated : CopyMode::Uncollated;
+    run.nCopies = settings.nCopies;
   }
+  JobResult result;
+  int nStatus = 0;
+  while (nStatus == 0 && source.pfnNextPage(source.pContext) > 0) {
+    run.nPage = ++result.nPages;
+    nStatus = SendSourcePage(&run);
+  }
+  if (nStatus == 0 && run.eMode == CopyMode::Collated) nStatus = SendCollatedCopies(&run);
 
   if (result.nPages != 0 && !run.bCancelled) EndJob(&run.State);  // the trailer flushes
   result.bCancelled = run.bCancelled;
@@ -227,6 +324,9 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     result.nStatus = 1;
   } else if (run.bCancelled) {
     result.nStatus = 0;
+  } else if (run.bCopiesLost) {
+    // Said when the spool file failed; every page went at least once.
+    result.nStatus = 1;
   } else if (result.nPages != 0) {
     ReportJobMessage(JobMessage::ReadyToPrint);
     result.nStatus = 0;

@@ -82,9 +82,17 @@ TEST_F(RasterFilterJob, UncollatedCopiesSendEveryPageItsCopiesInARow) {
   EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
 }
 
-TEST_F(RasterFilterJob, OnePassPerPageWhenCollatedOrCopiesBelowTwo) {
-  const std::vector<std::vector<std::string>> aCases = {
-      {"Copies=3", "Collate=ON"}, {"Copies=0"}, {"Copies=-2"}, {"Copies=1"}};
+TEST_F(RasterFilterJob, CollatedCopiesSendTheWholeSequenceAgain) {
+  const FilterRunResult result =
+      Run(Plus(kMonoNormal, {"Copies=3", "Collate=ON"}), MakePage({5}) + MakePage({50}));
+  ASSERT_EQ(result.nExitStatus, 0) << result.sErr;
+  EXPECT_EQ(BlockStartLines(result.sOut), (std::vector<int>{5, 50, 5, 50, 5, 50}));
+  EXPECT_EQ(CountPages(result.sOut), 6);
+  EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
+}
+
+TEST_F(RasterFilterJob, OnePassPerPageWhenCopiesBelowTwo) {
+  const std::vector<std::vector<std::string>> aCases = {{"Copies=0"}, {"Copies=-2"}, {"Copies=1"}};
   for (const auto& asCase : aCases) {
     SCOPED_TRACE(asCase[0]);
     const FilterRunResult result = Run(Plus(kMonoNormal, asCase), MakePage({5}) + MakePage({50}));
@@ -125,7 +133,7 @@ TEST_F(RasterFilterJob, EachPageHasItsOwnSpoolFileOnlyWhileItIsSent) {
   EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
 }
 
-TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedLeavesOnlyTheFirstCopy) {
+TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedPrintsEveryPageOnceAndFails) {
   const std::vector<std::pair<const char*, std::string>> aCases = {
       {"missing directory", m_dir.File("no-such-dir")},
       {"path longer than its buffer", "/" + std::string(1100, 'd')},
@@ -136,34 +144,33 @@ TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedLeavesOnlyTheFirstCopy) {
         Options(Plus(kMonoNormal, {"Copies=2"}), MakePage({5}) + MakePage({50}));
     options.aEnv.push_back({"TMPDIR", tmpCase.second});
     const FilterRunResult result = Run(options);
-    EXPECT_EQ(result.nExitStatus, 0);
-    EXPECT_EQ(result.sErr,
-              "ERROR: Unable to create a temporay file\nINFO: The printer is ready to print.\n");
-    EXPECT_EQ(BlockStartLines(result.sOut), std::vector<int>{5});
+    EXPECT_EQ(result.nExitStatus, 1);
+    EXPECT_EQ(result.sErr, "ERROR: Unable to create a temporay file\n");
+    EXPECT_EQ(BlockStartLines(result.sOut), (std::vector<int>{5, 50}));
     EXPECT_EQ(result.sOut.substr(result.sOut.size() - 20), JobTrailer());
   }
 }
 
-TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsOneCopy) {
+TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsEveryPageOnce) {
   FilterRunOptions options =
       Options(Plus(kMonoNormal, {"Copies=2"}), MakePage({5}) + MakePage({50}));
   options.nFileSizeLimit = kPageBytes / 2;   // below one page, above the job's output
   const FilterRunResult result = Run(options);
-  EXPECT_EQ(result.nExitStatus, 0);
+  EXPECT_EQ(result.nExitStatus, 1);
   EXPECT_EQ(result.sErr,
             "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
-            "printed!\nINFO: The printer is ready to print.\n");
-  EXPECT_EQ(BlockStartLines(result.sOut), std::vector<int>{5});
+            "printed!\n");
+  EXPECT_EQ(BlockStartLines(result.sOut), (std::vector<int>{5, 50}));
+  EXPECT_EQ(result.sOut.substr(result.sOut.size() - 20), JobTrailer());
   EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
 }
 
-TEST_F(RasterFilterJob, PageWithoutRasterAndCopiesEndsTheJobWithoutAPage) {
+TEST_F(RasterFilterJob, PageWithoutRasterAndCopiesSendsNoPage) {
   const FilterRunResult result =
       Run({"Copies=2"}, "P6\n" + std::to_string(kPageWidth) + " 100\n255\n");
   EXPECT_EQ(result.nExitStatus, 0);
   EXPECT_EQ(result.sErr,
             "ERROR:   Reading pixels failed\n"
-            "ERROR: Reading raster data from temporary file failed!\n"
             "INFO: The printer is ready to print.\n");
   // No page begin, so no page end either: header and trailer only.
   EXPECT_EQ(Hex(MaskJobTime(result.sOut)), Hex(JobHeader(kPjlAutoFine) + JobTrailer()));
@@ -366,20 +373,24 @@ TEST_F(RasterFilterJob, HeaderWithoutRasterGetsNoPageEnd) {
   EXPECT_EQ(Hex(MaskJobTime(result.sOut)), Hex(JobHeader(kPjlAutoFine) + JobTrailer()));
 }
 
-TEST_F(RasterFilterJob, ShortPageIsFilledWithZerosNotWithThePageBefore) {
-  // The band buffer's memory is reused from page to page: the rows that a
-  // short last page does not deliver must print as zero bytes (black), not as
-  // the white rows that the first page left there.
+TEST_F(RasterFilterJob, ShortPageIsFilledWithWhiteNotWithThePageBefore) {
+  // The page memory is reused from page to page: the rows that a short last
+  // page does not deliver print white (zero bytes would be black), not as
+  // the rows that the first page left there.
   const int nRowBytes = kPageWidth * 3;
   const std::string sFirst = MakePage({5});
-  const std::string sShort = MakePage().substr(0, MakePage().size() - kPageBytes + 10 * nRowBytes);
-  const std::string sFilled = sShort + std::string(kPageBytes - 10 * nRowBytes, '\0');
+  const std::string sShort = MakePage({50}).substr(0, MakePage().size() - kPageBytes + 60 * nRowBytes);
+  const std::string sFilled = sShort + std::string(kPageBytes - 60 * nRowBytes, '\xFF');
   const FilterRunResult shortRun = Run(kMonoNormal, sFirst + sShort);
   const FilterRunResult filledRun = Run(kMonoNormal, sFirst + sFilled);
   ASSERT_EQ(shortRun.nExitStatus, 0) << shortRun.sErr;
   ASSERT_EQ(filledRun.nExitStatus, 0) << filledRun.sErr;
-  EXPECT_EQ(BlockStartLines(filledRun.sOut).at(1), 10);
+  EXPECT_EQ(BlockStartLines(shortRun.sOut), (std::vector<int>{5, 50}));
   EXPECT_EQ(Hex(MaskJobTime(shortRun.sOut)), Hex(MaskJobTime(filledRun.sOut)));
+  EXPECT_NE(shortRun.sErr.find("WARNING: Page 2 ended early: 40 of its 100 lines were missing "
+                               "and print white.\n"),
+            std::string::npos)
+      << shortRun.sErr;
 }
 
 TEST_F(RasterFilterJob, OddRasterWidthsPrintInMonochromeAndColour) {
