@@ -93,6 +93,7 @@ void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
     QX_FUZZ_CHECK(vMemory[i] == kGuard);
     QX_FUZZ_CHECK(vMemory[vMemory.size() - 1 - i] == kGuard);
   }
+  // The header passed the check: its colour space is one of the four.
   const bool bGrey = header.cupsColorSpace == CUPS_CSPACE_W ||
                      header.cupsColorSpace == CUPS_CSPACE_SW;
   // Band columns from here on lie right of the CUPS page's last pixel.
@@ -112,6 +113,16 @@ void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
 }
 
 }  // namespace
+
+// libcups allocates the line buffers a header asks for while reading it,
+// before the header can be checked: up to 4 GiB for a line. Under
+// AddressSanitizer such an allocation fails here, as it may on a real
+// machine, and libcups then refuses the header; libFuzzer would otherwise
+// stop at it as running out of memory, and slow to a crawl on the large
+// ones below its limit.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const PrinterCatalog& catalog = SampleCatalog();
