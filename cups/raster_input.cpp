@@ -154,14 +154,17 @@ uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& heade
     const int64_t nRow = static_cast<int64_t>(nLinesRead) - placement.nTop;
     if (nRow < 0 || nRow >= page.nLines || nFirstColumn >= nEndColumn) continue;
     uint8_t* pOut = page.pData + static_cast<size_t>(nRow) * page.nStride;
+    const size_t nFirstSource = static_cast<size_t>(nFirstColumn + placement.nLeft);
+    if (!bGrey) {
+      // RGB lines are the page's layout already: one copy of the placed part.
+      memcpy(pOut + static_cast<size_t>(nFirstColumn) * 3, &vLine[nFirstSource * 3],
+             static_cast<size_t>(nEndColumn - nFirstColumn) * 3);
+      continue;
+    }
     for (int64_t x = nFirstColumn; x < nEndColumn; ++x) {
-      const size_t nSource = static_cast<size_t>(x + placement.nLeft);
+      const uint8_t nGrey = vLine[nFirstSource + static_cast<size_t>(x - nFirstColumn)];
       uint8_t* pPixel = pOut + static_cast<size_t>(x) * 3;
-      if (bGrey) {
-        pPixel[0] = pPixel[1] = pPixel[2] = vLine[nSource];
-      } else {
-        memcpy(pPixel, &vLine[nSource * 3], 3);
-      }
+      pPixel[0] = pPixel[1] = pPixel[2] = nGrey;
     }
   }
   return nLinesRead;
