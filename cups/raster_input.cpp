@@ -34,6 +34,17 @@ int32_t PointsToPixels(int32_t nPoints) {
   return static_cast<int32_t>((static_cast<int64_t>(nPoints) * kRasterDpi + 36) / 72);
 }
 
+// An enumerated header field as the number the stream holds. A stream may
+// hold any number there, and reading one outside the enumeration's range
+// through its type is undefined.
+template <typename Field>
+unsigned FieldNumber(const Field& field) {
+  static_assert(sizeof(Field) == sizeof(unsigned), "a 32-bit header field");
+  unsigned nValue;
+  memcpy(&nValue, &field, sizeof nValue);
+  return nValue;
+}
+
 // The header's page size name as text, bounded by its field.
 std::string PageSizeName(const cups_page_header2_t& header) {
   const char* pszName = header.cupsPageSizeName;
@@ -49,7 +60,7 @@ int CheckPageHeader(const cups_page_header2_t& header, const PrinterCatalog& cat
     *psError = sMessage;
     return -1;
   };
-  const unsigned nSpace = header.cupsColorSpace;
+  const unsigned nSpace = FieldNumber(header.cupsColorSpace);
   if (nSpace != CUPS_CSPACE_RGB && nSpace != CUPS_CSPACE_SRGB && !IsGrey(nSpace)) {
     return fnFail("cupsColorSpace is " + std::to_string(nSpace) + " (" + ColourSpaceName(nSpace) +
                   "); the printer takes RGB, sRGB or W (grey)");
@@ -58,8 +69,9 @@ int CheckPageHeader(const cups_page_header2_t& header, const PrinterCatalog& cat
     return fnFail("cupsBitsPerColor is " + std::to_string(header.cupsBitsPerColor) +
                   "; the printer takes 8");
   }
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
-    return fnFail("cupsColorOrder is " + std::to_string(header.cupsColorOrder) +
+  const unsigned nOrder = FieldNumber(header.cupsColorOrder);
+  if (nOrder != CUPS_ORDER_CHUNKED) {
+    return fnFail("cupsColorOrder is " + std::to_string(nOrder) +
                   "; the printer takes 0 (chunky)");
   }
   const unsigned nBitsPerPixel = IsGrey(nSpace) ? 8 : 24;
@@ -118,7 +130,7 @@ PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& he
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                         const PagePlacement& placement, const PageBuffer& page,
                         const CancelCheck* pCancel, std::string* psError) {
-  const bool bGrey = IsGrey(header.cupsColorSpace);
+  const bool bGrey = IsGrey(FieldNumber(header.cupsColorSpace));
   const int64_t nSourceWidth = header.cupsWidth;
   std::vector<uint8_t> vLine(header.cupsBytesPerLine);
   // Columns of the page that the CUPS line covers.
@@ -142,14 +154,17 @@ uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& heade
     const int64_t nRow = static_cast<int64_t>(nLinesRead) - placement.nTop;
     if (nRow < 0 || nRow >= page.nLines || nFirstColumn >= nEndColumn) continue;
     uint8_t* pOut = page.pData + static_cast<size_t>(nRow) * page.nStride;
+    const size_t nFirstSource = static_cast<size_t>(nFirstColumn + placement.nLeft);
+    if (!bGrey) {
+      // RGB lines are the page's layout already: one copy of the placed part.
+      memcpy(pOut + static_cast<size_t>(nFirstColumn) * 3, &vLine[nFirstSource * 3],
+             static_cast<size_t>(nEndColumn - nFirstColumn) * 3);
+      continue;
+    }
     for (int64_t x = nFirstColumn; x < nEndColumn; ++x) {
-      const size_t nSource = static_cast<size_t>(x + placement.nLeft);
+      const uint8_t nGrey = vLine[nFirstSource + static_cast<size_t>(x - nFirstColumn)];
       uint8_t* pPixel = pOut + static_cast<size_t>(x) * 3;
-      if (bGrey) {
-        pPixel[0] = pPixel[1] = pPixel[2] = vLine[nSource];
-      } else {
-        memcpy(pPixel, &vLine[nSource * 3], 3);
-      }
+      pPixel[0] = pPixel[1] = pPixel[2] = nGrey;
     }
   }
   return nLinesRead;

@@ -2,7 +2,8 @@
 # End-to-end run under a real CUPS: a private cupsd (own ServerRoot, spool,
 # logs, a free localhost port, FileDevice) in the foreground as a child of
 # this script, rastertoqx installed into a private server-bin folder next to
-# CUPS's own filters and backends, a queue made from the PPD, and a table of
+# CUPS's own filters and backends, the PPD in a private data folder where
+# lpinfo -m must list it, a queue made from the PPD, and a table of
 # PDF jobs printed with lp. Every job's output is checked with qxjobview:
 # valid stream, page count, media size, tray, duplex, class, colour or mono,
 # and the preview against a Ghostscript rendering of the same PDF. A quick
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     *) echo "cups_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
+for tool in cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs; do
   command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
   command -v "$tool" >/dev/null || { echo "cups_e2e: $tool is missing" >&2; exit 1; }
 done
@@ -61,12 +62,20 @@ for entry in "$serverbin_sys"/*; do
 done
 for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
 install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
+# The private data folder: CUPS's own entries by link, and a model/ folder
+# holding the PPD where cups-driverd looks for it (lpinfo -m).
+datadir_sys=$(cups-config --datadir)
+mkdir -p "$work/data/model/quentax"
+for entry in "$datadir_sys"/*; do
+  [ "$(basename "$entry")" = model ] || ln -s "$entry" "$work/data/"
+done
+install -m 0644 "$ppd" "$work/data/model/quentax/"
 mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" "$work/log" "$work/out" \
          "$work/results"
 chmod 1777 "$work/spool/tmp"
 chmod 777 "$work/out"
 cp -r "$printers" "$work/printers"
-chmod -R a+rX "$work/printers" "$work/serverbin"
+chmod -R a+rX "$work/printers" "$work/serverbin" "$work/data"
 
 # A free localhost port.
 port=
@@ -79,6 +88,7 @@ done
 cat > "$work/etc/cups-files.conf" <<CONF
 ServerRoot $work/etc
 ServerBin $work/serverbin
+DataDir $work/data
 RequestRoot $work/spool
 TempDir $work/spool/tmp
 StateDir $work/state
@@ -191,6 +201,21 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 lpstat -r | grep -q "is running" || fail "cupsd does not answer on port $port"
+
+# The installed PPD is offered as a driver, and a queue made from it by that
+# name has the PPD's options.
+ppd_name=quentax/$(basename "$ppd")
+lpinfo -m > "$work/lpinfo.txt" 2> "$work/lpinfo.err" || fail "lpinfo -m: $(cat "$work/lpinfo.err")"
+model_line=$(grep "^$ppd_name " "$work/lpinfo.txt") ||
+  fail "lpinfo -m does not list $ppd_name: $(grep -c . "$work/lpinfo.txt") drivers listed"
+echo "ok   lpinfo -m: $model_line"
+lpadmin -p qxmodel -E -v "file:///dev/null" -m "$ppd_name" 2> "$work/lpadmin.err" ||
+  fail "lpadmin -m $ppd_name: $(cat "$work/lpadmin.err")"
+lpoptions -p qxmodel -l > "$work/lpoptions.txt" || fail "lpoptions -p qxmodel -l failed"
+grep -q "^QXResolution/" "$work/lpoptions.txt" ||
+  fail "queue qxmodel lacks the PPD's options: $(head -3 "$work/lpoptions.txt")"
+echo "ok   queue from the model: $(wc -l < "$work/lpoptions.txt") options"
+lpadmin -x qxmodel
 
 lpadmin -p qx -E -v "file://$work/out/job.prn" -P "$ppd" -o printer-error-policy=abort-job
 lpstat -p qx > /dev/null || fail "queue qx was not made"

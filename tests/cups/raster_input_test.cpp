@@ -74,6 +74,15 @@ TEST(CupsRasterHeader, ChecksEveryFieldWithOneMessage) {
        "cupsBitsPerColor is 16; the printer takes 8"},
       {"banded", [](cups_page_header2_t* p) { p->cupsColorOrder = CUPS_ORDER_BANDED; }, nullptr,
        "cupsColorOrder is 1"},
+      // Numbers no enumerator has, as a stream may hold them (set bytewise).
+      {"colour space number unknown", [](cups_page_header2_t* p) {
+         const unsigned nSpace = 11795;
+         memcpy(&p->cupsColorSpace, &nSpace, sizeof nSpace);
+       }, nullptr, "cupsColorSpace is 11795 (other)"},
+      {"colour order number unknown", [](cups_page_header2_t* p) {
+         const unsigned nOrder = 0x40000;
+         memcpy(&p->cupsColorOrder, &nOrder, sizeof nOrder);
+       }, nullptr, "cupsColorOrder is 262144"},
       {"grey with 24 bits", [](cups_page_header2_t* p) { p->cupsColorSpace = CUPS_CSPACE_SW; },
        nullptr, "cupsBitsPerPixel is 24; sW at 8 bits takes 8"},
       {"300 dpi", [](cups_page_header2_t* p) { p->HWResolution[1] = 300; }, nullptr,

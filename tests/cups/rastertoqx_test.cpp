@@ -4,6 +4,8 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/print_job.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -26,36 +29,50 @@ struct RasterPage {
   std::function<void(cups_page_header2_t*)> fnChange = {};  // header changes after the defaults
 };
 
-// Writes the pages as a compressed CUPS raster stream: white pages with a
-// coloured band across the imaging area's top.
+cups_page_header2_t PageHeader(const RasterPage& page) {
+  cups_page_header2_t header;
+  memset(&header, 0, sizeof header);
+  header.cupsColorSpace = page.bGrey ? CUPS_CSPACE_W : CUPS_CSPACE_RGB;
+  header.cupsBitsPerColor = 8;
+  header.cupsBitsPerPixel = page.bGrey ? 8 : 24;
+  header.HWResolution[0] = header.HWResolution[1] = 600;
+  header.PageSize[0] = page.nWidthPt;
+  header.PageSize[1] = page.nLengthPt;
+  header.cupsWidth = page.nWidthPt * 600 / 72;
+  header.cupsHeight = page.nLengthPt * 600 / 72;
+  header.cupsBytesPerLine = header.cupsWidth * header.cupsBitsPerPixel / 8;
+  snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", page.pszName);
+  if (page.fnChange) page.fnChange(&header);
+  return header;
+}
+
+// Writes lines [nFrom, nTo) of a white page with a coloured band across the
+// imaging area's top; false when the stream cannot take them.
+bool WriteLines(cups_raster_t* pRaster, const cups_page_header2_t& header, unsigned nFrom,
+                unsigned nTo) {
+  if (header.cupsBytesPerLine > (1u << 20)) return true;
+  std::vector<uint8_t> vWhite(header.cupsBytesPerLine, 0xFF);
+  std::vector<uint8_t> vBand(header.cupsBytesPerLine, 0xFF);
+  for (size_t i = 0; i + 2 < vBand.size(); i += 3) vBand[i + 1] = 0x20;  // magenta, or grey
+  for (unsigned y = nFrom; y < std::min(nTo, header.cupsHeight); ++y) {
+    const bool bBand = y >= 200 && y < 400;
+    if (cupsRasterWritePixels(pRaster, bBand ? vBand.data() : vWhite.data(),
+                              header.cupsBytesPerLine) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the pages as a compressed CUPS raster stream.
 void WriteRaster(const std::string& sPath, const std::vector<RasterPage>& vPages) {
   int nFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(nFd, 0);
   cups_raster_t* pRaster = cupsRasterOpen(nFd, CUPS_RASTER_WRITE_COMPRESSED);
   for (const RasterPage& page : vPages) {
-    cups_page_header2_t header;
-    memset(&header, 0, sizeof header);
-    header.cupsColorSpace = page.bGrey ? CUPS_CSPACE_W : CUPS_CSPACE_RGB;
-    header.cupsBitsPerColor = 8;
-    header.cupsBitsPerPixel = page.bGrey ? 8 : 24;
-    header.HWResolution[0] = header.HWResolution[1] = 600;
-    header.PageSize[0] = page.nWidthPt;
-    header.PageSize[1] = page.nLengthPt;
-    header.cupsWidth = page.nWidthPt * 600 / 72;
-    header.cupsHeight = page.nLengthPt * 600 / 72;
-    header.cupsBytesPerLine = header.cupsWidth * header.cupsBitsPerPixel / 8;
-    snprintf(header.cupsPageSizeName, sizeof header.cupsPageSizeName, "%s", page.pszName);
-    if (page.fnChange) page.fnChange(&header);
+    cups_page_header2_t header = PageHeader(page);
     cupsRasterWriteHeader2(pRaster, &header);
-    std::vector<uint8_t> vWhite(header.cupsBytesPerLine, 0xFF);
-    std::vector<uint8_t> vBand(header.cupsBytesPerLine, 0xFF);
-    for (size_t i = 0; i + 2 < vBand.size(); i += 3) vBand[i + 1] = 0x20;  // magenta, or grey
-    const unsigned nLines = std::min(page.nLinesWritten, header.cupsHeight);
-    for (unsigned y = 0; y < nLines && header.cupsBytesPerLine <= (1u << 20); ++y) {
-      const bool bBand = y >= 200 && y < 400;
-      cupsRasterWritePixels(pRaster, bBand ? vBand.data() : vWhite.data(),
-                            header.cupsBytesPerLine);
-    }
+    WriteLines(pRaster, header, 0, page.nLinesWritten);
   }
   cupsRasterClose(pRaster);
   close(nFd);
@@ -71,6 +88,109 @@ struct FilterRun {
   int nExit = -1;
   std::string sOut;
   std::string sErr;
+};
+
+// rastertoqx started as cupsd starts a filter: standard input and error on
+// pipes, standard output into a file. The pipes are closed and a filter
+// still running is killed and reaped at the end.
+class PipedFilter {
+ public:
+  PipedFilter(const std::string& sPpd, const std::string& sPrinters, const std::string& sOutput) {
+    // Everything the child needs is made before the fork.
+    const std::string asEnv[] = {"PATH=/usr/bin:/bin", "PPD=" + sPpd,
+                                 "QX_PRINTERS_DIR=" + sPrinters};
+    char* apszEnv[] = {const_cast<char*>(asEnv[0].c_str()), const_cast<char*>(asEnv[1].c_str()),
+                       const_cast<char*>(asEnv[2].c_str()), nullptr};
+    char* apszArgs[] = {const_cast<char*>(QX_RASTERTOQX), const_cast<char*>("7"),
+                        const_cast<char*>("user"), const_cast<char*>("title"),
+                        const_cast<char*>("1"), const_cast<char*>(""), nullptr};
+    int afdIn[2] = {-1, -1};
+    int afdErr[2] = {-1, -1};
+    const int fdOut = open(sOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fdOut < 0 || pipe2(afdIn, O_CLOEXEC) != 0 || pipe2(afdErr, O_CLOEXEC) != 0) {
+      for (int fd : {fdOut, afdIn[0], afdIn[1], afdErr[0], afdErr[1]}) {
+        if (fd >= 0) close(fd);
+      }
+      return;
+    }
+    m_nPid = fork();
+    if (m_nPid == 0) {
+      if (dup2(afdIn[0], STDIN_FILENO) < 0 || dup2(fdOut, STDOUT_FILENO) < 0 ||
+          dup2(afdErr[1], STDERR_FILENO) < 0) {
+        _exit(127);
+      }
+      execve(apszArgs[0], apszArgs, apszEnv);
+      _exit(127);
+    }
+    close(fdOut);
+    close(afdIn[0]);
+    close(afdErr[1]);
+    m_fdInput = afdIn[1];
+    m_fdErrors = afdErr[0];
+    if (m_nPid < 0) CloseAll();
+  }
+  ~PipedFilter() {
+    CloseAll();
+    if (m_nPid > 0) {
+      kill(m_nPid, SIGKILL);
+      waitpid(m_nPid, nullptr, 0);
+    }
+  }
+  PipedFilter(const PipedFilter&) = delete;
+  PipedFilter& operator=(const PipedFilter&) = delete;
+
+  bool Started() const { return m_nPid > 0; }
+  pid_t Pid() const { return m_nPid; }
+  int Input() const { return m_fdInput; }
+  const std::string& Errors() const { return m_sErrors; }
+
+  // Reads standard error until sText has come (true), or it ends or stays
+  // silent for a minute (false).
+  bool WaitFor(const std::string& sText) {
+    while (m_sErrors.find(sText) == std::string::npos) {
+      if (!ReadErrors()) return false;
+    }
+    return true;
+  }
+
+  // Ends the input, reads standard error to its end and reaps the filter:
+  // its exit status, or -1 when it did not exit by itself.
+  int Finish() {
+    CloseInput();
+    while (ReadErrors()) {
+    }
+    int nStatus = 0;
+    const pid_t nPid = m_nPid;
+    m_nPid = -1;
+    if (waitpid(nPid, &nStatus, 0) != nPid) return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  }
+
+ private:
+  bool ReadErrors() {
+    if (m_fdErrors < 0) return false;
+    pollfd poller{m_fdErrors, POLLIN, 0};
+    if (poll(&poller, 1, 60000) <= 0) return false;
+    char achBuffer[4096];
+    const ssize_t nGot = read(m_fdErrors, achBuffer, sizeof achBuffer);
+    if (nGot <= 0) return false;
+    m_sErrors.append(achBuffer, static_cast<size_t>(nGot));
+    return true;
+  }
+  void CloseInput() {
+    if (m_fdInput >= 0) close(m_fdInput);
+    m_fdInput = -1;
+  }
+  void CloseAll() {
+    CloseInput();
+    if (m_fdErrors >= 0) close(m_fdErrors);
+    m_fdErrors = -1;
+  }
+
+  pid_t m_nPid = -1;
+  int m_fdInput = -1;
+  int m_fdErrors = -1;
+  std::string m_sErrors;
 };
 
 class RastertoqxTest : public ::testing::Test {
@@ -215,6 +335,66 @@ TEST_F(RastertoqxTest, BadInputGetsOneClearErrorAndStatusOne) {
     }
     for (const std::string& sJob : vJobs) EXPECT_NE(View(sJob), "");
   }
+}
+
+// cupsd cancels a job with SIGTERM. The filter stops inside the page at
+// hand, ends the printer job properly (padding, then the trailer) and
+// reports no page after the last one sent. Each step waits for the
+// filter's own report; nothing depends on timing.
+TEST_F(RastertoqxTest, SigtermEndsTheJobInsideThePageAtHand) {
+  struct sigaction ignore;
+  struct sigaction previous;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;  // the cancelled filter stops reading
+  sigaction(SIGPIPE, &ignore, &previous);
+  PipedFilter filter(m_sPpd, m_sPrinters, m_Dir.File("out.prn"));
+  ASSERT_TRUE(filter.Started());
+  // Uncompressed, so that every line reaches the pipe when it is written.
+  cups_raster_t* pRaster = cupsRasterOpen(filter.Input(), CUPS_RASTER_WRITE);
+  ASSERT_NE(pRaster, nullptr);
+  cups_page_header2_t header = PageHeader({216, 360, "Qx3x5", true});
+  const unsigned nHalf = header.cupsHeight / 2;
+  // Page 1 whole and the first half of page 2: once page 1 is reported
+  // sent, the filter is waiting inside page 2.
+  EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+  EXPECT_TRUE(WriteLines(pRaster, header, 0, header.cupsHeight));
+  EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+  EXPECT_TRUE(WriteLines(pRaster, header, 0, nHalf));
+  const bool bSent = filter.WaitFor("PAGE: 1 1\n");
+  if (bSent) {
+    EXPECT_EQ(kill(filter.Pid(), SIGTERM), 0);
+    // The rest of page 2 and a page 3: the filter reads one more line, then
+    // stops; the writes fail once it has gone.
+    if (WriteLines(pRaster, header, nHalf, header.cupsHeight) &&
+        cupsRasterWriteHeader2(pRaster, &header)) {
+      WriteLines(pRaster, header, 0, header.cupsHeight);
+    }
+  }
+  cupsRasterClose(pRaster);
+  const int nExit = filter.Finish();
+  sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(bSent) << filter.Errors();
+
+  const std::string& sErr = filter.Errors();
+  EXPECT_EQ(nExit, 0) << sErr;
+  EXPECT_TRUE(Contains(sErr, "INFO: Printing page 2 ")) << sErr;
+  EXPECT_TRUE(Contains(sErr, "INFO: Job cancelled\n")) << sErr;
+  EXPECT_FALSE(Contains(sErr, "PAGE: 2")) << sErr;
+  EXPECT_FALSE(Contains(sErr, "Printing page 3")) << sErr;
+  EXPECT_FALSE(Contains(sErr, "ERROR:")) << sErr;
+
+  const std::string sOut = qxtest::ReadFile(m_Dir.File("out.prn"));
+  const std::vector<std::string> vJobs = SplitJobs(sOut);
+  ASSERT_EQ(vJobs.size(), 1u);
+  // The job's end: the padding of a cancelled job, then the trailer.
+  const std::string sTrailer = std::string("\x49\x42") + "\x1B%-12345X\x1B%-12345X";
+  ASSERT_GE(sOut.size(), kTerminationPadBytes + sTrailer.size());
+  EXPECT_EQ(sOut.substr(sOut.size() - sTrailer.size()), sTrailer);
+  EXPECT_EQ(sOut.substr(sOut.size() - sTrailer.size() - kTerminationPadBytes,
+                        kTerminationPadBytes),
+            std::string(kTerminationPadBytes, '\0'));
+  const std::string sView = View(vJobs[0]);
+  EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
 }
 
 TEST_F(RastertoqxTest, SetupErrors) {

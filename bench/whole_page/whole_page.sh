@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Whole-program figures on one full A4 page at 600 dpi for the sample printer,
+# with a photo page and a text page from qxtestchart:
+#
+#  filters  rastertoqx on the page as CUPS raster (the whole sheet, 4958 x
+#           7016, the picture at the imaging area's corner, compressed as
+#           CUPS's renderers write it) against rasterfilter on the same page
+#           as PPM (the raster size, 4758 x 6816), in turn, RUNS times each:
+#           median wall and cpu seconds, largest peak memory. Both jobs must
+#           be the same bytes but for the job time.
+#  chain    (--chain) each page as a PDF printed with lp through a private
+#           cupsd until the job is completed, RUNS times: the time from lp to
+#           completion, and each filter's start and exit from cupsd's log;
+#           then the render step alone (cupsfilter to CUPS raster) and
+#           rastertoqx alone on its raster.
+#
+# Usage: bench/whole_page/whole_page.sh [--build DIR] [--runs N] [--chain] [--keep]
+#   --build DIR  the build folder (default build/release, else build/dev)
+# Needs /usr/bin/time, ghostscript, and for --chain the CUPS daemon and
+# cups-filters (tools/install_deps.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build= runs=5 chain=0 keep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --chain) chain=1; shift ;;
+    --keep) keep=1; shift ;;
+    *) echo "whole_page: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  build=build/release
+  [ -x "$build/cups/rastertoqx" ] || build=build/dev
+fi
+build=$(cd "$build" && pwd)
+rastertoqx=$build/cups/rastertoqx
+rasterfilter=$build/filter/rasterfilter
+testchart=$build/tools/testchart/qxtestchart
+ppd=$build/cups/ppd/QX7E.ppd
+for f in "$rastertoqx" "$rasterfilter" "$testchart" "$ppd"; do
+  [ -e "$f" ] || { echo "whole_page: $f is missing; build rastertoqx rasterfilter qxtestchart qx_ppds" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "whole_page: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
+printers=$root/printers
+export QX_PRINTERS_DIR=$printers
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxwhole.XXXXXX")
+chmod 755 "$work"
+cupsd_pid=
+cleanup() {
+  if [ -n "$cupsd_pid" ]; then
+    kill -TERM "$cupsd_pid" 2>/dev/null || true
+    wait "$cupsd_pid" 2>/dev/null || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# The pages: the raster size of A4, and the imaging area's corner on the
+# sheet, from the printer's files (points to 600-dpi pixels, rounded).
+read -r raster_w raster_h < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/paperlist")
+read -r left bottom right top_pt < <(awk '$1 == "A4:" { print $2, $3, $4, $5 }' "$printers/QX7E/inf/ImagingArea")
+read -r paper_w paper_l < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/PaperDimension")
+left_px=$(( (left * 600 + 36) / 72 ))
+top_px=$(( ((paper_l - top_pt) * 600 + 36) / 72 ))
+c++ -O2 $(cups-config --cflags) "$root/bench/whole_page/ppm_to_cups_raster.cpp" \
+    -o "$work/ppm_to_cups_raster" $(cups-config --libs)
+for kind in photo text; do
+  "$testchart" --size "${raster_w}x$raster_h" --kind $kind -o "$work/$kind.ppm"
+  "$work/ppm_to_cups_raster" "$work/$kind.ppm" "$work/$kind.ras" A4 "$paper_w" "$paper_l" \
+      "$left_px" "$top_px"
+done
+
+# The two filters as commands: the input file follows.
+run_rastertoqx=(env "PPD=$ppd" "$rastertoqx" 1 user title 1 "")
+run_rasterfilter=("$rasterfilter" -pi "$printers/QX7E/inf/paperlist" -rc "$printers/QX7E/inf/qxQX7Erc")
+
+# Median of the numbers on standard input.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs "$@" once under /usr/bin/time; appends "wall cpu peak_kb" to $timing.
+timed() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2>> "$work/stderr.txt" ||
+    { echo "whole_page: $* failed: $(tail -3 "$work/stderr.txt")" >&2; exit 1; }
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >> "$timing"
+}
+
+report() {  # label file
+  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.0f MB\n" "$1" \
+    "$(cut -d' ' -f1 "$2" | median)" "$(cut -d' ' -f2 "$2" | median)" \
+    "$(cut -d' ' -f3 "$2" | sort -g | tail -1 | awk '{ print $1 / 1024 }')"
+}
+
+echo "== filters: one A4 page at 600 dpi, median of $runs runs ($build)"
+for kind in photo text; do
+  "${run_rastertoqx[@]}" "$work/$kind.ras" > "$work/cups.prn" 2> /dev/null
+  "${run_rasterfilter[@]}" "$work/$kind.ppm" > "$work/ppm.prn" 2> /dev/null
+  if ! cmp -s <(grep -av "^@PJL SET JOBTIME" "$work/cups.prn") \
+              <(grep -av "^@PJL SET JOBTIME" "$work/ppm.prn"); then
+    echo "whole_page: $kind: rastertoqx and rasterfilter made different jobs" >&2
+    exit 1
+  fi
+  : > "$work/a.txt"
+  : > "$work/b.txt"
+  for _ in $(seq "$runs"); do
+    timing=$work/a.txt timed "${run_rastertoqx[@]}" "$work/$kind.ras"
+    timing=$work/b.txt timed "${run_rasterfilter[@]}" "$work/$kind.ppm"
+  done
+  echo "$kind ($(stat -c %s "$work/cups.prn") bytes of job, the same from both):"
+  report "rastertoqx (CUPS raster)" "$work/a.txt"
+  report "rasterfilter (PPM)" "$work/b.txt"
+  paste -d' ' "$work/a.txt" "$work/b.txt" | awk '{ print $1 / $4 }' | median |
+    awk '{ printf "  %-30s %.2f\n", "wall ratio (median of pairs)", $1 }'
+done
+
+[ "$chain" = 1 ] || exit 0
+
+# The whole chain. PDFs of the two pages: the photo at 300 dpi over the
+# imaging area, and real text (Ghostscript's pdfwrite).
+for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+  command -v "$tool" >/dev/null || { echo "whole_page: $tool is missing" >&2; exit 1; }
+done
+photo_w=$((raster_w / 2)) photo_h=$((raster_h / 2))
+"$testchart" --size "${photo_w}x$photo_h" --kind photo -o "$work/photo300.ppm"
+{
+  printf '%%!PS\n<< /PageSize [%d %d] >> setpagedevice\n' "$paper_w" "$paper_l"
+  printf '%d %d translate %d %d scale\n' "$left" "$bottom" "$((right - left))" "$((top_pt - bottom))"
+  printf '%d %d 8 [%d 0 0 -%d 0 %d] currentfile false 3 colorimage\n' \
+         "$photo_w" "$photo_h" "$photo_w" "$photo_h" "$photo_h"
+  tail -c $((photo_w * photo_h * 3)) "$work/photo300.ppm"
+  printf '\nshowpage\n'
+} > "$work/photo.ps"
+cat > "$work/text.ps" <<PS
+%!PS
+<< /PageSize [$paper_w $paper_l] >> setpagedevice
+/Helvetica-Bold findfont 18 scalefont setfont 40 800 moveto (A page of text) show
+/Times-Roman findfont 10 scalefont setfont
+0 1 62 { /n exch def 40 770 n 12 mul sub moveto
+  (Line ) show n 3 string cvs show
+  (: the quick brown fox jumps over the lazy dog; 0123456789, a page of text for timing.) show
+} for
+showpage
+PS
+for kind in photo text; do
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile="$work/$kind.pdf" "$work/$kind.ps"
+done
+
+# A private cupsd as in tools/cups_e2e.sh, logging with microseconds.
+serverbin_sys=$(cups-config --serverbin)
+mkdir -p "$work/serverbin/filter" "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" \
+         "$work/log"
+for entry in "$serverbin_sys"/*; do
+  [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$work/serverbin/"
+done
+for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
+install -m 0755 "$rastertoqx" "$work/serverbin/filter/rastertoqx"
+chmod 1777 "$work/spool/tmp"
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "whole_page: no free port" >&2; exit 1; }
+cat > "$work/etc/cups-files.conf" <<CONF
+ServerRoot $work/etc
+ServerBin $work/serverbin
+RequestRoot $work/spool
+TempDir $work/spool/tmp
+StateDir $work/state
+CacheDir $work/cache
+ErrorLog $work/log/error_log
+AccessLog $work/log/access_log
+PageLog $work/log/page_log
+FileDevice Yes
+Printcap $work/state/printcap
+SetEnv QX_PRINTERS_DIR $printers
+CONF
+cat > "$work/etc/cupsd.conf" <<CONF
+LogLevel debug
+LogTimeFormat usecs
+Listen 127.0.0.1:$port
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
+cupsd_pid=$!
+export CUPS_SERVER="127.0.0.1:$port"
+for _ in $(seq 100); do
+  lpstat -r 2>/dev/null | grep -q "is running" && break
+  sleep 0.2
+done
+lpadmin -p qx -E -v "file:///dev/null" -P "$ppd" 2> /dev/null
+
+# Seconds since the epoch of a log line's time stamp [dd/Mon/yyyy:hh:mm:ss.uuuuuu +zone].
+log_seconds() {
+  sed -n 's/^[A-Z] \[\([0-9]*\)\/\([A-Za-z]*\)\/\([0-9]*\):\([0-9:]*\)\.\([0-9]*\) \([-+0-9]*\)\].*/\1 \2 \3 \4 \6 \5/p' |
+    while read -r d mon y hms zone usec; do
+      echo "$(date -d "$d $mon $y $hms $zone" +%s).$usec"
+    done
+}
+
+echo "== chain: PDF through cupsd until completed, median of $runs jobs"
+for kind in photo text; do
+  : > "$work/lp.txt"
+  rm -f "$work/filters.txt"
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    id=$(lp -d qx "$work/$kind.pdf" | sed -n 's/^request id is qx-\([0-9]*\).*/\1/p')
+    [ -n "$id" ] || { echo "whole_page: lp gave no job id" >&2; exit 1; }
+    until lpstat -W completed -o qx 2>/dev/null | grep -q "^qx-$id "; do sleep 0.05; done
+    end=$(date +%s.%N)
+    echo "$start $end" | awk '{ print $2 - $1 }' >> "$work/lp.txt"
+    grep -q "\[Job $id\] PID [0-9]* (.*rastertoqx) exited with no errors" "$work/log/error_log" ||
+      { echo "whole_page: job $id: rastertoqx did not finish cleanly" >&2; exit 1; }
+    # Each filter of the job: its start and exit against the job's first filter start.
+    grep -a "\[Job $id\] Started filter \|\[Job $id\] PID [0-9]* (.*) exited" "$work/log/error_log" |
+      while IFS= read -r line; do
+        t=$(echo "$line" | log_seconds)
+        name=$(echo "$line" | sed -n 's/.*Started filter .*\/\([^ /]*\) (PID.*/\1 start/p; s/.*PID [0-9]* (.*\/\([^ /)]*\)) exited.*/\1 exit/p')
+        echo "$t $name"
+      done | awk -v job="$id" 'NR == 1 { t0 = $1 } { printf "%s %s %s %.3f\n", job, $2, $3, $1 - t0 }' \
+        >> "$work/filters.txt"
+  done
+  echo "$kind.pdf ($(stat -c %s "$work/$kind.pdf") bytes): lp to completed, median $(median < "$work/lp.txt") s"
+  # Median start and exit of each filter, seconds after the first filter started.
+  awk '{ print $2, $3 }' "$work/filters.txt" | sort -u | while read -r name event; do
+    printf "  %-14s %-5s at %6.2f s\n" "$name" "$event" \
+      "$(awk -v n="$name" -v e="$event" '$2 == n && $3 == e { print $4 }' "$work/filters.txt" | median)"
+  done | sort -k4 -g
+done
+
+echo "== render step alone (cupsfilter to CUPS raster), then rastertoqx alone on that raster"
+for kind in photo text; do
+  cupsfilter -p "$ppd" -m application/vnd.cups-raster "$work/$kind.pdf" > "$work/$kind-gs.ras" \
+    2> "$work/cupsfilter.log"
+  : > "$work/a.txt"
+  : > "$work/b.txt"
+  for _ in $(seq "$runs"); do
+    timing=$work/a.txt timed cupsfilter -p "$ppd" -m application/vnd.cups-raster "$work/$kind.pdf"
+    timing=$work/b.txt timed "${run_rastertoqx[@]}" "$work/$kind-gs.ras"
+  done
+  echo "$kind.pdf:"
+  report "render to raster" "$work/a.txt"
+  report "rastertoqx" "$work/b.txt"
+done

@@ -1,0 +1,149 @@
+// CUPS raster streams as the CUPS filter reads them: every page header is
+// checked against the sample printer's catalogue, and a page the printer
+// takes is placed and read into a band of the page buffer. The band has
+// guard bytes before and after it and between its lines, which must stay
+// untouched; what no line of the stream reached must stay white, and a grey
+// page must give grey pixels.
+#include <cups/raster.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cups/raster_input.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr int32_t kBandLines = 48;    // a band, not the whole page: the page may be 100 MB
+constexpr size_t kGuardBytes = 64;    // before and after the band
+constexpr size_t kStridePad = 5;      // between two lines of the band
+constexpr uint8_t kGuard = 0xA5;
+constexpr int kMaxPages = 16;
+
+// The sample printer, from the printers root of the environment or else the
+// source tree's printers/ folder.
+const PrinterCatalog& SampleCatalog() {
+  static const PrinterCatalog s_Catalog = [] {
+    if (getenv("QX_PRINTERS_DIR") == nullptr) {
+      std::string sRoot = __FILE__;
+      sRoot.erase(sRoot.find_last_of('/') + 1);
+      setenv("QX_PRINTERS_DIR", (sRoot + "../printers").c_str(), 1);
+    }
+    PrinterCatalog catalog;
+    std::string sError;
+    if (LoadPrinterCatalog("QX7E", &catalog, &sError) != 0) {
+      fprintf(stdout, "sample printer QX7E: %s (set QX_PRINTERS_DIR)\n", sError.c_str());
+    }
+    QX_FUZZ_CHECK(!catalog.vPapers.empty());
+    return catalog;
+  }();
+  return s_Catalog;
+}
+
+struct MemoryStream {
+  const uint8_t* pData;
+  size_t nLeft;
+};
+
+ssize_t ReadMemory(void* pContext, unsigned char* pBuffer, size_t nBytes) {
+  MemoryStream* pStream = static_cast<MemoryStream*>(pContext);
+  const size_t nCopy = std::min(nBytes, pStream->nLeft);
+  memcpy(pBuffer, pStream->pData, nCopy);
+  pStream->pData += nCopy;
+  pStream->nLeft -= nCopy;
+  return static_cast<ssize_t>(nCopy);
+}
+
+struct RasterCloser {
+  cups_raster_t* pRaster;
+  ~RasterCloser() {
+    if (pRaster != nullptr) cupsRasterClose(pRaster);
+  }
+};
+
+bool IsWhite(const uint8_t* pPixel) {
+  return pPixel[0] == 0xFF && pPixel[1] == 0xFF && pPixel[2] == 0xFF;
+}
+
+// Places and reads one checked page, then checks the band.
+void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
+              const CatalogPaper& paper) {
+  const PagePlacement placement = PlacePage(paper, header);
+  QX_FUZZ_CHECK(placement.nWidth == paper.nRasterWidth);
+  QX_FUZZ_CHECK(placement.nHeight == paper.nRasterHeight);
+  QX_FUZZ_CHECK(placement.nLeft >= 0 && placement.nTop >= 0);
+
+  PageBuffer page;
+  page.nWidth = paper.nRasterWidth;
+  page.nLines = std::min(kBandLines, paper.nRasterHeight);
+  page.nStride = static_cast<size_t>(page.nWidth) * 3 + kStridePad;
+  std::vector<uint8_t> vMemory(2 * kGuardBytes + page.nStride * static_cast<size_t>(page.nLines),
+                               kGuard);
+  page.pData = vMemory.data() + kGuardBytes;
+  std::string sError;
+  const uint32_t nLines = ReadRasterPage(pRaster, header, placement, page, nullptr, &sError);
+  QX_FUZZ_CHECK(nLines <= header.cupsHeight);
+  QX_FUZZ_CHECK(sError.empty() == (nLines == header.cupsHeight));
+
+  for (size_t i = 0; i < kGuardBytes; ++i) {
+    QX_FUZZ_CHECK(vMemory[i] == kGuard);
+    QX_FUZZ_CHECK(vMemory[vMemory.size() - 1 - i] == kGuard);
+  }
+  // The header passed the check: its colour space is one of the four.
+  const bool bGrey = header.cupsColorSpace == CUPS_CSPACE_W ||
+                     header.cupsColorSpace == CUPS_CSPACE_SW;
+  // Band columns from here on lie right of the CUPS page's last pixel.
+  const int64_t nEndColumn = static_cast<int64_t>(header.cupsWidth) - placement.nLeft;
+  for (int32_t y = 0; y < page.nLines; ++y) {
+    const uint8_t* pLine = page.pData + static_cast<size_t>(y) * page.nStride;
+    for (size_t i = static_cast<size_t>(page.nWidth) * 3; i < page.nStride; ++i) {
+      QX_FUZZ_CHECK(pLine[i] == kGuard);
+    }
+    const bool bReached = static_cast<int64_t>(y) + placement.nTop < nLines;
+    for (int32_t x = 0; x < page.nWidth; ++x) {
+      const uint8_t* pPixel = pLine + static_cast<size_t>(x) * 3;
+      if (!bReached || x >= nEndColumn) QX_FUZZ_CHECK(IsWhite(pPixel));
+      if (bGrey) QX_FUZZ_CHECK(pPixel[0] == pPixel[1] && pPixel[1] == pPixel[2]);
+    }
+  }
+}
+
+}  // namespace
+
+// libcups allocates the line buffers a header asks for while reading it,
+// before the header can be checked: up to 4 GiB for a line. Under
+// AddressSanitizer such an allocation fails here, as it may on a real
+// machine, and libcups then refuses the header; libFuzzer would otherwise
+// stop at it as running out of memory, and slow to a crawl on the large
+// ones below its limit.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+  const PrinterCatalog& catalog = SampleCatalog();
+  MemoryStream stream{pData, nSize};
+  RasterCloser raster{cupsRasterOpenIO(ReadMemory, &stream, CUPS_RASTER_READ)};
+  if (raster.pRaster == nullptr) return 0;
+  cups_page_header2_t header;
+  for (int nPage = 0; nPage < kMaxPages && cupsRasterReadHeader2(raster.pRaster, &header);
+       ++nPage) {
+    const CatalogPaper* pPaper = nullptr;
+    std::string sError;
+    const int nStatus = CheckPageHeader(header, catalog, &pPaper, &sError);
+    // The filter stops at the first page it cannot take.
+    if (nStatus != 0) {
+      QX_FUZZ_CHECK(nStatus == -1 && !sError.empty() && pPaper == nullptr);
+      break;
+    }
+    QX_FUZZ_CHECK(pPaper != nullptr && sError.empty());
+    QX_FUZZ_CHECK(pPaper >= catalog.vPapers.data() &&
+                  pPaper < catalog.vPapers.data() + catalog.vPapers.size());
+    ReadPage(raster.pRaster, header, *pPaper);
+  }
+  return 0;
+}
