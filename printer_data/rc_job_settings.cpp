@@ -1,13 +1,15 @@
 // Job settings from the rc file and the paper information files. Every token
 // and line of these files is read within fixed bounds: a token of any length,
 // an overlong line or an overflowing number gives a format error, never an
-// overrun.
+// overrun. The paper files are opened as settings files: a FIFO, a device or
+// a file beyond the size limit counts as a file that cannot be opened.
 #include "printer_data/rc_job_settings.h"
 
 #include <array>
 #include <climits>
 #include <cstring>
-#include <memory>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "printer_data/paper_text.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"
+#include "src_header/settings_file.h"
 
 namespace {
 
@@ -36,10 +39,10 @@ constexpr int kStatusNotFound = 7;
 constexpr int kStatusBadImagingArea = 13;
 constexpr int kStatusBadPaperDimension = 14;
 
-struct FileCloser {
-  void operator()(FILE* pFile) const { fclose(pFile); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// Resolution of the raster and of the image the printer is told, and the
+// unit of the paper files' sizes.
+constexpr int kDotsPerInch = 600;
+constexpr int kPointsPerInch = 72;
 
 // Skips whitespace; the first other character stays unread.
 void SkipSpaceInFile(FILE* pFile) {
@@ -115,10 +118,10 @@ int ReportUnopenable(const char* pszPrinter, PrinterFile eFile) {
 }
 
 // Opens a printer file; null when its path does not fit or the open fails.
-FilePtr OpenPrinterFile(const char* pszPrinter, PrinterFile eFile) {
+SettingsFilePtr OpenPrinterFile(const char* pszPrinter, PrinterFile eFile) {
   std::array<char, kPathSize> achPath{};
   if (BuildPrinterPath(achPath.data(), achPath.size(), pszPrinter, eFile) != 0) return nullptr;
-  return FilePtr(fopen(achPath.data(), "r"));
+  return SettingsFilePtr(OpenSettingsFile(achPath.data()));
 }
 
 // Scans the first entry line of the key: 1 found and complete, 0 found but
@@ -186,6 +189,10 @@ int JobSettingsFromRc(const RcInfo* pRcInfo, const char* pszPaperListPath,
   if (nStatus != 0) return nStatus;
   nStatus = ReadPaperFiles(pRcInfo, &pSettings->Geometry);
   if (nStatus != 0) return nStatus;
+  const char* pszKey = GetSelectedKey("PageSize", pRcInfo);
+  nStatus = CheckPaperAgreement(pszKey != nullptr ? pszKey : "", pszPaperListPath,
+                                pSettings->Geometry);
+  if (nStatus != 0) return nStatus;
   return SetLutDirectory(pRcInfo->szPrinterName, &pSettings->sLutDir);
 }
 
@@ -194,7 +201,7 @@ int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeo
   if (pszKey == nullptr) pszKey = "";
   const std::string_view sKey(pszKey);
 
-  FilePtr pFile(fopen(pszPath, "r"));
+  SettingsFilePtr pFile(OpenSettingsFile(pszPath));
   if (!pFile) return ReportError(kStatusCannotOpen, pszPath);
 
   std::vector<char> achToken(kKeyTokenSize + 1);
@@ -234,7 +241,10 @@ int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeo
     nResult = 0;
     break;
   }
+  // A read error (the size limit) makes whatever was read meaningless.
+  const bool bReadError = ferror(pFile.get()) != 0;
   pFile.reset();
+  if (bReadError) return ReportError(kStatusCannotOpen, pszPath);
   if (nResult != 0) ReportError(nResult, pszKey);
   return nResult;
 }
@@ -245,20 +255,24 @@ int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry) {
   const std::string_view sKey(pszKey);
   const char* pszPrinter = pRcInfo->szPrinterName;
 
-  FilePtr pArea = OpenPrinterFile(pszPrinter, kPrinterImagingArea);
+  SettingsFilePtr pArea = OpenPrinterFile(pszPrinter, kPrinterImagingArea);
   if (!pArea) return ReportUnopenable(pszPrinter, kPrinterImagingArea);
   std::array<int, kImagingAreaValues> anArea{};
   const int nAreaFound = ScanPaperEntry(pArea.get(), sKey, anArea.data(), kImagingAreaValues);
+  const bool bAreaError = ferror(pArea.get()) != 0;
   pArea.reset();
+  if (bAreaError) return ReportUnopenable(pszPrinter, kPrinterImagingArea);
   if (nAreaFound == 0) return ReportError(kStatusBadImagingArea, pszKey);
   if (nAreaFound == 1) pGeometry->nMarginLeft = static_cast<int16_t>(anArea[0]);
 
-  FilePtr pDimension = OpenPrinterFile(pszPrinter, kPrinterPaperDimension);
+  SettingsFilePtr pDimension = OpenPrinterFile(pszPrinter, kPrinterPaperDimension);
   if (!pDimension) return ReportUnopenable(pszPrinter, kPrinterPaperDimension);
   std::array<int, kPaperDimensionValues> anPaper{};
   const int nPaperFound =
       ScanPaperEntry(pDimension.get(), sKey, anPaper.data(), kPaperDimensionValues);
+  const bool bDimensionError = ferror(pDimension.get()) != 0;
   pDimension.reset();
+  if (bDimensionError) return ReportUnopenable(pszPrinter, kPrinterPaperDimension);
 
   int nResult = 0;
   if (nPaperFound == 0) {
@@ -276,6 +290,45 @@ int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry) {
   }
   if (nResult != 0) ReportError(nResult, pszKey);
   return nResult;
+}
+
+int16_t AnnouncedImageHeight(const PageGeometry& geometry) {
+  // The same steps, types and casts as MapSettings.
+  const int16_t nMarginBottom =
+      static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
+  const uint32_t dwAreaHeight = static_cast<uint32_t>(geometry.nAreaBottomFromTop - nMarginBottom);
+  return static_cast<int16_t>(dwAreaHeight * kDotsPerInch / kPointsPerInch);
+}
+
+int CheckPaperAgreement(const char* pszKey, const char* pszPaperListPath,
+                        const PageGeometry& geometry) {
+  const int nImageHeight = AnnouncedImageHeight(geometry);
+  const int nPaperLines = geometry.nPaperLength * kDotsPerInch / kPointsPerInch;
+  const int nPaperPixels = geometry.nPaperWidth * kDotsPerInch / kPointsPerInch;
+  const auto ReportPrefix = [&]() {
+    fprintf(stderr, "Error: %s :paper files disagree: paper list %s raster %d x %d, ", pszKey,
+            pszPaperListPath, geometry.nImageWidth, geometry.nImageHeight);
+  };
+  if (nImageHeight <= 0 || nImageHeight < geometry.nImageHeight) {
+    ReportPrefix();
+    fprintf(stderr, "ImagingArea and PaperDimension image height %d !!\n", nImageHeight);
+    return kStatusBadFormat;
+  }
+  if (nImageHeight > nPaperLines) {
+    ReportPrefix();
+    fprintf(stderr,
+            "ImagingArea and PaperDimension image height %d beyond the paper length %d points = "
+            "%d lines !!\n",
+            nImageHeight, geometry.nPaperLength, nPaperLines);
+    return kStatusBadFormat;
+  }
+  if (geometry.nImageWidth < 1 || geometry.nImageWidth > nPaperPixels) {
+    ReportPrefix();
+    fprintf(stderr, "PaperDimension paper width %d points = %d pixels !!\n", geometry.nPaperWidth,
+            nPaperPixels);
+    return kStatusBadFormat;
+  }
+  return 0;
 }
 
 int SetLutDirectory(const char* pszPrinter, std::string* psLutDir) {

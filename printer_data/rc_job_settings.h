@@ -3,6 +3,7 @@
 // paper list, ImagingArea and PaperDimension files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "device/job_settings.h"
@@ -14,6 +15,9 @@ constexpr int kMaxRasterWidth = 5760;
 
 // Loads the rc file into a table of its own and builds the settings from
 // it: 0, or the status of the failed step (1, 5, 6, 7, 13, 14), reported.
+// A paper list, ImagingArea or PaperDimension that is not a regular file or
+// is read beyond 1 MiB gives 1; paper files that disagree with the paper
+// list (CheckPaperAgreement) give 6.
 int LoadJobSettings(const char* pszRcPath, const char* pszPaperListPath, JobSettings* pSettings);
 
 // Builds the settings from a loaded table and the paper files: 0, or the
@@ -29,6 +33,21 @@ int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeo
 
 // Paper size and imaging area of the selected page size: 0, 1, 7, 13 or 14.
 int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry);
+
+// Image height in lines that the device layer tells the printer for the
+// geometry. It mirrors MapSettings step for step: the bottom margin cut to
+// 16 bits, the area height in points times 600 / 72 in 32-bit unsigned
+// arithmetic, the result cut to 16 bits. Files with a wrong imaging area can
+// thus give any value, negative ones included.
+int16_t AnnouncedImageHeight(const PageGeometry& geometry);
+
+// Whether the paper list's raster fits the image the printer is told: the
+// announced height above 0, at least the raster height and within the paper
+// length at 600 dpi; the raster width at least 1 and within the paper width
+// at 600 dpi. A smaller raster is fine. 0, or 6 with one "Error: " line
+// naming the page size key, the paper list and the numbers.
+int CheckPaperAgreement(const char* pszKey, const char* pszPaperListPath,
+                        const PageGeometry& geometry);
 
 // The printer's dither-cache directory: 0, or 1 when the path does not fit.
 int SetLutDirectory(const char* pszPrinter, std::string* psLutDir);

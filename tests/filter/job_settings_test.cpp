@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "device/job_settings.h"
+#include "device/job_state.h"
+#include "device/print_settings.h"
 #include "printer_data/rc_job_settings.h"
 #include "src_header/qxfiletool.h"
 #include "tests/common/temp_dir.h"
@@ -152,6 +154,86 @@ TEST_F(PaperFiles, MalformedOrMissingEntries) {
     remove(m_dir.File("P/inf/PaperDimension").c_str());
     EXPECT_EQ(Read(c.pszArea, c.pszDimension), c.nStatus);
     EXPECT_EQ(m_sErr, c.pszErr);
+  }
+}
+
+// The image height the device layer tells the printer, for paper files in
+// points: paper length, second ImagingArea value.
+int16_t DeviceImageHeight(const PageGeometry& geometry) {
+  JobSettings settings;
+  settings.Geometry = geometry;
+  JobState state {};
+  BuildPrintOptions(settings, &state);
+  MapSettings(&state);
+  return state.Device.Image.nSourceLines;
+}
+
+PageGeometry GeometryOf(int nPaperWidth, int nPaperLength, int nAreaSecond, int nRasterWidth,
+                        int nRasterHeight) {
+  PageGeometry geometry {};
+  geometry.nPaperWidth = static_cast<int16_t>(nPaperWidth);
+  geometry.nPaperLength = static_cast<int16_t>(nPaperLength);
+  geometry.nAreaBottomFromTop = static_cast<int16_t>(nPaperLength - nAreaSecond);
+  geometry.nImageWidth = static_cast<int16_t>(nRasterWidth);
+  geometry.nImageHeight = static_cast<int16_t>(nRasterHeight);
+  return geometry;
+}
+
+TEST(PaperAgreement, AnnouncedHeightIsTheDeviceLayersIncludingWraparound) {
+  // {paper length, second ImagingArea value}: real sheets, zeros, an area
+  // bottom above its top (32-bit wrap), 16-bit overflow of the margin and
+  // of the result, negative lengths.
+  const int anCases[][2] = {{842, 12},    {842, 415},   {842, 416},    {0, 0},
+                            {842, 421},   {842, 422},   {842, 2000},   {32767, 0},
+                            {32767, -32768}, {-32768, 32767}, {-5, 3}, {100, -32768}};
+  for (const auto& anCase : anCases) {
+    SCOPED_TRACE(std::to_string(anCase[0]) + " " + std::to_string(anCase[1]));
+    const PageGeometry geometry = GeometryOf(595, anCase[0], anCase[1], 64, 100);
+    EXPECT_EQ(AnnouncedImageHeight(geometry), DeviceImageHeight(geometry));
+  }
+  EXPECT_EQ(AnnouncedImageHeight(GeometryOf(595, 842, 12, 4758, 6816)), 6816);
+  EXPECT_EQ(AnnouncedImageHeight(GeometryOf(595, 842, 422, 64, 100)), 14546);
+}
+
+TEST(PaperAgreement, LimitsOfTheRasterAgainstTheAnnouncedImageAndTheSheet) {
+  // A4 with a 12-point area: 100 lines; the sheet is 4958 x 7016 at 600 dpi.
+  struct Case {
+    const char* pszName;
+    PageGeometry geometry;
+    int nStatus;
+    const char* pszDetail;   // the message after the raster size, "" for none
+  };
+  const Case aCases[] = {
+      {"raster as high as the image", GeometryOf(595, 842, 415, 64, 100), 0, ""},
+      {"raster one line higher", GeometryOf(595, 842, 415, 64, 101), 6,
+       "ImagingArea and PaperDimension image height 100"},
+      {"raster of no lines", GeometryOf(595, 842, 415, 64, 0), 0, ""},
+      {"image as high as the sheet", GeometryOf(595, 864, 0, 64, 100), 0, ""},
+      {"image one point beyond the sheet", GeometryOf(595, 864, -1, 64, 100), 6,
+       "ImagingArea and PaperDimension image height 7216 beyond the paper length 864 points = "
+       "7200 lines"},
+      {"raster as wide as the sheet", GeometryOf(595, 842, 415, 4958, 100), 0, ""},
+      {"raster one pixel wider", GeometryOf(595, 842, 415, 4959, 100), 6,
+       "PaperDimension paper width 595 points = 4958 pixels"},
+      {"raster of no pixels", GeometryOf(595, 842, 415, 0, 100), 6,
+       "PaperDimension paper width 595 points = 4958 pixels"},
+      {"negative paper width", GeometryOf(-595, 842, 415, 64, 100), 6,
+       "PaperDimension paper width -595 points = -4958 pixels"},
+      {"wrapped height that turns negative", GeometryOf(595, 842, 3000, 64, 100), 6,
+       "ImagingArea and PaperDimension image height -28420"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckPaperAgreement("A4", "list", c.geometry), c.nStatus);
+    const std::string sErr = testing::internal::GetCapturedStderr();
+    const std::string sExpected =
+        c.nStatus == 0 ? ""
+                       : "Error: A4 :paper files disagree: paper list list raster " +
+                             std::to_string(c.geometry.nImageWidth) + " x " +
+                             std::to_string(c.geometry.nImageHeight) + ", " + c.pszDetail +
+                             " !!\n";
+    EXPECT_EQ(sErr, sExpected);
   }
 }
 
