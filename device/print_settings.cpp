@@ -50,12 +50,24 @@ int16_t KeyAdjustment(int16_t nKey) {
 
 }  // namespace
 
+int16_t ImageLinesOf(int16_t nAreaBottomFromTop, int16_t nMarginBottom) {
+  const uint32_t dwAreaHeight = static_cast<uint32_t>(nAreaBottomFromTop - nMarginBottom);
+  return static_cast<int16_t>(dwAreaHeight * kDpi / kPointsPerInch);
+}
+
+int16_t AnnouncedImageHeight(const PageGeometry& geometry) {
+  const int16_t nMarginBottom =
+      static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
+  return ImageLinesOf(geometry.nAreaBottomFromTop, nMarginBottom);
+}
+
 void BuildPrintOptions(const JobSettings& settings, JobState* pState) {
   PrintOptions* pOptions = &pState->Options;
   *pOptions = PrintOptions{};
   const PageGeometry& geometry = settings.Geometry;
 
-  pOptions->nMarginBottom = static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
+  pOptions->nMarginBottom =
+      static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
   pOptions->nAreaBottomFromTop = geometry.nAreaBottomFromTop;
   pOptions->nPaperLengthUnits =
       static_cast<int16_t>(geometry.nPaperLength * kUnitsPerInch / kPointsPerInch);
@@ -171,8 +183,6 @@ void MapSettings(JobState* pState) {
 
   pDevice->nPaperWidthPx = pOptions->nPaperWidthUnits * kDpi / kUnitsPerInch;
   pDevice->nPaperHeightPx = pOptions->nPaperLengthUnits * kDpi / kUnitsPerInch;
-  const uint32_t dwAreaHeight =
-      static_cast<uint32_t>(pOptions->nAreaBottomFromTop - pOptions->nMarginBottom);
-  pDevice->Image.nSourceLines = static_cast<int16_t>(dwAreaHeight * kDpi / kPointsPerInch);
+  pDevice->Image.nSourceLines = ImageLinesOf(pOptions->nAreaBottomFromTop, pOptions->nMarginBottom);
   pDevice->Image.bImageOpen = 0;
 }

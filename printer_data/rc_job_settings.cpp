@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/print_settings.h"
 #include "printer_data/paper_text.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"
@@ -290,14 +291,6 @@ int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry) {
   }
   if (nResult != 0) ReportError(nResult, pszKey);
   return nResult;
-}
-
-int16_t AnnouncedImageHeight(const PageGeometry& geometry) {
-  // The same steps, types and casts as MapSettings.
-  const int16_t nMarginBottom =
-      static_cast<int16_t>(geometry.nPaperLength - geometry.nAreaBottomFromTop);
-  const uint32_t dwAreaHeight = static_cast<uint32_t>(geometry.nAreaBottomFromTop - nMarginBottom);
-  return static_cast<int16_t>(dwAreaHeight * kDotsPerInch / kPointsPerInch);
 }
 
 int CheckPaperAgreement(const char* pszKey, const char* pszPaperListPath,

@@ -34,12 +34,6 @@ int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeo
 // Paper size and imaging area of the selected page size: 0, 1, 7, 13 or 14.
 int ReadPaperFiles(const RcInfo* pRcInfo, PageGeometry* pGeometry);
 
-// Image height in lines that the device layer tells the printer for the
-// geometry. It mirrors MapSettings step for step: the bottom margin cut to
-// 16 bits, the area height in points times 600 / 72 in 32-bit unsigned
-// arithmetic, the result cut to 16 bits. Files with a wrong imaging area can
-// thus give any value, negative ones included.
-int16_t AnnouncedImageHeight(const PageGeometry& geometry);
 
 // Whether the paper list's raster fits the image the printer is told: the
 // announced height above 0, at least the raster height and within the paper
