@@ -58,7 +58,8 @@ int ReadPpmHeader(FILE* pInput, PpmHeader* pHeader) {
     if (nTokenLen == 0) return -1;
     achToken[nTokenLen] = '\0';
     if (nTokenIndex == 0) {
-      if (strcmp(achToken.data(), "P6") != 0) return -1;
+      // The whole token, NUL bytes included, must be the magic.
+      if (nTokenLen != 2 || memcmp(achToken.data(), "P6", 2) != 0) return -1;
     } else {
       anValues[nTokenIndex] = TokenToInt(achToken.data());
     }

@@ -1,6 +1,6 @@
 // PPM page headers: ReadPpmHeader on any bytes. The result is 1 exactly for
 // an empty input; after a 0 the stream stands right after the header (four
-// tokens, the first "P6" up to any NUL byte, the last one ended by one
+// tokens, the first exactly "P6", the last one ended by one
 // whitespace byte) and the page size is what the header's second and third
 // tokens say. Reading without the size gives the same result and position.
 #include <cstdio>
@@ -89,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   QX_FUZZ_CHECK(IsHeaderSpace(pData[nHeaderSize - 1]));
   const std::vector<std::string> asTokens = HeaderTokens(pData, nHeaderSize - 1);
   QX_FUZZ_CHECK(asTokens.size() == 4);
-  // The magic is compared as a C string: whatever follows a NUL byte in that
-  // token is not looked at ("P6" then NUL bytes passes for "P6").
-  QX_FUZZ_CHECK(strcmp(asTokens[0].c_str(), "P6") == 0);
+  QX_FUZZ_CHECK(asTokens[0] == "P6");
   for (const std::string& sToken : asTokens) {
     QX_FUZZ_CHECK(sToken.size() <= static_cast<size_t>(kPpmTokenMax));
   }

@@ -32,6 +32,7 @@ const PpmCase kCases[] = {
     {"leading space", " P6\n640 480\n255\n", -1, EOF},
     {"other magic", "P5\n640 480\n255\n", -1, EOF},
     {"longer magic", "P60\n640 480\n255\n", -1, EOF},
+    {"magic followed by NUL bytes", std::string("P6\0\0\n640 480\n255\n", 17), -1, EOF},
     {"stream ends inside the header", "P6\n640", -1, EOF},
     {"stream ends inside a comment", "# no end", -1, EOF},
     {"token longer than seventy characters", "P6 " + kLongToken + " 480 255 R", -1, EOF},
