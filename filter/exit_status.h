@@ -14,7 +14,7 @@ constexpr std::array<ExitStatus, 8> kExitStatuses = {{
     {1, "a file cannot be opened, no page, or the printer stream could not be written"},
     {2, "a bad command line"},
     {5, "the rc file's printer name is invalid"},
-    {6, "the paper list is malformed"},
+    {6, "the paper list is malformed, or the paper files disagree"},
     {7, "the page size is missing from a paper file"},
     {13, "the ImagingArea entry is malformed"},
     {14, "the PaperDimension entry is malformed"},
