@@ -1,6 +1,7 @@
 // rasterfilter: PPM pages in, the printer's PJL + PCL XL job out.
 //   rasterfilter -pi <paper list file> -rc <rc file> [<input file>]
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "filter/command_line.h"
@@ -12,6 +13,11 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: rasterfilter -pi <paper list> -rc <rc file> [<input>]\n"
+    "  reads 600-dpi RGB pages as binary PPM (P6) from <input> or standard input,\n"
+    "  writes the printer's PJL + PCL XL job to standard output\n";
+
 bool IsTerminated(void* /*pContext*/) { return IsTerminationRequested() != 0; }
 void OnCopyStarted(void* /*pContext*/) { ArmTermination(); }
 void OnCopyEnded(void* /*pContext*/) { IgnoreTermination(); }
@@ -20,6 +26,15 @@ void OnCopyEnded(void* /*pContext*/) { IgnoreTermination(); }
 
 int main(int argc, char** argv) {
   setvbuf(stderr, nullptr, _IONBF, 0);
+  // Only as the sole argument: "--help" after -pi and -rc is an input file.
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("rasterfilter %s\n", QX_VERSION);
+    return 0;
+  }
   CommandLine commandLine;
   int nStatus = ParseCommandLine(argc, argv, &commandLine);
   JobSettings settings;

@@ -54,6 +54,18 @@ for size in "$((w - 31))x$((h - 20))" "$((w + 40))x$((h + 7))" "$((w - 8))x$((h 
   [ "$(grep -ci '^page [0-9]' "$work/summary")" -eq 3 ] || fail "page of $size: not three pages: $(cat "$work/summary")"
 done
 
+# --help and --version only as the sole argument.
+"$filter" --version > "$work/out" || fail "--version: status $?"
+grep -qx 'rasterfilter [0-9.]*' "$work/out" || fail "--version: $(cat "$work/out")"
+"$filter" --help > "$work/out" || fail "--help: status $?"
+grep -q '^usage: rasterfilter -pi' "$work/out" || fail "--help: $(cat "$work/out")"
+status=0
+"$filter" -pi "$list" -rc "$rc" --help > /dev/null 2> "$work/err" || status=$?
+[ $status -eq 1 ] && grep -q 'Error: --help :cannot open file' "$work/err" ||
+  fail "--help after -pi and -rc is no longer an input file: status $status"
+"$build/tools/dither_cache/qxditherfile" --version | grep -qx 'qxditherfile [0-9.]*' ||
+  fail "qxditherfile --version"
+
 # A header of width 0 is malformed.
 printf 'P6\n0 10\n255\n' > "$work/zero.ppm"
 status=0

@@ -15,15 +15,25 @@
 constexpr int kModeCount = 4;
 constexpr int kPlaneCount = 4;
 
+constexpr const char* kUsage =
+    "usage: qxditherfile [-m <mode>] <directory>\n"
+    "  writes the built-in dither matrices as dither-cache files into <directory>;\n"
+    "  mode 0 normal, 1 fine, 2 normal toner save, 3 fine toner save (default: all)\n";
+
 static int PrintUsage() {
-  fprintf(stderr,
-          "usage: qxditherfile [-m <mode>] <directory>\n"
-          "  writes the built-in dither matrices as dither-cache files into <directory>;\n"
-          "  mode 0 normal, 1 fine, 2 normal toner save, 3 fine toner save (default: all)\n");
+  fputs(kUsage, stderr);
   return 2;
 }
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("qxditherfile %s\n", QX_VERSION);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
   int nFirstMode = 0;
   int nLastMode = kModeCount - 1;
   const char* pszDir = nullptr;
