@@ -161,7 +161,7 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
     papplJobSetMessage(pJob, "Cannot start Ghostscript: %s", strerror(errno));
     return false;
   }
-  if (!StartRasterJob(pJob, pOptions.get(), pDevice)) return false;
+  if (!BeginRasterJob(pJob, pOptions.get(), pDevice, pOptions->copies)) return false;
 
   bool bOk = true;
   unsigned nPage = 0;
@@ -218,5 +218,5 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
     DiscardRasterJob(pJob);
     return false;
   }
-  return EndRasterJob(pJob, pOptions.get(), pDevice);
+  return FinishRasterJob(pJob, true);
 }

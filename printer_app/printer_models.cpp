@@ -263,14 +263,18 @@ void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ip
   const CatalogSetting& slot = CatalogSettingById(cat, kParamInputSlot);
   const CatalogSetting& type = CatalogSettingById(cat, kParamMediaType);
   pData->num_source = 0;
+  // PAPPL offers "auto" itself.
   for (size_t i = 0; i < model.vSources.size() && pData->num_source < PAPPL_MAX_SOURCE; ++i) {
-    pData->source[pData->num_source++] = model.vSources[i].c_str();
+    if (model.vSources[i] != "auto") pData->source[pData->num_source++] = model.vSources[i].c_str();
   }
   pData->num_type = 0;
   for (size_t i = 0; i < model.vTypes.size() && pData->num_type < PAPPL_MAX_TYPE; ++i) {
     pData->type[pData->num_type++] = model.vTypes[i].c_str();
   }
   const int nDefaultSource = slot.nDefaultItem >= 0 ? slot.nDefaultItem : 0;
+  const std::string sDefaultSource = nDefaultSource < static_cast<int>(model.vSources.size())
+                                         ? model.vSources[static_cast<size_t>(nDefaultSource)]
+                                         : "auto";
   const int nDefaultType = type.nDefaultItem >= 0 ? type.nDefaultItem : 0;
   if (pDefaultPaper != nullptr) {
     pappl_media_col_t media;
@@ -287,9 +291,7 @@ void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ip
       snprintf(pData->media_ready[i].source, sizeof media.source, "%s", pData->source[i]);
     }
     pData->media_default = media;
-    if (nDefaultSource < pData->num_source) {
-      snprintf(pData->media_default.source, sizeof media.source, "%s", pData->source[nDefaultSource]);
-    }
+    snprintf(pData->media_default.source, sizeof media.source, "%s", sDefaultSource.c_str());
   }
 
   // The printer's own settings as vendor attributes, rc values as defaults.

@@ -151,7 +151,11 @@ void PrintUsage(void* /*pContext*/) {
 int main(int argc, char** argv) {
   std::vector<std::string> vErrors;
   LoadPrinterModels(&g_vModels, &vErrors);
-  for (const std::string& sError : vErrors) fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
+  // The models matter to the commands that run the drivers.
+  const bool bRunsDrivers = argc > 1 && (strcmp(argv[1], "server") == 0 || strcmp(argv[1], "drivers") == 0);
+  if (bRunsDrivers) {
+    for (const std::string& sError : vErrors) fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
+  }
   for (const auto& pModel : g_vModels) {
     pappl_pr_driver_t driver;
     driver.name = pModel->sDriverName.c_str();
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
     driver.extension = nullptr;
     g_vDrivers.push_back(driver);
   }
-  if (g_vDrivers.empty()) {
+  if (bRunsDrivers && g_vDrivers.empty()) {
     fprintf(stderr, "%s: no printer model under %s\n", kAppName, GetPrintersRoot());
   }
   return papplMainloop(argc, argv, QX_VERSION, nullptr, static_cast<int>(g_vDrivers.size()),

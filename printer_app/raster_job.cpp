@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +16,9 @@
 #include "pipeline/spool_file.h"
 
 namespace {
+
+// Most copies a job may ask for (the function list's range of Copies).
+constexpr int kMaxCopies = 999;
 
 // What a job keeps between PAPPL's callbacks (the job's data).
 struct RasterJob {
@@ -89,6 +93,10 @@ size_t ReadSpooledPage(void* pContext, const PageBuffer* pPage, const CancelChec
   return nFilled;
 }
 
+void CountImpression(void* pContext, int /*nSent*/) {
+  papplJobSetImpressionsCompleted(static_cast<RasterJob*>(pContext)->pJob, 1);
+}
+
 // Ends a job that could not start: its state goes; false for the caller.
 bool DropJobState(pappl_job_t* pJob) {
   delete JobState(pJob);
@@ -109,6 +117,11 @@ const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
 }
 
 bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+  return BeginRasterJob(pJob, pOptions, pDevice, 1);
+}
+
+bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                    int nCopies) {
   RasterJob* pState = new RasterJob;
   papplJobSetData(pJob, pState);
   pState->pJob = pJob;
@@ -129,6 +142,8 @@ bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   for (const std::string& sWarning : vWarnings) {
     papplLogJob(pJob, PAPPL_LOGLEVEL_WARN, "%s", sWarning.c_str());
   }
+  pState->Settings.nCopies = static_cast<int16_t>(std::clamp(nCopies, 1, kMaxCopies));
+  pState->Settings.bCollate = true;
   pState->Spool.fd = MakeTempFile(pState->Spool.szPath, kSpoolPathSize);
   if (pState->Spool.fd < 0) {
     FailJob(pState, std::string("Cannot create the page spool: ") + strerror(errno));
@@ -212,6 +227,10 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
 }
 
 bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/) {
+  return FinishRasterJob(pJob, false);
+}
+
+bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr) return false;
   bool bOk = !pState->bFailed;
@@ -229,8 +248,11 @@ bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_dev
     CancelCheck cancel;
     cancel.pfnIsCancelled = IsJobCancelled;
     cancel.pContext = pState;
+    JobEvents events;
+    events.pContext = pState;
+    if (bCountImpressions) events.pfnPageSent = CountImpression;
     JobResult result;
-    RunPrintJob(pState->Settings, source, &sink, cancel, nullptr, &result);
+    RunPrintJob(pState->Settings, source, &sink, cancel, &events, &result);
     papplDeviceFlush(pState->pDevice);
     if (result.nOutputError != 0) {
       FailJob(pState, std::string("Cannot write to the printer: ") + strerror(result.nOutputError));

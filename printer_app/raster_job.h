@@ -20,6 +20,16 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device
                    unsigned nPage);
 bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice);
 
+// The start of a job with nCopies collated copies of its pages (PAPPL's
+// callback makes one).
+bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                    int nCopies);
+
+// The end of a job: the spooled pages through the pipeline. Every page sent
+// is counted as an impression when bCountImpressions is set (PAPPL counts
+// the pages of its own raster path).
+bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions);
+
 // Drops the job's spooled pages without printing them.
 void DiscardRasterJob(pappl_job_t* pJob);
 
