@@ -25,6 +25,8 @@ constexpr int kDefaultPort = 8631;
 
 std::vector<std::unique_ptr<PrinterModel>> g_vModels;
 std::vector<pappl_pr_driver_t> g_vDrivers;
+// The sub-command is "server": only the server listens and keeps state.
+bool g_bServer = false;
 
 const PrinterModel* FindModel(const char* pszDriver) {
   for (const auto& pModel : g_vModels) {
@@ -106,11 +108,11 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
                                     PAPPL_SOPTIONS_WEB_NETWORK | PAPPL_SOPTIONS_WEB_TLS),
       "Quentax Printer Application", nPort, "_print,_universal",
       cupsGetOption("spool-directory", nOptions, pOptions), pszLogFile != nullptr ? pszLogFile : "-",
-      LogLevelFromName(cupsGetOption("log-level", nOptions, pOptions)),
+      g_bServer ? LogLevelFromName(cupsGetOption("log-level", nOptions, pOptions)) : PAPPL_LOGLEVEL_ERROR,
       cupsGetOption("auth-service", nOptions, pOptions), false);
   if (pSystem == nullptr) return nullptr;
   const char* pszHost = cupsGetOption("listen-hostname", nOptions, pOptions);
-  if (!papplSystemAddListeners(pSystem, pszHost)) {
+  if (g_bServer && !papplSystemAddListeners(pSystem, pszHost)) {
     fprintf(stderr, "%s: cannot listen on port %d\n", kAppName, nPort);
     papplSystemDelete(pSystem);
     return nullptr;
@@ -129,9 +131,11 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   snprintf(version.name, sizeof version.name, "%s", kAppName);
   snprintf(version.sversion, sizeof version.sversion, "%s", QX_VERSION);
   papplSystemSetVersions(pSystem, 1, &version);
-  g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
-  papplSystemLoadState(pSystem, g_sStateFile.c_str());
-  papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
+  if (g_bServer) {
+    g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
+    papplSystemLoadState(pSystem, g_sStateFile.c_str());
+    papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
+  }
   return pSystem;
 }
 
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> vErrors;
   LoadPrinterModels(&g_vModels, &vErrors);
   // The models matter to the commands that run the drivers.
-  const bool bRunsDrivers = argc > 1 && (strcmp(argv[1], "server") == 0 || strcmp(argv[1], "drivers") == 0);
+  g_bServer = argc > 1 && strcmp(argv[1], "server") == 0;
+  const bool bRunsDrivers = g_bServer || (argc > 1 && strcmp(argv[1], "drivers") == 0);
   if (bRunsDrivers) {
     for (const std::string& sError : vErrors) fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
   }

@@ -97,6 +97,14 @@ void CountImpression(void* pContext, int /*nSent*/) {
   papplJobSetImpressionsCompleted(static_cast<RasterJob*>(pContext)->pJob, 1);
 }
 
+// Whether the job's request names a media source (media-col's media-source).
+bool JobNamesSource(pappl_job_t* pJob) {
+  ipp_attribute_t* pMediaCol = papplJobGetAttribute(pJob, "media-col");
+  if (pMediaCol == nullptr) return false;
+  ipp_t* pCol = ippGetCollection(pMediaCol, 0);
+  return pCol != nullptr && ippFindAttribute(pCol, "media-source", IPP_TAG_ZERO) != nullptr;
+}
+
 // Ends a job that could not start: its state goes; false for the caller.
 bool DropJobState(pappl_job_t* pJob) {
   delete JobState(pJob);
@@ -137,8 +145,12 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
                         pOptions->media.size_name);
     return DropJobState(pJob);
   }
+  // PAPPL fills in the source of the ready media of the job's size; a job
+  // that names no source leaves the choice to the printer's default.
+  pappl_pr_options_t options = *pOptions;
+  if (!JobNamesSource(pJob)) options.media.source[0] = '\0';
   std::vector<std::string> vWarnings;
-  JobSettingsFromOptions(*pState->pModel, *pOptions, *pPaper, &pState->Settings, &vWarnings);
+  JobSettingsFromOptions(*pState->pModel, options, *pPaper, &pState->Settings, &vWarnings);
   for (const std::string& sWarning : vWarnings) {
     papplLogJob(pJob, PAPPL_LOGLEVEL_WARN, "%s", sWarning.c_str());
   }

@@ -110,7 +110,7 @@ for paper in a4 letter; do
 done
 gsrun -sDEVICE=jpeg -r150 -dLastPage=1 -sOutputFile="$work/a4.jpg" "$work/a4.pdf"
 gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERSIZE=a4 \
-  -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/a4.pdf"
+  -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/a4.pdf" 2>/dev/null
 printf '%%PDF-1.4\n1 0 obj << /Type /Catalog broken\n' > "$work/broken.pdf"
 
 # Waits for a job to end: prints its final state (completed, aborted, ...).
