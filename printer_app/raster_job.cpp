@@ -125,7 +125,12 @@ const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
 }
 
 bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
-  return BeginRasterJob(pJob, pOptions, pDevice, 1);
+  // PAPPL repeats the pages of a JPEG or PNG for each copy; the copies of a
+  // raster document are the printer's to make.
+  const char* pszFormat = papplJobGetFormat(pJob);
+  const bool bRaster = pszFormat != nullptr && (strcmp(pszFormat, "image/pwg-raster") == 0 ||
+                                                strcmp(pszFormat, "image/urf") == 0);
+  return BeginRasterJob(pJob, pOptions, pDevice, bRaster ? pOptions->copies : 1);
 }
 
 bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,

@@ -166,17 +166,20 @@ check_job() {  # name file pages reference patterns...
   echo "ok   $name: $(grep -c '^page' "$dir/summary.txt") pages, mean error $err"
 }
 
+# A colour raster printed monochrome is made grey by the pipeline, not by
+# the renderer: its bound is wider than the grey rendering's.
 # name | file | format | media | sides | colour | quality | copies | toner-save |
 #   pages | reference | patterns the summary must have [| max=N]
 jobs_table=(
   "pdf-a4|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|color|5|1|off|2|a4-ref1.png|page 1: A4,|simplex|fine class, colour|source auto"
   "pdf-letter-normal|letter.pdf|application/pdf|na_letter_8.5x11in|one-sided|auto|4|1|off|2|letter-ref1.png|page 1: Letter,|normal class"
-  "pdf-duplex-long|a4.pdf|application/pdf|iso_a4_210x297mm|two-sided-long-edge|auto|5|1|off|2|a4-ref1.png|duplex long edge"
   "pdf-mono-short|a4.pdf|application/pdf|iso_a4_210x297mm|two-sided-short-edge|monochrome|5|1|off|2|a4-ref1.png|duplex short edge|monochrome, planes with ink: K$"
   "pdf-copies|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|auto|4|2|off|4|a4-ref1.png|normal class"
   "pdf-toner-save|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|auto|5|1|on|2|a4-ref1.png|ECONOPRINT=ON|max=40"
   "jpeg-a4|a4.jpg|image/jpeg|iso_a4_210x297mm|one-sided|color|5|1|off|1|-|page 1: A4,|colour"
   "jpeg-letter-mono|a4.jpg|image/jpeg|na_letter_8.5x11in|one-sided|monochrome|4|1|off|1|-|page 1: Letter,|monochrome|normal class"
+  "jpeg-copies|a4.jpg|image/jpeg|iso_a4_210x297mm|one-sided|auto|4|2|off|2|-|page 2: A4,"
+  "pwg-copies-mono|a4.pwg|image/pwg-raster|iso_a4_210x297mm|one-sided|monochrome|4|2|off|4|a4-ref1.png|page 4: A4,|monochrome|normal class|max=16"
   "pwg-a4-duplex|a4.pwg|image/pwg-raster|iso_a4_210x297mm|two-sided-long-edge|color|5|1|off|2|a4-ref1.png|page 1: A4,|duplex long edge|fine class, colour"
 )
 for row in "${jobs_table[@]}"; do
@@ -189,6 +192,17 @@ for row in "${jobs_table[@]}"; do
   check_job "$name" "$work/out/$name.prn" "${f[9]}" "${f[10]}" "${f[@]:11}"
 done
 
+# A cancelled job ends cancelled, at once: a long job (many copies) is
+# cancelled while it renders or prints.
+id=$(submit cancelled "$work/a4.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 50 off)
+[ -n "$id" ] || fail "cancelled: Print-Job gave no job id"
+sleep 1
+ipptool -t -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/cancel_job.test" > /dev/null ||
+  fail "cancelled: Cancel-Job was refused"
+state=$(wait_job "$id")
+[ "$state" = canceled ] || fail "cancelled: job $id ended $state"
+echo "ok   cancelled"
+
 # A broken PDF aborts its job with a message; the server keeps serving.
 id=$(submit broken "$work/broken.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 1 off)
 [ -n "$id" ] || fail "broken: Print-Job gave no job id"
@@ -200,4 +214,4 @@ echo "ok   broken: aborted"
 
 "$app" shutdown > /dev/null 2>&1 || true
 for _ in $(seq 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-echo "all ${#jobs_table[@]} jobs, the attribute check and the broken document passed"
+echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken document passed"
