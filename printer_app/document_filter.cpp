@@ -115,6 +115,7 @@ std::vector<std::string> GhostscriptArgs(const char* pszFile, bool bGrey, int nW
           "-dFIXEDMEDIA",
           "-dPDFFitPage",
           "-sOutputFile=-",
+          "-sstdout=%stderr",
           "-f",
           pszFile};
 }

@@ -31,6 +31,8 @@ struct RasterJob {
   bool bGrey = false;
   uint32_t nSourceWidth = 0;
   uint32_t nSourceBytesPerLine = 0;
+  uint32_t nSourceLines = 0;             // lines of the page at hand
+  uint32_t nLinesSeen = 0;               // and how many of them came
   std::vector<uint8_t> vPage;            // the page at hand, on the printer's raster
   size_t nRowBytes = 0;
   SpoolFile Spool;
@@ -105,7 +107,8 @@ bool JobNamesSource(pappl_job_t* pJob) {
   return pCol != nullptr && ippFindAttribute(pCol, "media-source", IPP_TAG_ZERO) != nullptr;
 }
 
-// Ends a job that could not start: its state goes; false for the caller.
+// Ends a job that failed: its state (page buffer, spool file) goes at once,
+// whether or not the end-job callback follows; false for the caller.
 bool DropJobState(pappl_job_t* pJob) {
   delete JobState(pJob);
   papplJobSetData(pJob, nullptr);
@@ -178,7 +181,7 @@ bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devi
   std::string sError;
   if (CheckPageHeader(header, pState->pModel->Catalog, &pPaper, &sError) != 0) {
     FailJob(pState, "Page " + std::to_string(nPage) + ": " + sError);
-    return false;
+    return DropJobState(pJob);
   }
   if (pState->pPaper == nullptr) {
     pState->pPaper = pPaper;
@@ -188,12 +191,14 @@ bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devi
   } else if (pPaper != pState->pPaper) {
     FailJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
                         "; the job's pages are " + pState->pPaper->pszKey);
-    return false;
+    return DropJobState(pJob);
   }
   pState->Placement = PlacePage(*pPaper, header);
   pState->bGrey = header.cupsBitsPerPixel == 8;
   pState->nSourceWidth = header.cupsWidth;
   pState->nSourceBytesPerLine = header.cupsBytesPerLine;
+  pState->nSourceLines = header.cupsHeight;
+  pState->nLinesSeen = 0;
   memset(pState->vPage.data(), 0xFF, pState->vPage.size());
   return true;
 }
@@ -202,6 +207,7 @@ bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
                      pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
+  pState->nLinesSeen = std::max(pState->nLinesSeen, nY + 1);
   const PagePlacement& placement = pState->Placement;
   const int64_t nRow = static_cast<int64_t>(nY) - placement.nTop;
   if (nRow < 0 || nRow >= pState->pPaper->nRasterHeight) return true;
@@ -226,6 +232,13 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
                    unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
+  // A document that ends within a page is broken: the job prints nothing.
+  if (pState->nLinesSeen < pState->nSourceLines && !papplJobIsCanceled(pJob)) {
+    FailJob(pState, "Page " + std::to_string(nPage) + " ends after " +
+                        std::to_string(pState->nLinesSeen) + " of its " +
+                        std::to_string(pState->nSourceLines) + " lines");
+    return DropJobState(pJob);
+  }
   const off_t nOffset = static_cast<off_t>(pState->nPagesSpooled) *
                         static_cast<off_t>(pState->vPage.size());
   size_t nDone = 0;
@@ -235,7 +248,7 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
     if (nWritten <= 0) {
       FailJob(pState, "Page " + std::to_string(nPage) + ": cannot write the page spool: " +
                           strerror(errno));
-      return false;
+      return DropJobState(pJob);
     }
     nDone += static_cast<size_t>(nWritten);
   }

@@ -203,14 +203,18 @@ state=$(wait_job "$id")
 [ "$state" = canceled ] || fail "cancelled: job $id ended $state"
 echo "ok   cancelled"
 
-# A broken PDF aborts its job with a message; the server keeps serving.
+# A broken PDF aborts its job; the server keeps serving. (A truncated raster
+# aborts too, but only once PAPPL's read of the streamed document times out.)
 id=$(submit broken "$work/broken.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 1 off)
 [ -n "$id" ] || fail "broken: Print-Job gave no job id"
 state=$(wait_job "$id")
 [ "$state" = aborted ] || fail "broken: job $id ended $state, not aborted"
+message=$(ipptool -tv -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/job_state.test" |
+          sed -n 's/^ *job-state-message (textWithoutLanguage) = //p')
+case $message in *"cannot be read"*) ;; *) fail "broken: job message is '$message'" ;; esac
 ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null ||
   fail "the server does not answer after the broken job"
-echo "ok   broken: aborted"
+echo "ok   broken PDF: aborted"
 
 "$app" shutdown > /dev/null 2>&1 || true
 for _ in $(seq 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
