@@ -207,10 +207,12 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
   if (!bOk || papplJobIsCanceled(pJob)) child.Stop();
   pPages.reset();
   const int nExit = child.Wait();
-  if (bOk && nExit != 0 && !papplJobIsCanceled(pJob)) {
-    papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with status %d", nExit);
+  if (bOk && !papplJobIsCanceled(pJob)) {
+    if (nExit != 0) papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with status %d", nExit);
+    // Ghostscript may end well on a document it could not read, with no page.
     if (nPage == 0) {
-      papplJobSetMessage(pJob, "The document cannot be read (Ghostscript status %d)", nExit);
+      papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "The document cannot be read: no page rendered");
+      papplJobSetMessage(pJob, "The document cannot be read (no page; Ghostscript status %d)", nExit);
       bOk = false;
     }
   }
