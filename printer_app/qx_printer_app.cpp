@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kAppName = "qx-printer-app";
 constexpr int kDefaultPort = 8631;
+constexpr const char* kFooterHtml = "Quentax printer application " QX_VERSION;
 
 std::vector<std::unique_ptr<PrinterModel>> g_vModels;
 std::vector<pappl_pr_driver_t> g_vDrivers;
@@ -131,6 +132,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   snprintf(version.name, sizeof version.name, "%s", kAppName);
   snprintf(version.sversion, sizeof version.sversion, "%s", QX_VERSION);
   papplSystemSetVersions(pSystem, 1, &version);
+  // The web pages need a footer: PAPPL 1.3 fails on pages without one.
+  papplSystemSetFooterHTML(pSystem, kFooterHtml);
   if (g_bServer) {
     g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
     papplSystemLoadState(pSystem, g_sStateFile.c_str());
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
   if (bRunsDrivers && g_vDrivers.empty()) {
     fprintf(stderr, "%s: no printer model under %s\n", kAppName, GetPrintersRoot());
   }
-  return papplMainloop(argc, argv, QX_VERSION, nullptr, static_cast<int>(g_vDrivers.size()),
+  return papplMainloop(argc, argv, QX_VERSION, kFooterHtml, static_cast<int>(g_vDrivers.size()),
                        g_vDrivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr,
                        SystemCallback, PrintUsage, nullptr);
 }

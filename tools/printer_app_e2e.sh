@@ -83,6 +83,15 @@ uri="ipp://localhost:$port/ipp/print/qx"
 ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > "$work/attrs.txt" ||
   fail "get-printer-attributes: $(grep -E 'FAIL|EXPECTED|GOT' "$work/attrs.txt" | head -10)"
 echo "ok   get-printer-attributes"
+# The printer's web page of defaults shows the printer's own settings.
+if command -v curl >/dev/null; then
+  curl -sf -m 10 "http://localhost:$port/qx/printing" > "$work/printing.html" ||
+    fail "the web page of the printer's defaults does not load"
+  for option in toner-save color-matching brightness sides media-source; do
+    grep -q "name=\"$option\"" "$work/printing.html" || fail "the web page has no $option"
+  done
+  echo "ok   web page of defaults"
+fi
 
 # The documents: a PDF of two A4 pages, a Letter PDF, a JPEG of the first A4
 # page, a PWG raster of both A4 pages (600 dpi sRGB), a broken PDF; and the
@@ -216,6 +225,8 @@ ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null
   fail "the server does not answer after the broken job"
 echo "ok   broken PDF: aborted"
 
-"$app" shutdown > /dev/null 2>&1 || true
-for _ in $(seq 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+# The shutdown sub-command is answered at once; the server may take its
+# time to end (idle connections), so the exit trap ends it if need be.
+"$app" shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
+for _ in $(seq 30); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
 echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken document passed"
