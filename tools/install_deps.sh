@@ -5,7 +5,8 @@
 set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
-           libcups2-dev cups-daemon cups-client cups cups-filters ghostscript; do
+           libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
+           libpappl-dev cups-ipp-utils; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,0 +1,181 @@
+// qx-printer-app: the printers as IPP Everywhere printers. One driver per
+// printer model under the printers root; PAPPL serves IPP and the web pages,
+// the print pipeline makes the printer's jobs.
+//   qx-printer-app server [-o server-port=N] [-o listen-hostname=NAME] ...
+//   qx-printer-app add -d NAME -v DEVICE-URI -m DRIVER
+//   qx-printer-app drivers | printers | submit | status | shutdown | ...
+#include <pappl/pappl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printer_app/document_filter.h"
+#include "printer_app/printer_models.h"
+#include "printer_app/raster_job.h"
+#include "src_header/printer_paths.h"
+
+namespace {
+
+constexpr const char* kAppName = "qx-printer-app";
+constexpr int kDefaultPort = 8631;
+constexpr const char* kFooterHtml = "Quentax printer application " QX_VERSION;
+
+std::vector<std::unique_ptr<PrinterModel>> g_vModels;
+std::vector<pappl_pr_driver_t> g_vDrivers;
+// The sub-command is "server": only the server listens and keeps state.
+bool g_bServer = false;
+
+const PrinterModel* FindModel(const char* pszDriver) {
+  for (const auto& pModel : g_vModels) {
+    if (pszDriver != nullptr && pModel->sDriverName == pszDriver) return pModel.get();
+  }
+  return nullptr;
+}
+
+bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* /*pszUri*/,
+                    const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
+                    void* /*pContext*/) {
+  const PrinterModel* pModel = FindModel(pszDriver);
+  if (pModel == nullptr) {
+    papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "No printer model for the driver \"%s\"",
+             pszDriver != nullptr ? pszDriver : "");
+    return false;
+  }
+  FillDriverData(*pModel, pData, ppAttrs);
+  pData->extension = const_cast<PrinterModel*>(pModel);
+  pData->rstartjob_cb = StartRasterJob;
+  pData->rstartpage_cb = StartRasterPage;
+  pData->rwriteline_cb = WriteRasterLine;
+  pData->rendpage_cb = EndRasterPage;
+  pData->rendjob_cb = EndRasterJob;
+  return true;
+}
+
+// A printer the device reports by its IEEE 1284 id: the model named there.
+const char* AutoAddCallback(const char* /*pszInfo*/, const char* /*pszUri*/, const char* pszDeviceId,
+                            void* /*pContext*/) {
+  if (pszDeviceId == nullptr) return nullptr;
+  for (const auto& pModel : g_vModels) {
+    if (strstr(pszDeviceId, pModel->Catalog.sPrinter.c_str()) != nullptr) {
+      return pModel->sDriverName.c_str();
+    }
+  }
+  return nullptr;
+}
+
+pappl_loglevel_t LogLevelFromName(const char* pszLevel) {
+  if (pszLevel == nullptr) return PAPPL_LOGLEVEL_INFO;
+  if (strcmp(pszLevel, "debug") == 0) return PAPPL_LOGLEVEL_DEBUG;
+  if (strcmp(pszLevel, "warn") == 0) return PAPPL_LOGLEVEL_WARN;
+  if (strcmp(pszLevel, "error") == 0) return PAPPL_LOGLEVEL_ERROR;
+  return PAPPL_LOGLEVEL_INFO;
+}
+
+// The state file: -o state-file, else the system's or the user's default.
+std::string StateFile(const char* pszOption) {
+  if (pszOption != nullptr && pszOption[0] != '\0') return pszOption;
+  if (getuid() == 0) return std::string("/var/lib/") + kAppName + ".state";
+  const char* pszConfig = getenv("XDG_CONFIG_HOME");
+  const char* pszHome = getenv("HOME");
+  if (pszConfig != nullptr && pszConfig[0] != '\0') return std::string(pszConfig) + "/" + kAppName + ".state";
+  if (pszHome != nullptr && pszHome[0] != '\0') return std::string(pszHome) + "/.config/" + kAppName + ".state";
+  return std::string("/tmp/") + kAppName + ".state";
+}
+
+std::string g_sStateFile;
+
+bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) {
+  return papplSystemSaveState(pSystem, g_sStateFile.c_str());
+}
+
+// The system of the server: options from "-o name=value".
+//   server-port (8631), listen-hostname (all), server-name, spool-directory,
+//   log-file ("-" standard error), log-level, state-file.
+pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
+  const char* pszPort = cupsGetOption("server-port", nOptions, pOptions);
+  const int nPort = pszPort != nullptr ? atoi(pszPort) : kDefaultPort;
+  if (nPort <= 0 || nPort > 65535) {
+    fprintf(stderr, "%s: server-port must be 1 to 65535\n", kAppName);
+    return nullptr;
+  }
+  const char* pszLogFile = cupsGetOption("log-file", nOptions, pOptions);
+  pappl_system_t* pSystem = papplSystemCreate(
+      static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                    PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY |
+                                    PAPPL_SOPTIONS_WEB_NETWORK | PAPPL_SOPTIONS_WEB_TLS),
+      "Quentax Printer Application", nPort, "_print,_universal",
+      cupsGetOption("spool-directory", nOptions, pOptions), pszLogFile != nullptr ? pszLogFile : "-",
+      g_bServer ? LogLevelFromName(cupsGetOption("log-level", nOptions, pOptions)) : PAPPL_LOGLEVEL_ERROR,
+      cupsGetOption("auth-service", nOptions, pOptions), false);
+  if (pSystem == nullptr) return nullptr;
+  const char* pszHost = cupsGetOption("listen-hostname", nOptions, pOptions);
+  if (g_bServer && !papplSystemAddListeners(pSystem, pszHost)) {
+    fprintf(stderr, "%s: cannot listen on port %d\n", kAppName, nPort);
+    papplSystemDelete(pSystem);
+    return nullptr;
+  }
+  if (const char* pszName = cupsGetOption("server-name", nOptions, pOptions)) {
+    papplSystemSetHostName(pSystem, pszName);
+  }
+  papplSystemSetPrinterDrivers(pSystem, static_cast<int>(g_vDrivers.size()), g_vDrivers.data(),
+                               AutoAddCallback, nullptr, DriverCallback, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "application/pdf", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "application/postscript", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  pappl_version_t version;
+  memset(&version, 0, sizeof version);
+  snprintf(version.name, sizeof version.name, "%s", kAppName);
+  snprintf(version.sversion, sizeof version.sversion, "%s", QX_VERSION);
+  papplSystemSetVersions(pSystem, 1, &version);
+  // The web pages need a footer: PAPPL 1.3 fails on pages without one.
+  papplSystemSetFooterHTML(pSystem, kFooterHtml);
+  if (g_bServer) {
+    g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
+    papplSystemLoadState(pSystem, g_sStateFile.c_str());
+    papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
+  }
+  return pSystem;
+}
+
+void PrintUsage(void* /*pContext*/) {
+  printf("Usage: %s SUB-COMMAND [OPTIONS] [FILES]\n"
+         "The Quentax printers as IPP Everywhere printers. Printer models are read\n"
+         "under QX_PRINTERS_DIR or /opt/quentax/Printers.\n"
+         "Server options (-o NAME=VALUE): server-port (default %d), listen-hostname,\n"
+         "server-name, spool-directory, log-file, log-level, state-file.\n"
+         "Sub-commands: add, autoadd, cancel, default, delete, devices, drivers,\n"
+         "jobs, modify, options, printers, server, shutdown, status, submit.\n",
+         kAppName, kDefaultPort);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> vErrors;
+  LoadPrinterModels(&g_vModels, &vErrors);
+  // The models matter to the commands that run the drivers.
+  g_bServer = argc > 1 && strcmp(argv[1], "server") == 0;
+  const bool bRunsDrivers = g_bServer || (argc > 1 && strcmp(argv[1], "drivers") == 0);
+  if (bRunsDrivers) {
+    for (const std::string& sError : vErrors) fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
+  }
+  for (const auto& pModel : g_vModels) {
+    pappl_pr_driver_t driver;
+    driver.name = pModel->sDriverName.c_str();
+    driver.description = pModel->sDescription.c_str();
+    driver.device_id = nullptr;
+    driver.extension = nullptr;
+    g_vDrivers.push_back(driver);
+  }
+  if (bRunsDrivers && g_vDrivers.empty()) {
+    fprintf(stderr, "%s: no printer model under %s\n", kAppName, GetPrintersRoot());
+  }
+  return papplMainloop(argc, argv, QX_VERSION, kFooterHtml, static_cast<int>(g_vDrivers.size()),
+                       g_vDrivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr,
+                       SystemCallback, PrintUsage, nullptr);
+}

@@ -1,0 +1,247 @@
+// The printer models: driver data from the catalogue and job settings from
+// a job's IPP options.
+#include "printer_app/printer_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/printers_root.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source tree's printers copied into a temporary root, to be changed.
+struct PrintersCopy {
+  qxtest::TempDir dir;
+  PrintersCopy() {
+    fs::copy(QX_TEST_PRINTERS_DIR, dir.Path(), fs::copy_options::recursive);
+  }
+  std::string Inf(const char* pszFile) const { return dir.File(std::string("QX7E/inf/") + pszFile); }
+  // Replaces "name=..." in the rc file.
+  void SetRc(const std::string& sName, const std::string& sValue) const {
+    std::ifstream in(Inf("qxQX7Erc"));
+    std::string sLine, sText;
+    while (std::getline(in, sLine)) {
+      if (sLine.compare(0, sName.size() + 1, sName + "=") == 0) sLine = sName + "=" + sValue;
+      sText += sLine + "\n";
+    }
+    std::ofstream(Inf("qxQX7Erc")) << sText;
+  }
+};
+
+std::unique_ptr<PrinterModel> LoadOnly(std::vector<std::string>* pvErrors = nullptr) {
+  std::vector<std::unique_ptr<PrinterModel>> vModels;
+  std::vector<std::string> vErrors;
+  LoadPrinterModels(&vModels, &vErrors);
+  if (pvErrors != nullptr) *pvErrors = vErrors;
+  return vModels.size() == 1 ? std::move(vModels[0]) : nullptr;
+}
+
+struct DriverData {
+  pappl_pr_driver_data_t data;
+  ipp_t* pAttrs = nullptr;
+  explicit DriverData(const PrinterModel& model) {
+    memset(&data, 0, sizeof data);
+    FillDriverData(model, &data, &pAttrs);
+  }
+  ~DriverData() { ippDelete(pAttrs); }
+  std::vector<std::string> Strings(const char* pszName) const {
+    std::vector<std::string> v;
+    ipp_attribute_t* pAttr = ippFindAttribute(pAttrs, pszName, IPP_TAG_ZERO);
+    for (int i = 0; pAttr != nullptr && i < ippGetCount(pAttr); ++i) v.push_back(ippGetString(pAttr, i, nullptr));
+    return v;
+  }
+};
+
+bool Lists(const char* const* ppszList, int nCount, const char* pszValue) {
+  for (int i = 0; i < nCount; ++i) {
+    if (strcmp(ppszList[i], pszValue) == 0) return true;
+  }
+  return false;
+}
+
+TEST(PrinterModels, OneDriverPerLoadablePrinterFolder) {
+  PrintersCopy copy;
+  // A second printer whose paper list is broken is reported and left out.
+  fs::copy(copy.dir.File("QX7E"), copy.dir.File("QX9Z"), fs::copy_options::recursive);
+  fs::rename(copy.dir.File("QX9Z/inf/qxQX7Efunc"), copy.dir.File("QX9Z/inf/qxQX9Zfunc"));
+  fs::rename(copy.dir.File("QX9Z/inf/qxQX7Erc"), copy.dir.File("QX9Z/inf/qxQX9Zrc"));
+  std::ofstream(copy.dir.File("QX9Z/inf/paperlist")) << "garbage\n";
+  qxtest::PrintersRoot root(copy.dir.Path());
+  std::vector<std::string> vErrors;
+  std::unique_ptr<PrinterModel> pModel = LoadOnly(&vErrors);
+  ASSERT_NE(pModel, nullptr);
+  EXPECT_EQ(pModel->sDriverName, "qx7e");
+  EXPECT_EQ(pModel->sDescription, "Quentax QX7E");
+  ASSERT_EQ(vErrors.size(), 1u);
+  EXPECT_NE(vErrors[0].find("QX9Z"), std::string::npos) << vErrors[0];
+}
+
+TEST(PrinterModels, NoPrintersRootIsReported) {
+  qxtest::TempDir dir;
+  qxtest::PrintersRoot root(dir.File("missing"));
+  std::vector<std::string> vErrors;
+  EXPECT_EQ(LoadOnly(&vErrors), nullptr);
+  ASSERT_EQ(vErrors.size(), 1u);
+  EXPECT_NE(vErrors[0].find("missing"), std::string::npos);
+}
+
+TEST(PrinterModels, DriverDataFromTheCatalogue) {
+  qxtest::PrintersRoot root(QX_TEST_PRINTERS_DIR);
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  DriverData driver(*pModel);
+  const pappl_pr_driver_data_t& d = driver.data;
+  EXPECT_STREQ(d.make_and_model, "Quentax QX7E");
+  EXPECT_EQ(d.x_default, 600);
+  EXPECT_EQ(d.num_resolution, 1);
+  // Every page size with its own PWG name; the imaging area's 12 pt margins.
+  EXPECT_EQ(d.num_media, static_cast<int>(pModel->Catalog.vPapers.size()));
+  EXPECT_TRUE(Lists(d.media, d.num_media, "iso_a4_210x297mm"));
+  EXPECT_TRUE(Lists(d.media, d.num_media, "na_letter_8.5x11in"));
+  EXPECT_TRUE(Lists(d.media, d.num_media, "na_number-10_4.125x9.5in"));
+  EXPECT_EQ(d.left_right, 424);
+  EXPECT_EQ(d.bottom_top, 424);
+  EXPECT_STREQ(d.media_default.size_name, "iso_a4_210x297mm");
+  EXPECT_EQ(d.media_default.size_width, 20991);  // 595 pt, rounded up
+  // Sources without PAPPL's own "auto"; types with IPP names.
+  EXPECT_EQ(d.num_source, 4);
+  EXPECT_FALSE(Lists(d.source, d.num_source, "auto"));
+  EXPECT_TRUE(Lists(d.source, d.num_source, "by-pass-tray"));
+  EXPECT_STREQ(d.media_default.source, "auto");
+  EXPECT_TRUE(Lists(d.type, d.num_type, "stationery-heavyweight"));
+  EXPECT_STREQ(d.media_default.type, "stationery");
+  EXPECT_EQ(d.sides_supported, static_cast<pappl_sides_t>(PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE |
+                                                           PAPPL_SIDES_TWO_SIDED_SHORT_EDGE));
+  EXPECT_EQ(d.color_default, static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO));
+  EXPECT_EQ(d.quality_default, IPP_QUALITY_HIGH);
+  // The printer's own settings, rc values as defaults.
+  EXPECT_TRUE(Lists(d.vendor, d.num_vendor, "toner-save"));
+  EXPECT_EQ(driver.Strings("toner-save-supported"), (std::vector<std::string>{"off", "on"}));
+  EXPECT_EQ(driver.Strings("toner-save-default"), (std::vector<std::string>{"off"}));
+  EXPECT_EQ(driver.Strings("improve-output-supported"),
+            (std::vector<std::string>{"off", "less-paper-curl", "fix-intensity"}));
+  ipp_attribute_t* pRange = ippFindAttribute(driver.pAttrs, "brightness-supported", IPP_TAG_RANGE);
+  ASSERT_NE(pRange, nullptr);
+  int nUpper = 0;
+  EXPECT_EQ(ippGetRange(pRange, 0, &nUpper), -10);
+  EXPECT_EQ(nUpper, 10);
+}
+
+TEST(PrinterModels, RcFileValuesBecomeTheDefaults) {
+  PrintersCopy copy;
+  copy.SetRc("TonerSaveMode", "ON");
+  copy.SetRc("QXDuplex", "DuplexTumble");
+  copy.SetRc("QXMonoColor", "Mono");
+  copy.SetRc("QXResolution", "Normal");
+  copy.SetRc("PageSize", "Letter");
+  copy.SetRc("InputSlot", "Tray2");
+  copy.SetRc("Brightness", "-3");
+  qxtest::PrintersRoot root(copy.dir.Path());
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  DriverData driver(*pModel);
+  EXPECT_EQ(driver.Strings("toner-save-default"), (std::vector<std::string>{"on"}));
+  EXPECT_EQ(driver.data.sides_default, static_cast<pappl_sides_t>(PAPPL_SIDES_TWO_SIDED_SHORT_EDGE));
+  EXPECT_EQ(driver.data.color_default, static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_MONOCHROME));
+  EXPECT_EQ(driver.data.quality_default, IPP_QUALITY_NORMAL);
+  EXPECT_STREQ(driver.data.media_default.size_name, "na_letter_8.5x11in");
+  EXPECT_STREQ(driver.data.media_default.source, "tray-2");
+  EXPECT_EQ(ippGetInteger(ippFindAttribute(driver.pAttrs, "brightness-default", IPP_TAG_INTEGER), 0), -3);
+}
+
+pappl_pr_options_t DefaultOptions() {
+  pappl_pr_options_t options;
+  memset(&options, 0, sizeof options);
+  options.print_quality = IPP_QUALITY_HIGH;
+  options.print_color_mode = PAPPL_COLOR_MODE_AUTO;
+  options.sides = PAPPL_SIDES_ONE_SIDED;
+  snprintf(options.media.size_name, sizeof options.media.size_name, "iso_a4_210x297mm");
+  snprintf(options.media.source, sizeof options.media.source, "auto");
+  snprintf(options.media.type, sizeof options.media.type, "stationery");
+  return options;
+}
+
+TEST(PrinterModels, JobOptionsBecomeTheSettings) {
+  qxtest::PrintersRoot root(QX_TEST_PRINTERS_DIR);
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  const CatalogPaper* pA4 = CatalogPaperByKey(pModel->Catalog, "A4");
+  ASSERT_NE(pA4, nullptr);
+
+  pappl_pr_options_t options = DefaultOptions();
+  JobSettings defaults;
+  std::vector<std::string> vWarnings;
+  JobSettingsFromOptions(*pModel, options, *pA4, &defaults, &vWarnings);
+  EXPECT_TRUE(vWarnings.empty());
+  EXPECT_EQ(defaults.eClass, PrintClass::Fine);
+  EXPECT_EQ(defaults.eColour, ColourMode::Auto);
+  EXPECT_EQ(defaults.eDuplex, DuplexMode::Off);
+  EXPECT_EQ(defaults.eTray, Tray::Auto);
+  EXPECT_EQ(defaults.Geometry.nImageWidth, pA4->nRasterWidth);
+  EXPECT_EQ(defaults.Geometry.nMarginTop, 12);
+
+  options.print_quality = IPP_QUALITY_NORMAL;
+  options.print_color_mode = PAPPL_COLOR_MODE_MONOCHROME;
+  options.sides = PAPPL_SIDES_TWO_SIDED_SHORT_EDGE;
+  snprintf(options.media.source, sizeof options.media.source, "tray-2");
+  snprintf(options.media.type, sizeof options.media.type, "stationery-heavyweight");
+  cups_option_t aVendor[] = {{const_cast<char*>("toner-save"), const_cast<char*>("on")},
+                             {const_cast<char*>("improve-output"), const_cast<char*>("less-paper-curl")},
+                             {const_cast<char*>("brightness"), const_cast<char*>("5")},
+                             {const_cast<char*>("contrast"), const_cast<char*>("50")},
+                             {const_cast<char*>("color-matching"), const_cast<char*>("loud")}};
+  options.num_vendor = 5;
+  options.vendor = aVendor;
+  JobSettings settings;
+  vWarnings.clear();
+  JobSettingsFromOptions(*pModel, options, *pA4, &settings, &vWarnings);
+  EXPECT_EQ(settings.eClass, PrintClass::Normal);
+  EXPECT_EQ(settings.eColour, ColourMode::Mono);
+  EXPECT_EQ(settings.eDuplex, DuplexMode::ShortEdge);
+  EXPECT_EQ(settings.eTray, Tray::Tray2);
+  EXPECT_EQ(settings.eMedia, MediaType::Thick);
+  EXPECT_TRUE(settings.bTonerSave);
+  EXPECT_EQ(settings.eImprove, ImproveOutput::LessPaperCurl);
+  EXPECT_EQ(settings.nBrightness, 5);
+  // Values the printer does not take keep the default and are reported.
+  EXPECT_EQ(settings.nContrast, 0);
+  EXPECT_EQ(settings.eMatching, ColourMatching::Normal);
+  ASSERT_EQ(vWarnings.size(), 2u);
+}
+
+TEST(PrinterModels, MediaByNameThenBySize) {
+  qxtest::PrintersRoot root(QX_TEST_PRINTERS_DIR);
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  pappl_media_col_t media;
+  memset(&media, 0, sizeof media);
+  snprintf(media.size_name, sizeof media.size_name, "na_legal_8.5x14in");
+  const CatalogPaper* pPaper = PaperForMedia(*pModel, media);
+  ASSERT_NE(pPaper, nullptr);
+  EXPECT_STREQ(pPaper->pszKey, "Legal");
+  snprintf(media.size_name, sizeof media.size_name, "custom_x");
+  media.size_width = 21000;
+  media.size_length = 29700;
+  pPaper = PaperForMedia(*pModel, media);
+  ASSERT_NE(pPaper, nullptr);
+  EXPECT_STREQ(pPaper->pszKey, "A4");
+  media.size_width = 30000;
+  EXPECT_EQ(PaperForMedia(*pModel, media), nullptr);
+}
+
+TEST(PrinterModels, KeywordsFromItemKeys) {
+  const std::pair<const char*, const char*> aCases[] = {
+      {"OFF", "off"}, {"QXLessPaperCurl", "less-paper-curl"}, {"Vivid", "vivid"},
+      {"DuplexNoTumble", "duplex-no-tumble"}, {"QX", "qx"}, {"EnvC5", "env-c5"},
+  };
+  for (const auto& [pszKey, pszKeyword] : aCases) EXPECT_EQ(KeywordFromKey(pszKey), pszKeyword) << pszKey;
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# End-to-end run of qx-printer-app: the server on a free localhost port with
+# its state, spool and socket in a private folder, a QX7E printer whose
+# device is a folder (one file per job), get-printer-attributes checked with
+# ipptool, then a table of PDF, JPEG and PWG raster jobs with their job
+# attributes. Every job's output is checked with qxjobview: valid stream,
+# page count, media, duplex, class, colour or mono, and for the PDF and
+# raster jobs the preview against a Ghostscript rendering of the page. A
+# broken document must abort its job and leave the server serving.
+#
+# Usage: printer_app_e2e.sh --app QX_PRINTER_APP --jobview QXJOBVIEW
+#                           --compare PNG_MEAN_ERROR --printers PRINTERS_DIR
+#                           --tests IPPTOOL_TEST_DIR [--keep]
+set -euo pipefail
+
+app= jobview= compare= printers= tests= keep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --app) app=$2; shift 2 ;;
+    --jobview) jobview=$2; shift 2 ;;
+    --compare) compare=$2; shift 2 ;;
+    --printers) printers=$2; shift 2 ;;
+    --tests) tests=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) echo "printer_app_e2e: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+for tool in ipptool gs; do
+  command -v "$tool" >/dev/null || { echo "printer_app_e2e: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxapp.XXXXXX")
+server_pid=
+cleanup() {
+  local status=$?
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
+    echo "--- server log (last errors) ---" >&2
+    grep -E "^[EW] |Job [0-9]+\]" "$work/server.log" | grep -v "^D" | tail -30 >&2 || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The application's socket goes to TMPDIR; the printers are read from the copy.
+export TMPDIR=$work
+export QX_PRINTERS_DIR=$work/printers
+cp -r "$printers" "$work/printers"
+mkdir -p "$work/spool" "$work/out" "$work/results"
+
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || fail "no free port"
+
+"$app" server -o server-port="$port" -o listen-hostname=localhost \
+  -o spool-directory="$work/spool" -o state-file="$work/app.state" \
+  -o log-file="$work/server.log" -o log-level=info > "$work/server.out" 2>&1 &
+server_pid=$!
+ready=0
+for _ in $(seq 100); do
+  kill -0 "$server_pid" 2>/dev/null || fail "the server ended: $(cat "$work/server.out")"
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ready=1; break; fi
+  sleep 0.1
+done
+[ $ready = 1 ] || fail "the server does not answer on port $port"
+
+"$app" drivers | grep -q '^qx7e ' || fail "no qx7e driver: $("$app" drivers)"
+"$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer"
+"$app" printers | grep -qx qx || fail "the printer is not listed"
+uri="ipp://localhost:$port/ipp/print/qx"
+ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > "$work/attrs.txt" ||
+  fail "get-printer-attributes: $(grep -E 'FAIL|EXPECTED|GOT' "$work/attrs.txt" | head -10)"
+echo "ok   get-printer-attributes"
+# The printer's web page of defaults shows the printer's own settings.
+if command -v curl >/dev/null; then
+  curl -sf -m 10 "http://localhost:$port/qx/printing" > "$work/printing.html" ||
+    fail "the web page of the printer's defaults does not load"
+  for option in toner-save color-matching brightness sides media-source; do
+    grep -q "name=\"$option\"" "$work/printing.html" || fail "the web page has no $option"
+  done
+  echo "ok   web page of defaults"
+fi
+
+# The documents: a PDF of two A4 pages, a Letter PDF, a JPEG of the first A4
+# page, a PWG raster of both A4 pages (600 dpi sRGB), a broken PDF; and the
+# renderings the previews are compared with.
+dpi=50
+cat > "$work/page.ps" <<'PS'
+%!PS
+/page {
+  /Helvetica findfont 40 scalefont setfont
+  1 0 0 setrgbcolor 60 560 200 180 rectfill
+  0 0 1 setrgbcolor 300 560 200 180 rectfill
+  0 0.6 0 setrgbcolor 60 120 440 120 rectfill
+  0 setgray 60 420 moveto show
+  0.5 setgray 60 300 moveto (grey text line) show
+  showpage
+} def
+(Page one) page
+(Page two) page
+PS
+gsrun() { gs -q -dSAFER -dNOPAUSE -dBATCH "$@"; }
+for paper in a4 letter; do
+  gsrun -sDEVICE=pdfwrite -sPAPERSIZE=$paper -dFIXEDMEDIA -sOutputFile="$work/$paper.pdf" "$work/page.ps"
+  gsrun -sDEVICE=png16m -r$dpi -sOutputFile="$work/$paper-ref%d.png" "$work/$paper.pdf"
+  gsrun -sDEVICE=pnggray -r$dpi -sOutputFile="$work/$paper-grey%d.png" "$work/$paper.pdf"
+done
+gsrun -sDEVICE=jpeg -r150 -dLastPage=1 -sOutputFile="$work/a4.jpg" "$work/a4.pdf"
+gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERSIZE=a4 \
+  -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/a4.pdf" 2>/dev/null
+printf '%%PDF-1.4\n1 0 obj << /Type /Catalog broken\n' > "$work/broken.pdf"
+
+# Waits for a job to end: prints its final state (completed, aborted, ...).
+wait_job() {  # id
+  local state=
+  for _ in $(seq 300); do
+    state=$(ipptool -tv -T 10 -d user=e2e -d jobid="$1" "$uri" "$tests/job_state.test" |
+            sed -n 's/^ *job-state (enum) = //p')
+    case $state in completed|aborted|canceled) break ;; esac
+    sleep 0.2
+  done
+  echo "$state"
+}
+
+# Submits a document: prints the job id.
+submit() {  # name file format media sides color quality copies tonersave
+  ipptool -tv -T 30 -d user=e2e -d jobname="$1" -d filename="$2" -d format="$3" -d media="$4" \
+    -d sides="$5" -d color="$6" -d quality="$7" -d copies="$8" -d tonersave="$9" \
+    "$uri" "$tests/print_job.test" | sed -n 's/^ *job-id (integer) = //p'
+}
+
+# Checks one job's output: stream valid, pages, the summary's fields, and
+# (unless the reference is "-") the first preview against the rendering.
+check_job() {  # name file pages reference patterns...
+  local name=$1 file=$2 pages=$3 ref=$4; shift 4
+  local dir="$work/results/$name"
+  mkdir -p "$dir"
+  [ -s "$file" ] || fail "$name: no output"
+  "$jobview" --out "$dir" --dpi $dpi "$file" > "$dir/summary.txt" 2> "$dir/jobview.err" ||
+    fail "$name: qxjobview finds the stream invalid: $(head -3 "$dir/jobview.err")"
+  grep -q "^job: $pages page(s)" "$dir/summary.txt" ||
+    fail "$name: expected $pages pages: $(grep '^job:' "$dir/summary.txt")"
+  local pattern bound=12
+  for pattern in "$@"; do
+    case $pattern in max=*) bound=${pattern#max=}; continue ;; esac
+    grep -qE -- "$pattern" "$dir/summary.txt" || fail "$name: no '$pattern' in: $(cat "$dir/summary.txt")"
+  done
+  local err="-"
+  if [ "$ref" != - ]; then
+    grep -q "monochrome" "$dir/summary.txt" && ref=${ref/-ref/-grey}
+    # The preview is the imaging area: its corner on the sheet from the printer's files.
+    local size offset
+    size=$(sed -n 's/^page 1: \([^,]*\),.*/\1/p' "$dir/summary.txt")
+    offset=$(awk -v size="$size:" -v dpi=$dpi '
+      FILENAME ~ /ImagingArea$/ && $1 == size { left = $2; top = $5 }
+      FILENAME ~ /PaperDimension$/ && $1 == size { len = $3 }
+      END { printf "%d %d", left * dpi / 72 + 0.5, (len - top) * dpi / 72 + 0.5 }' \
+      "$work/printers/QX7E/inf/ImagingArea" "$work/printers/QX7E/inf/PaperDimension")
+    # shellcheck disable=SC2086
+    err=$("$compare" "$dir/page1.png" "$work/$ref" "$bound" $offset) ||
+      fail "$name: preview differs from the page (mean error $err)"
+  fi
+  echo "ok   $name: $(grep -c '^page' "$dir/summary.txt") pages, mean error $err"
+}
+
+# A colour raster printed monochrome is made grey by the pipeline, not by
+# the renderer: its bound is wider than the grey rendering's.
+# name | file | format | media | sides | colour | quality | copies | toner-save |
+#   pages | reference | patterns the summary must have [| max=N]
+jobs_table=(
+  "pdf-a4|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|color|5|1|off|2|a4-ref1.png|page 1: A4,|simplex|fine class, colour|source auto"
+  "pdf-letter-normal|letter.pdf|application/pdf|na_letter_8.5x11in|one-sided|auto|4|1|off|2|letter-ref1.png|page 1: Letter,|normal class"
+  "pdf-mono-short|a4.pdf|application/pdf|iso_a4_210x297mm|two-sided-short-edge|monochrome|5|1|off|2|a4-ref1.png|duplex short edge|monochrome, planes with ink: K$"
+  "pdf-copies|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|auto|4|2|off|4|a4-ref1.png|normal class"
+  "pdf-toner-save|a4.pdf|application/pdf|iso_a4_210x297mm|one-sided|auto|5|1|on|2|a4-ref1.png|ECONOPRINT=ON|max=40"
+  "jpeg-a4|a4.jpg|image/jpeg|iso_a4_210x297mm|one-sided|color|5|1|off|1|-|page 1: A4,|colour"
+  "jpeg-letter-mono|a4.jpg|image/jpeg|na_letter_8.5x11in|one-sided|monochrome|4|1|off|1|-|page 1: Letter,|monochrome|normal class"
+  "jpeg-copies|a4.jpg|image/jpeg|iso_a4_210x297mm|one-sided|auto|4|2|off|2|-|page 2: A4,"
+  "pwg-copies-mono|a4.pwg|image/pwg-raster|iso_a4_210x297mm|one-sided|monochrome|4|2|off|4|a4-ref1.png|page 4: A4,|monochrome|normal class|max=16"
+  "pwg-a4-duplex|a4.pwg|image/pwg-raster|iso_a4_210x297mm|two-sided-long-edge|color|5|1|off|2|a4-ref1.png|page 1: A4,|duplex long edge|fine class, colour"
+)
+for row in "${jobs_table[@]}"; do
+  IFS='|' read -r -a f <<< "$row"
+  name=${f[0]}
+  id=$(submit "$name" "$work/${f[1]}" "${f[2]}" "${f[3]}" "${f[4]}" "${f[5]}" "${f[6]}" "${f[7]}" "${f[8]}")
+  [ -n "$id" ] || fail "$name: Print-Job gave no job id"
+  state=$(wait_job "$id")
+  [ "$state" = completed ] || fail "$name: job $id ended $state"
+  check_job "$name" "$work/out/$name.prn" "${f[9]}" "${f[10]}" "${f[@]:11}"
+done
+
+# A cancelled job ends cancelled, at once: a long job (many copies) is
+# cancelled while it renders or prints.
+id=$(submit cancelled "$work/a4.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 50 off)
+[ -n "$id" ] || fail "cancelled: Print-Job gave no job id"
+sleep 1
+ipptool -t -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/cancel_job.test" > /dev/null ||
+  fail "cancelled: Cancel-Job was refused"
+state=$(wait_job "$id")
+[ "$state" = canceled ] || fail "cancelled: job $id ended $state"
+echo "ok   cancelled"
+
+# A broken PDF aborts its job; the server keeps serving. (A truncated raster
+# aborts too, but only once PAPPL's read of the streamed document times out.)
+id=$(submit broken "$work/broken.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 1 off)
+[ -n "$id" ] || fail "broken: Print-Job gave no job id"
+state=$(wait_job "$id")
+[ "$state" = aborted ] || fail "broken: job $id ended $state, not aborted"
+message=$(ipptool -tv -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/job_state.test" |
+          sed -n 's/^ *job-state-message (textWithoutLanguage) = //p')
+case $message in *"cannot be read"*) ;; *) fail "broken: job message is '$message'" ;; esac
+ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null ||
+  fail "the server does not answer after the broken job"
+echo "ok   broken PDF: aborted"
+
+# The shutdown sub-command is answered at once; the server may take its
+# time to end (idle connections), so the exit trap ends it if need be.
+"$app" shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
+for _ in $(seq 30); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken document passed"
