@@ -12,6 +12,11 @@
 #                           --compare PNG_MEAN_ERROR --printers PRINTERS_DIR
 #                           --tests IPPTOOL_TEST_DIR [--keep]
 set -euo pipefail
+# Under AddressSanitizer, the printing framework's main loop leaves its
+# option lists and footer allocated when a sub-command exits; leak checks
+# are off for the processes of this script (the unit tests keep them), the
+# other checks stay on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 
 app= jobview= compare= printers= tests= keep=0
 while [ $# -gt 0 ]; do
