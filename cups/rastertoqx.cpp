@@ -125,18 +125,6 @@ void OnPageSent(void* pContext, int /*nSent*/) {
   fprintf(stderr, "PAGE: %d 1\n", pSource->nPagesSent);
 }
 
-void FillGeometry(const CatalogPaper& paper, PageGeometry* pGeometry) {
-  pGeometry->nPaperCode = paper.nPaperCode;
-  pGeometry->nPaperWidth = static_cast<int16_t>(paper.nPaperWidth);
-  pGeometry->nPaperLength = static_cast<int16_t>(paper.nPaperLength);
-  pGeometry->nImageWidth = static_cast<int16_t>(paper.nRasterWidth);
-  pGeometry->nImageHeight = static_cast<int16_t>(paper.nRasterHeight);
-  pGeometry->nAreaBottomFromTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaBottom);
-  pGeometry->nAreaLeftFromRight = static_cast<int16_t>(paper.nPaperWidth - paper.nAreaLeft);
-  pGeometry->nMarginTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaTop);
-  pGeometry->nMarginLeft = static_cast<int16_t>(paper.nAreaLeft);
-}
-
 // The printer's name from the queue's PPD, and the PPD's defaults.
 int ReadQueuePpd(PpdFacts* pFacts) {
   const char* pszPpd = getenv("PPD");
@@ -256,7 +244,7 @@ int main(int argc, char** argv) {
   // One printer job per run of pages of one page size.
   while (nStatus == kExitOk && source.bPending && !g_bCancelRequested) {
     JobSettings settings = baseSettings;
-    FillGeometry(*source.pPaper, &settings.Geometry);
+    GeometryFromPaper(*source.pPaper, &settings.Geometry);
     source.pJobPaper = source.pPaper;
     JobResult result;
     RunPrintJob(settings, pages, &sink, cancel, &events, &result);

@@ -330,18 +330,6 @@ const CatalogPaper* PaperForMedia(const PrinterModel& model, const pappl_media_c
                             PointsFromHundredthsMm(media.size_length), kPageSizeTolerance);
 }
 
-void GeometryFromPaper(const CatalogPaper& paper, PageGeometry* pGeometry) {
-  pGeometry->nPaperCode = paper.nPaperCode;
-  pGeometry->nPaperWidth = static_cast<int16_t>(paper.nPaperWidth);
-  pGeometry->nPaperLength = static_cast<int16_t>(paper.nPaperLength);
-  pGeometry->nImageWidth = static_cast<int16_t>(paper.nRasterWidth);
-  pGeometry->nImageHeight = static_cast<int16_t>(paper.nRasterHeight);
-  pGeometry->nAreaBottomFromTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaBottom);
-  pGeometry->nAreaLeftFromRight = static_cast<int16_t>(paper.nPaperWidth - paper.nAreaLeft);
-  pGeometry->nMarginTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaTop);
-  pGeometry->nMarginLeft = static_cast<int16_t>(paper.nAreaLeft);
-}
-
 void JobSettingsFromOptions(const PrinterModel& model, const pappl_pr_options_t& options,
                             const CatalogPaper& paper, JobSettings* pSettings,
                             std::vector<std::string>* pvWarnings) {

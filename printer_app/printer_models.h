@@ -60,5 +60,3 @@ void JobSettingsFromOptions(const PrinterModel& model, const pappl_pr_options_t&
                             const CatalogPaper& paper, JobSettings* pSettings,
                             std::vector<std::string>* pvWarnings);
 
-// The page geometry of a page size, as the job settings keep it.
-void GeometryFromPaper(const CatalogPaper& paper, PageGeometry* pGeometry);

@@ -307,3 +307,15 @@ const CatalogPaper* CatalogPaperBySize(const PrinterCatalog& catalog, int32_t nW
   }
   return pBest;
 }
+
+void GeometryFromPaper(const CatalogPaper& paper, PageGeometry* pGeometry) {
+  pGeometry->nPaperCode = paper.nPaperCode;
+  pGeometry->nPaperWidth = static_cast<int16_t>(paper.nPaperWidth);
+  pGeometry->nPaperLength = static_cast<int16_t>(paper.nPaperLength);
+  pGeometry->nImageWidth = static_cast<int16_t>(paper.nRasterWidth);
+  pGeometry->nImageHeight = static_cast<int16_t>(paper.nRasterHeight);
+  pGeometry->nAreaBottomFromTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaBottom);
+  pGeometry->nAreaLeftFromRight = static_cast<int16_t>(paper.nPaperWidth - paper.nAreaLeft);
+  pGeometry->nMarginTop = static_cast<int16_t>(paper.nPaperLength - paper.nAreaTop);
+  pGeometry->nMarginLeft = static_cast<int16_t>(paper.nAreaLeft);
+}

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/job_settings.h"
 #include "src_header/qxfiletool.h"
 
 // One page size the printer takes, with the geometry of all three paper files.
@@ -98,3 +99,6 @@ int ParsePaperListEntry(std::string_view sText, std::string_view sKey, int32_t* 
                         int32_t* pnHeight);
 int ParsePaperFileEntry(std::string_view sText, std::string_view sKey, int nValues,
                         int32_t* pnValues);
+
+// The page geometry of a page size, as the job settings keep it.
+void GeometryFromPaper(const CatalogPaper& paper, PageGeometry* pGeometry);
