@@ -8,23 +8,7 @@
 #  - a page that ends early: completed with white, one warning.
 #   copies_and_spool_cases.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-src=$2
-filter="$build/filter/rasterfilter"
-chart="$build/tools/testchart/qxtestchart"
-jobview="$build/tools/jobview/qxjobview"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-mkdir -p "$work/printers"
-cp -r "$src/printers/QX7E" "$work/printers/"
-list="$work/printers/QX7E/inf/paperlist"
-awk 'NR == 1 { print; next } { printf "%s %d %d\n", $1, int($2 / 10), int($3 / 10) }' \
-  "$src/printers/QX7E/inf/paperlist" > "$list.new" && mv "$list.new" "$list"
-read -r w h < <(awk '$1 == "A4:" { print $2, $3; exit }' "$list")
-export QX_PRINTERS_DIR="$work/printers"
+source "$(dirname "$0")/scratch_printer.sh"
 "$chart" --size "${w}x${h}" --kind chart,text,photo -o "$work/pages.ppm"
 
 # rc NAME=VALUE... : an rc file with the settings replaced

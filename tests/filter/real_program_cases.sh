@@ -6,24 +6,8 @@
 #  - a header of width 0: a malformed page header.
 #   real_program_cases.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-src=$2
-filter="$build/filter/rasterfilter"
-chart="$build/tools/testchart/qxtestchart"
-jobview="$build/tools/jobview/qxjobview"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-mkdir -p "$work/printers"
-cp -r "$src/printers/QX7E" "$work/printers/"
-list="$work/printers/QX7E/inf/paperlist"
-awk 'NR == 1 { print; next } { printf "%s %d %d\n", $1, int($2 / 10), int($3 / 10) }' \
-  "$src/printers/QX7E/inf/paperlist" > "$list.new" && mv "$list.new" "$list"
+source "$(dirname "$0")/scratch_printer.sh"
 rc="$work/printers/QX7E/inf/qxQX7Erc"
-read -r w h < <(awk '$1 == "A4:" { print $2, $3; exit }' "$list")
-export QX_PRINTERS_DIR="$work/printers"
 "$chart" --size "${w}x${h}" --kind chart -o "$work/page.ppm"
 
 # Output that cannot be written.
