@@ -127,45 +127,91 @@ PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& he
           paper.nRasterWidth, paper.nRasterHeight};
 }
 
+void StartRasterPage(RasterPageReader* pReader, cups_raster_t* pRaster,
+                     const cups_page_header2_t& header, const PagePlacement& placement,
+                     int32_t nWidth) {
+  pReader->pRaster = pRaster;
+  pReader->pHeader = &header;
+  pReader->Placement = placement;
+  pReader->bGrey = IsGrey(FieldNumber(header.cupsColorSpace));
+  // Columns of the raster that the CUPS line covers.
+  pReader->nFirstColumn = std::max<int64_t>(0, -static_cast<int64_t>(placement.nLeft));
+  pReader->nEndColumn = std::min<int64_t>(
+      nWidth, static_cast<int64_t>(header.cupsWidth) - static_cast<int64_t>(placement.nLeft));
+  pReader->nLinesRead = 0;
+  pReader->bStopped = false;
+  pReader->vLine.assign(header.cupsBytesPerLine, 0);
+}
+
+namespace {
+
+// Reads the next CUPS line into vLine: false when the stream ended (said in
+// *psError) or the job is cancelled.
+bool ReadCupsLine(RasterPageReader* pReader, const CancelCheck* pCancel, std::string* psError) {
+  const cups_page_header2_t& header = *pReader->pHeader;
+  if (pReader->bStopped || pReader->nLinesRead >= header.cupsHeight) return false;
+  if (IsCancelled(pCancel)) {
+    pReader->bStopped = true;
+    return false;
+  }
+  if (cupsRasterReadPixels(pReader->pRaster, pReader->vLine.data(), header.cupsBytesPerLine) !=
+      header.cupsBytesPerLine) {
+    *psError = "the page ends after " + std::to_string(pReader->nLinesRead) + " of its " +
+               std::to_string(header.cupsHeight) + " lines";
+    pReader->bStopped = true;
+    return false;
+  }
+  ++pReader->nLinesRead;
+  return true;
+}
+
+// The placed part of the CUPS line in vLine into one raster line.
+void PlaceCupsLine(const RasterPageReader& reader, uint8_t* pOut) {
+  if (reader.nFirstColumn >= reader.nEndColumn) return;
+  const size_t nFirstSource = static_cast<size_t>(reader.nFirstColumn + reader.Placement.nLeft);
+  if (!reader.bGrey) {
+    // RGB lines are the page's layout already: one copy of the placed part.
+    memcpy(pOut + static_cast<size_t>(reader.nFirstColumn) * 3, &reader.vLine[nFirstSource * 3],
+           static_cast<size_t>(reader.nEndColumn - reader.nFirstColumn) * 3);
+    return;
+  }
+  for (int64_t x = reader.nFirstColumn; x < reader.nEndColumn; ++x) {
+    const uint8_t nGrey = reader.vLine[nFirstSource + static_cast<size_t>(x - reader.nFirstColumn)];
+    uint8_t* pPixel = pOut + static_cast<size_t>(x) * 3;
+    pPixel[0] = pPixel[1] = pPixel[2] = nGrey;
+  }
+}
+
+}  // namespace
+
+void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
+                     const CancelCheck* pCancel, std::string* psError) {
+  for (int32_t i = 0; i < lines.nLines; ++i) {
+    uint8_t* pOut = lines.pData + static_cast<size_t>(i) * lines.nStride;
+    memset(pOut, 0xFF, static_cast<size_t>(lines.nWidth) * 3);
+    // The CUPS line that lands on this raster line; those above it are read past.
+    const int64_t nWanted = static_cast<int64_t>(lines.nFirstLine) + i + pReader->Placement.nTop;
+    if (nWanted < static_cast<int64_t>(pReader->nLinesRead)) continue;
+    bool bRead = true;
+    while (bRead && static_cast<int64_t>(pReader->nLinesRead) <= nWanted) {
+      bRead = ReadCupsLine(pReader, pCancel, psError);
+    }
+    if (bRead) PlaceCupsLine(*pReader, pOut);
+  }
+  if (lines.nFirstLine + lines.nLines >= lines.nPageLines) {
+    while (ReadCupsLine(pReader, pCancel, psError)) {
+    }
+  }
+}
+
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                         const PagePlacement& placement, const PageBuffer& page,
                         const CancelCheck* pCancel, std::string* psError) {
-  const bool bGrey = IsGrey(FieldNumber(header.cupsColorSpace));
-  const int64_t nSourceWidth = header.cupsWidth;
-  std::vector<uint8_t> vLine(header.cupsBytesPerLine);
-  // Columns of the page that the CUPS line covers.
-  const int64_t nFirstColumn = std::max<int64_t>(0, -static_cast<int64_t>(placement.nLeft));
-  const int64_t nEndColumn =
-      std::min<int64_t>(page.nWidth, nSourceWidth - static_cast<int64_t>(placement.nLeft));
-
-  for (int32_t y = 0; y < page.nLines; ++y) {
-    memset(page.pData + static_cast<size_t>(y) * page.nStride, 0xFF,
-           static_cast<size_t>(page.nWidth) * 3);
-  }
-  uint32_t nLinesRead = 0;
-  for (; nLinesRead < header.cupsHeight; ++nLinesRead) {
-    if (IsCancelled(pCancel)) break;
-    if (cupsRasterReadPixels(pRaster, vLine.data(), header.cupsBytesPerLine) !=
-        header.cupsBytesPerLine) {
-      *psError = "the page ends after " + std::to_string(nLinesRead) + " of its " +
-                 std::to_string(header.cupsHeight) + " lines";
-      break;
-    }
-    const int64_t nRow = static_cast<int64_t>(nLinesRead) - placement.nTop;
-    if (nRow < 0 || nRow >= page.nLines || nFirstColumn >= nEndColumn) continue;
-    uint8_t* pOut = page.pData + static_cast<size_t>(nRow) * page.nStride;
-    const size_t nFirstSource = static_cast<size_t>(nFirstColumn + placement.nLeft);
-    if (!bGrey) {
-      // RGB lines are the page's layout already: one copy of the placed part.
-      memcpy(pOut + static_cast<size_t>(nFirstColumn) * 3, &vLine[nFirstSource * 3],
-             static_cast<size_t>(nEndColumn - nFirstColumn) * 3);
-      continue;
-    }
-    for (int64_t x = nFirstColumn; x < nEndColumn; ++x) {
-      const uint8_t nGrey = vLine[nFirstSource + static_cast<size_t>(x - nFirstColumn)];
-      uint8_t* pPixel = pOut + static_cast<size_t>(x) * 3;
-      pPixel[0] = pPixel[1] = pPixel[2] = nGrey;
-    }
-  }
-  return nLinesRead;
+  RasterPageReader reader;
+  StartRasterPage(&reader, pRaster, header, placement, page.nWidth);
+  PageBuffer lines = page;
+  lines.nFirstLine = 0;
+  lines.nPageLines = page.nLines;
+  ReadRasterLines(&reader, lines, pCancel, psError);
+  return reader.nLinesRead;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pipeline/page_source.h"
 #include "printer_data/printer_catalog.h"
@@ -41,11 +42,39 @@ struct PagePlacement {
 // the printer files' margins are cut off.
 PagePlacement PlacePage(const CatalogPaper& paper, const cups_page_header2_t& header);
 
-// Reads every line of the page whose header was just read and checked,
-// copying the placed part into the page (grey expanded to RGB, the rest
-// white). Returns the lines of the CUPS page read: all of them, or fewer
-// when the stream ends early or the job is cancelled (asked after every
-// line); *psError then tells why when the stream ended.
+// Reading the lines of the page whose header was just read and checked, in
+// order: the placed part of each CUPS line is copied into the printer's
+// raster lines (grey expanded to RGB, the rest white).
+struct RasterPageReader {
+  cups_raster_t* pRaster = nullptr;
+  const cups_page_header2_t* pHeader = nullptr;
+  PagePlacement Placement{};
+  bool bGrey = false;
+  int64_t nFirstColumn = 0;     // raster columns the CUPS line covers
+  int64_t nEndColumn = 0;
+  uint32_t nLinesRead = 0;      // CUPS lines read so far
+  bool bStopped = false;        // the stream ended early, or the job was cancelled
+  std::vector<uint8_t> vLine;
+};
+
+// Starts reading the page into raster lines of nWidth pixels.
+void StartRasterPage(RasterPageReader* pReader, cups_raster_t* pRaster,
+                     const cups_page_header2_t& header, const PagePlacement& placement,
+                     int32_t nWidth);
+
+// Fills the raster lines in `lines` (lines.nFirstLine onward; they must
+// follow the lines filled before), reading CUPS lines as far as they need.
+// Lines with no CUPS line are white. The page's last raster line reads the
+// rest of the CUPS page too. Reading stops when the stream ends early (then
+// *psError tells why) or the job is cancelled (asked before every CUPS
+// line); the lines not reached are white.
+void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
+                     const CancelCheck* pCancel, std::string* psError);
+
+// Reads every line of the page into one buffer of the whole raster. Returns
+// the lines of the CUPS page read: all of them, or fewer when the stream
+// ends early or the job is cancelled; *psError then tells why when the
+// stream ended.
 uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                         const PagePlacement& placement, const PageBuffer& page,
                         const CancelCheck* pCancel, std::string* psError);

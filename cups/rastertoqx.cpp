@@ -57,6 +57,7 @@ struct CupsSource {
   cups_raster_t* pRaster = nullptr;
   const PrinterCatalog* pCatalog = nullptr;
   cups_page_header2_t header;       // the page at hand
+  RasterPageReader Reader;          // its lines
   bool bPending = false;            // header holds a checked page not yet handed on
   const CatalogPaper* pPaper = nullptr;    // its page size
   const CatalogPaper* pJobPaper = nullptr; // the page size of the running job
@@ -102,21 +103,26 @@ int NextPage(void* pContext) {
   return 1;
 }
 
-size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* pCancel) {
+size_t ReadLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pCancel) {
   CupsSource* pSource = static_cast<CupsSource*>(pContext);
-  fprintf(stderr, "ATTR: job-media-progress=0\n");
+  RasterPageReader& reader = pSource->Reader;
+  if (pLines->nFirstLine == 0) {
+    fprintf(stderr, "ATTR: job-media-progress=0\n");
+    StartRasterPage(&reader, pSource->pRaster, pSource->header,
+                    PlacePage(*pSource->pPaper, pSource->header), pLines->nWidth);
+  }
   std::string sError;
-  // The reader stops after the line at hand once SIGTERM has come.
-  const PagePlacement placement = PlacePage(*pSource->pPaper, pSource->header);
-  const uint32_t nLines = ReadRasterPage(pSource->pRaster, pSource->header, placement, *pPage,
-                                         pCancel, &sError);
+  // The reader stops before the next CUPS line once SIGTERM has come.
+  ReadRasterLines(&reader, *pLines, pCancel, &sError);
   if (!sError.empty()) {
     fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
     pSource->bFailed = true;
-    if (nLines == 0) return 0;
+    if (reader.nLinesRead == 0) return 0;
   }
-  fprintf(stderr, "ATTR: job-media-progress=100\n");
-  return pPage->nStride * static_cast<size_t>(pPage->nLines);
+  if (pLines->nFirstLine + pLines->nLines >= pLines->nPageLines) {
+    fprintf(stderr, "ATTR: job-media-progress=100\n");
+  }
+  return pLines->nStride * static_cast<size_t>(pLines->nLines);
 }
 
 void OnPageSent(void* pContext, int /*nSent*/) {
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
   PageSource pages;
   pages.pContext = &source;
   pages.pfnNextPage = NextPage;
-  pages.pfnReadPage = ReadPage;
+  pages.pfnReadLines = ReadLines;
   CancelCheck cancel;
   cancel.pfnIsCancelled = IsCancelRequested;
   JobEvents events;

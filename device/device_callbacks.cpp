@@ -13,6 +13,7 @@
 #include "halftone/dither_set.h"
 #include "pclxl/pclxl_sink.h"
 #include "raster/band_driver.h"
+#include "raster/image_stream.h"
 
 namespace {
 
@@ -28,6 +29,30 @@ bool Allocate(std::vector<uint8_t>* pBuffer, size_t nSize) {
     return false;
   }
   return true;
+}
+
+// The direction of the next page copy: reversed order turns every page;
+// the back of a long-edge sheet is turned once more.
+uint8_t NextPageFlip(const JobState* pState) {
+  const DeviceContext& device = pState->Device;
+  uint8_t byFlip = 0;
+  if (pState->Options.wOptionFlags & kOptReverse) byFlip = kFlipTurned | kFlipBottomUp;
+  if (device.nDuplexMode == kDuplexLongEdge && (device.nPageCounter & 1) != 0) {
+    byFlip ^= kFlipBottomUp;
+    byFlip ^= kFlipTurned;
+  }
+  return byFlip;
+}
+
+// The job's image stream, with its worker threads: 0, or 1 when the memory
+// cannot be had.
+int OpenJobStream(JobState* pState) {
+  try {
+    pState->Buffers.pStream = std::make_unique<ImageStream>();
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return OpenImageStream(pState->Buffers.pStream.get(), pState->nBandWidth, pState->nThreads);
 }
 
 }  // namespace
@@ -46,6 +71,7 @@ int StartJob(JobState* pState) {
   const int bColor = pOptions->nMonoColor != 0 ? 1 : 0;
   if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str()) != 0) return 1;
   if (AllocDeviceBuffers(pState) != 0) return 1;
+  if (OpenJobStream(pState) != 0) return 1;
 
   const ColorState& color = pDevice->Image.Color;
   BuildToneCurves(color.nBrightnessAdj, color.nContrastAdj, color.nRedAdj, color.nGreenAdj,
@@ -90,6 +116,9 @@ int AllocDeviceBuffers(JobState* pState) {
 }
 
 int EndJob(JobState* pState) {
+  // Lines still with the workers are dropped, and the workers stopped,
+  // before the trailer and before the screens go.
+  if (pState->Buffers.pStream) CloseImageStream(pState->Buffers.pStream.get());
   WriteJobTrailer(&pState->Device);
   CloseDitherSet();
   return 0;
@@ -105,14 +134,7 @@ int StartPage(JobState* pState) {
   if (settings.eMedia == kMediaLabel) pDevice->nTrayCode = kTrayManual;
   SetupBand(pState);
 
-  pDevice->Image.byPageFlip = 0;
-  if (pState->Options.wOptionFlags & kOptReverse) {
-    pDevice->Image.byPageFlip = kFlipTurned | kFlipBottomUp;
-  }
-  if (pDevice->nDuplexMode == kDuplexLongEdge && (pDevice->nPageCounter & 1) != 0) {
-    pDevice->Image.byPageFlip ^= kFlipBottomUp;
-    pDevice->Image.byPageFlip ^= kFlipTurned;
-  }
+  pDevice->Image.byPageFlip = NextPageFlip(pState);
 
   // The filter makes the copies itself: every page asks the printer for one.
   pDevice->Image.nPageCopies = 1;
@@ -133,10 +155,34 @@ int WriteBand(JobState* pState) {
   }
   pState->rcPage.y1 = pState->rcPage.y0 + pBand->nLines;
   pState->rcSource.y1 = pState->rcSource.y0 + pBand->nLines;
-  const int nResult = WriteImageBand(&pState->Device.Image, pBand, &pState->rcPage,
-                                     &pState->rcSource);
+  const int nResult = WriteImageBand(pState->Buffers.pStream.get(), &pState->Device.Image, pBand,
+                                     &pState->rcPage, &pState->rcSource);
   pState->rcPage.y0 += pBand->nLines;
   return nResult < 0 ? -1 : 0;
+}
+
+bool NextPageRunsBottomUp(const JobState* pState) {
+  return (NextPageFlip(pState) & kFlipBottomUp) != 0;
+}
+
+int BeginPageLines(JobState* pState, int32_t nFirstLine) {
+  if (pState->nPageFlags & kPageSkipped) return 0;
+  ImageStream* pStream = pState->Buffers.pStream.get();
+  BeginStreamImage(pStream, &pState->Device.Image, pState->nBandWidth);
+  pStream->wNextLine = static_cast<uint16_t>(nFirstLine);
+  return 0;
+}
+
+void NextPageLines(JobState* pState, uint8_t** ppLines, size_t* pnStride) {
+  NextStreamLines(pState->Buffers.pStream.get(), ppLines, pnStride);
+}
+
+int SendPageLines(JobState* pState, int32_t nLines) {
+  return SendStreamLines(pState->Buffers.pStream.get(), nLines) != 0 ? -1 : 0;
+}
+
+int EndPageLines(JobState* pState) {
+  return EndStreamImage(pState->Buffers.pStream.get()) != 0 ? -1 : 0;
 }
 
 int EndPage(JobState* pState) {

@@ -56,6 +56,9 @@ struct JobSettings {
   int16_t nBlueKey = 0;
   int16_t nSaturation = 0;
   PageGeometry Geometry;
+  // Threads that code the image lines; 0: as QX_THREADS or the machine has
+  // them. The printer's bytes are the same for every count.
+  int16_t nThreads = 0;
   // The printer's dither-cache directory, ending with "/"; empty: the
   // built-in screens.
   std::string sLutDir;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "device/device_context.h"
 #include "device/job_settings.h"
 #include "raster/band_desc.h"
 #include "raster/cancel_check.h"
+#include "raster/image_stream.h"
 
 struct PclSink;
 
@@ -23,12 +25,14 @@ struct DeviceBuffers {
   std::vector<uint8_t> abyBlockArea;   // the band driver's work area
   std::vector<uint8_t> abyColorArea;   // colour table and tone curves
   std::vector<uint8_t> abyLineArea;    // line buffers and the run table
+  std::unique_ptr<ImageStream> pStream;  // codes and packs the image lines
 };
 
 struct JobState {
   const JobSettings* pSettings = nullptr;
   PclSink* pSink = nullptr;
   CancelCheck Cancel;
+  int nThreads = 1;              // threads that code the image lines
   int16_t nBandLines = 0;        // lines per band (the page height)
   int16_t nBandIndex = 0;        // band within the page copy
   int16_t nCollate = 0;

@@ -28,6 +28,9 @@ int NextPage(void* pContext) {
   ++pPpm->nPage;
   pPpm->nWidth = header.nWidth;
   pPpm->nHeight = header.nHeight;
+  pPpm->nLinesRead = 0;
+  pPpm->bAhead = false;
+  pPpm->bEnded = false;
   return 1;
 }
 
@@ -44,46 +47,84 @@ Span CentreSpan(int nSourceSize, int nPageSize) {
   return Span{0, (nPageSize - nSourceSize) / 2, nSourceSize};
 }
 
-// Reads a page of another size line by line into the page buffer, which is
-// white first. Returns the page's bytes once any line was read, else 0.
-size_t ReadFittedPage(PpmSource* pPpm, const PageBuffer* pPage) {
-  for (int32_t y = 0; y < pPage->nLines; ++y) {
-    memset(pPage->pData + pPage->nStride * static_cast<size_t>(y), kWhite,
-           static_cast<size_t>(pPage->nWidth) * kBytesPerPixel);
+// The next line of a page of another size into abyLine: true, or false
+// when the input has ended.
+bool ReadSourceLine(PpmSource* pPpm) {
+  if (pPpm->bAhead) {
+    pPpm->bAhead = false;
+    return true;
   }
-  const Span rows = CentreSpan(pPpm->nHeight, pPage->nLines);
-  const Span cols = CentreSpan(pPpm->nWidth, pPage->nWidth);
-  const size_t nLineBytes = static_cast<size_t>(pPpm->nWidth) * kBytesPerPixel;
-  std::vector<uint8_t> abyLine(nLineBytes);
-  bool bAny = false;
-  for (int y = 0; y < pPpm->nHeight; ++y) {
-    if (ReadInterruptible(abyLine.data(), nLineBytes, pPpm->pInput) != nLineBytes) break;
-    bAny = true;
-    const int nRow = y - rows.nSource;
-    if (nRow < 0 || nRow >= rows.nCount) continue;
-    uint8_t* pDest = pPage->pData + pPage->nStride * static_cast<size_t>(rows.nPage + nRow) +
-                     static_cast<size_t>(cols.nPage) * kBytesPerPixel;
-    memcpy(pDest, abyLine.data() + static_cast<size_t>(cols.nSource) * kBytesPerPixel,
-           static_cast<size_t>(cols.nCount) * kBytesPerPixel);
+  if (pPpm->bEnded || pPpm->nLinesRead >= pPpm->nHeight) return false;
+  if (ReadInterruptible(pPpm->abyLine.data(), pPpm->abyLine.size(), pPpm->pInput) !=
+      pPpm->abyLine.size()) {
+    pPpm->bEnded = true;
+    return false;
   }
-  return bAny ? pPage->nStride * static_cast<size_t>(pPage->nLines) : 0;
+  ++pPpm->nLinesRead;
+  return true;
 }
 
-size_t ReadPage(void* pContext, const PageBuffer* pPage, const CancelCheck* /*pCancel*/) {
+// Lines of a page of another size: each raster line is white, with the
+// centred part of its source line when it has one. Once any line of the
+// page was read the lines count as filled (a short page ends in white);
+// after the raster's last line the rest of the page is read past.
+size_t ReadFittedLines(PpmSource* pPpm, const PageBuffer* pLines) {
+  if (pLines->nFirstLine == 0) {
+    pPpm->abyLine.assign(static_cast<size_t>(pPpm->nWidth) * kBytesPerPixel, 0);
+    if (!ReadSourceLine(pPpm)) return 0;
+    pPpm->bAhead = true;
+  }
+  const Span rows = CentreSpan(pPpm->nHeight, pLines->nPageLines);
+  const Span cols = CentreSpan(pPpm->nWidth, pLines->nWidth);
+  for (int32_t i = 0; i < pLines->nLines; ++i) {
+    uint8_t* pRow = pLines->pData + pLines->nStride * static_cast<size_t>(i);
+    memset(pRow, kWhite, static_cast<size_t>(pLines->nWidth) * kBytesPerPixel);
+    const int nRow = pLines->nFirstLine + i - rows.nPage;
+    if (nRow < 0 || nRow >= rows.nCount) continue;
+    // Source lines above the raster are read past.
+    bool bRead = true;
+    while (bRead && pPpm->nLinesRead - (pPpm->bAhead ? 1 : 0) < rows.nSource + nRow) {
+      bRead = ReadSourceLine(pPpm);
+    }
+    if (!bRead || !ReadSourceLine(pPpm)) continue;
+    memcpy(pRow + static_cast<size_t>(cols.nPage) * kBytesPerPixel,
+           pPpm->abyLine.data() + static_cast<size_t>(cols.nSource) * kBytesPerPixel,
+           static_cast<size_t>(cols.nCount) * kBytesPerPixel);
+  }
+  if (pLines->nFirstLine + pLines->nLines >= pLines->nPageLines) {
+    while (ReadSourceLine(pPpm)) {
+    }
+  }
+  return pLines->nStride * static_cast<size_t>(pLines->nLines);
+}
+
+size_t ReadLines(void* pContext, const PageBuffer* pLines, const CancelCheck* /*pCancel*/) {
   PpmSource* pPpm = static_cast<PpmSource*>(pContext);
-  const size_t nPageBytes = pPage->nStride * static_cast<size_t>(pPage->nLines);
-  if (pPpm->nWidth == pPage->nWidth && pPpm->nHeight == pPage->nLines) {
-    return ReadInterruptible(pPage->pData, nPageBytes, pPpm->pInput);
+  const size_t nRowBytes = static_cast<size_t>(pLines->nWidth) * kBytesPerPixel;
+  if (pPpm->nWidth == pLines->nWidth && pPpm->nHeight == pLines->nPageLines) {
+    if (pLines->nStride == nRowBytes) {
+      return ReadInterruptible(pLines->pData, nRowBytes * static_cast<size_t>(pLines->nLines),
+                               pPpm->pInput);
+    }
+    size_t nGot = 0;
+    for (int32_t i = 0; i < pLines->nLines; ++i) {
+      const size_t nLine = ReadInterruptible(pLines->pData + pLines->nStride * static_cast<size_t>(i),
+                                             nRowBytes, pPpm->pInput);
+      nGot += nLine;
+      if (nLine != nRowBytes) break;
+      if (i + 1 < pLines->nLines) nGot += pLines->nStride - nRowBytes;
+    }
+    return nGot;
   }
   if (!pPpm->bWarned) {
     pPpm->bWarned = true;
     fprintf(stderr,
             "WARNING: Page %d is %d x %d pixels, but the printer's raster for this paper is "
             "%d x %d: pages are fitted to it, centred. Render pages at %d x %d.\n",
-            pPpm->nPage, pPpm->nWidth, pPpm->nHeight, pPage->nWidth, pPage->nLines,
-            pPage->nWidth, pPage->nLines);
+            pPpm->nPage, pPpm->nWidth, pPpm->nHeight, pLines->nWidth, pLines->nPageLines,
+            pLines->nWidth, pLines->nPageLines);
   }
-  return ReadFittedPage(pPpm, pPage);
+  return ReadFittedLines(pPpm, pLines);
 }
 
 }  // namespace
@@ -97,6 +138,6 @@ PageSource MakePpmPageSource(PpmSource* pPpm) {
   PageSource source;
   source.pContext = pPpm;
   source.pfnNextPage = NextPage;
-  source.pfnReadPage = ReadPage;
+  source.pfnReadLines = ReadLines;
   return source;
 }

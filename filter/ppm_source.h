@@ -1,10 +1,11 @@
 // The PPM page source: pages as binary PPM ("P6") images back to back. A
 // page whose header gives the job's raster size is read straight into the
-// page buffer; a page of another size is read by its own size and fitted to
-// the raster, centred, with one warning per job.
+// job's line buffers; a page of another size is read by its own size and
+// fitted to the raster, centred, with one warning per job.
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "pipeline/page_source.h"
 
@@ -19,6 +20,12 @@ struct PpmSource {
   int nWidth = 0;            // size of the current page's raster
   int nHeight = 0;
   bool bWarned = false;      // the size warning was printed
+  // A page of another size: its lines read so far, and the line that was
+  // read ahead to learn whether the page has any byte at all.
+  int nLinesRead = 0;
+  bool bAhead = false;
+  bool bEnded = false;       // the input ended within the page
+  std::vector<uint8_t> abyLine;
 };
 
 // A source reading pInput, which stays the caller's.

@@ -1,7 +1,9 @@
 // The job loop. Each page the source offers starts one page; each page is
 // sent once, or nCopies times for uncollated copies, the later passes reading
-// the raster back from the spool file. Everything the printer receives is
-// written by the device layer into the sink.
+// the raster back from the spool file. A page whose lines go to the printer
+// top to bottom is streamed: read, coded and sent a group of lines at a time,
+// never held whole. Everything the printer receives is written by the
+// device layer into the sink.
 #include "pipeline/print_job.h"
 
 #include <array>
@@ -14,6 +16,8 @@
 #include "pipeline/job_messages.h"
 #include "pipeline/page_memory.h"
 #include "pipeline/spool_file.h"
+#include "pipeline/thread_count.h"
+#include "raster/image_stream.h"
 
 namespace {
 
@@ -100,96 +104,174 @@ int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   return 0;
 }
 
-// Fills the page memory from the source: 0 or kStatusCancelled; *pbRead is
-// false when the source had no byte of the page. A page that ends early is
-// completed with white. The page joins the spool file when copies are made.
-int ReadSourcePage(JobRun* pRun, bool* pbRead) {
-  PageMemory& memory = pRun->Memory;
+// Reads the next lines of the page copy (page lines nFirstLine onward) into
+// pLines, nStride bytes apart, from the source or from the spool file, and
+// completes what the page lacks with white: 0, kStatusCopyLost (reported)
+// or kStatusCancelled. *pbEnded tells whether the page had ended before
+// these lines, *pnGot counts the page's bytes that came.
+struct PageRead {
+  bool bFromSource = true;
+  bool bEnded = false;        // the source has no more of the page
+  size_t nGot = 0;            // bytes of the page that came
+};
+
+int ReadPageLines(JobRun* pRun, PageRead* pRead, uint8_t* pLines, size_t nStride,
+                  int32_t nFirstLine, int32_t nLines) {
   const PageGeometry& geometry = pRun->pSettings->Geometry;
-  PageBuffer page;
-  page.pData = memory.pData;
-  page.nWidth = geometry.nImageWidth;
-  page.nLines = pRun->State.nBandLines;
-  page.nStride = static_cast<size_t>(RasterRowBytes(geometry));
-  const size_t nGot = pRun->pSource->pfnReadPage(pRun->pSource->pContext, &page, &pRun->Cancel);
-  if (EndIfCancelled(pRun)) return kStatusCancelled;
-  *pbRead = nGot != 0;
-  if (nGot == 0) {
-    ReportJobMessage(JobMessage::ReadingPixelsFailed);
-    return 0;
-  }
-  if (nGot < memory.nSize) {
-    // Zero bytes would be black: the rest of the sheet prints white.
-    memset(memory.pData + nGot, kWhiteSample, memory.nSize - nGot);
-    const size_t nMissing = (memory.nSize - nGot + page.nStride - 1) / page.nStride;
-    ReportPageEndedEarly(pRun->nPage, nMissing, static_cast<size_t>(page.nLines));
-  }
-  if (Spools(pRun)) {
-    AppendSpoolPage(&pRun->Spool, memory.pData, memory.nSize);
+  const size_t nBytes = nStride * static_cast<size_t>(nLines);
+  size_t nGot = 0;
+  if (!pRead->bFromSource) {
     if (pRun->Spool.fd == -1) {
       pRun->bCopiesLost = true;
-    } else {
-      ++pRun->nSpooledPages;
+      return kStatusCopyLost;
     }
+    const int nRead = ReadSpoolPage(&pRun->Spool, pLines, nBytes, &pRun->Cancel);
+    if (EndIfCancelled(pRun)) return kStatusCancelled;
+    if (nRead != 0) {
+      ReleaseSpoolFile(&pRun->Spool);
+      pRun->bCopiesLost = true;
+      return kStatusCopyLost;
+    }
+    return 0;
+  }
+  if (!pRead->bEnded) {
+    PageBuffer lines;
+    lines.pData = pLines;
+    lines.nWidth = geometry.nImageWidth;
+    lines.nLines = nLines;
+    lines.nStride = nStride;
+    lines.nFirstLine = nFirstLine;
+    lines.nPageLines = geometry.nImageHeight;
+    nGot = pRun->pSource->pfnReadLines(pRun->pSource->pContext, &lines, &pRun->Cancel);
+    if (nGot > nBytes) nGot = nBytes;
+    if (EndIfCancelled(pRun)) return kStatusCancelled;
+    pRead->nGot += nGot;
+    if (nGot < nBytes) pRead->bEnded = true;
+    // A page without a byte is neither printed nor kept.
+    if (pRead->nGot == 0) return 0;
+  }
+  // Zero bytes would be black: the rest of the sheet prints white.
+  if (nGot < nBytes) memset(pLines + nGot, kWhiteSample, nBytes - nGot);
+  if (Spools(pRun)) {
+    AppendSpoolPage(&pRun->Spool, pLines, nBytes);
+    if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
   }
   return 0;
 }
 
-// Fills the page memory from the spool file: 0, kStatusCopyLost (reported)
-// or kStatusCancelled.
-int ReadSpooledPage(JobRun* pRun) {
-  if (pRun->Spool.fd == -1) {
-    pRun->bCopiesLost = true;
-    return kStatusCopyLost;
+// Says that the page ended early, when it did.
+void ReportShortPage(const JobRun* pRun, const PageRead& read, size_t nStride) {
+  const size_t nPageBytes =
+      nStride * static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight);
+  if (!read.bFromSource || read.nGot >= nPageBytes) return;
+  const size_t nMissing = (nPageBytes - read.nGot + nStride - 1) / nStride;
+  ReportPageEndedEarly(pRun->nPage, nMissing,
+                       static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight));
+}
+
+// Page begin for the page copy: 0, a status (reported), or kStatusCancelled.
+int BeginPage(JobRun* pRun) {
+  const int nStatus = StartPage(&pRun->State) & 0xFFFF;
+  if (nStatus != 0) {
+    ReportJobMessage(JobMessage::PageStartFailed);
+    return nStatus;
   }
-  PageMemory& memory = pRun->Memory;
-  const int nRead = ReadSpoolPage(&pRun->Spool, memory.pData, memory.nSize, &pRun->Cancel);
   if (EndIfCancelled(pRun)) return kStatusCancelled;
-  if (nRead != 0) {
-    ReleaseSpoolFile(&pRun->Spool);
-    pRun->bCopiesLost = true;
-    return kStatusCopyLost;
-  }
   return 0;
+}
+
+// A page copy whose lines go to the printer top to bottom: read, coded and
+// sent a group of lines at a time. With blank pages skipped, the page is
+// begun at its first line that is not white; a page that never has one is
+// skipped. 0, 1 (a coder refused a line), a status, kStatusCopyLost or
+// kStatusCancelled.
+int StreamPageCopy(JobRun* pRun, PageRead& read) {
+  JobState& state = pRun->State;
+  const int32_t nHeight = pRun->pSettings->Geometry.nImageHeight;
+  const bool bSkipBlank = pRun->pSettings->bSkipBlank;
+  bool bBegun = false;
+  int nResult = 0;
+  size_t nStride = 0;
+  for (int32_t nLine = 0; nLine < nHeight;) {
+    const int32_t nLines = nHeight - nLine < kStreamGroupLines ? nHeight - nLine : kStreamGroupLines;
+    uint8_t* pLines = nullptr;
+    NextPageLines(&state, &pLines, &nStride);
+    int nStatus = ReadPageLines(pRun, &read, pLines, nStride, nLine, nLines);
+    if (nStatus != 0) {
+      if (nStatus == kStatusCopyLost && bBegun) EndPageLines(&state);
+      return nStatus;
+    }
+    if (nLine == 0 && read.bFromSource && read.nGot == 0) {
+      ReportJobMessage(JobMessage::ReadingPixelsFailed);
+      return 0;
+    }
+    const int32_t nFirst = nLine;
+    nLine += nLines;
+    if (!bBegun) {
+      if (bSkipBlank && IsBlankRaster(pLines, nStride * static_cast<size_t>(nLines))) continue;
+      state.pBandData = pLines;
+      nStatus = BeginPage(pRun);
+      if (nStatus != 0) return nStatus;
+      BeginPageLines(&state, nFirst);
+      bBegun = true;
+    }
+    if (SendPageLines(&state, nLines) != 0 && nResult == 0) nResult = 1;
+    if (EndIfCancelled(pRun)) return kStatusCancelled;
+  }
+  ReportShortPage(pRun, read, nStride);
+  if (!bBegun) {
+    state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
+    return 0;
+  }
+  if (EndPageLines(&state) != 0) nResult = 1;
+  if (EndIfCancelled(pRun)) return kStatusCancelled;
+  return nResult;
+}
+
+// A page copy whose lines go to the printer bottom to top: the whole page
+// is read into the page memory first. 0, 1 (a coder refused a line), a
+// status, kStatusCopyLost or kStatusCancelled.
+int KeepPageCopy(JobRun* pRun, PageRead& read) {
+  JobState& state = pRun->State;
+  const PageGeometry& geometry = pRun->pSettings->Geometry;
+  int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines);
+  if (nStatus != 0) return nStatus;
+  const size_t nStride = static_cast<size_t>(RasterRowBytes(geometry));
+  nStatus = ReadPageLines(pRun, &read, pRun->Memory.pData, nStride, 0, geometry.nImageHeight);
+  if (nStatus != 0) return nStatus;
+  if (read.bFromSource && read.nGot == 0) {
+    ReportJobMessage(JobMessage::ReadingPixelsFailed);
+    return 0;
+  }
+  ReportShortPage(pRun, read, nStride);
+  if (pRun->pSettings->bSkipBlank && IsBlankRaster(pRun->Memory.pData, pRun->Memory.nSize)) {
+    state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
+    return 0;
+  }
+  state.pBandData = pRun->Memory.pData;
+  nStatus = BeginPage(pRun);
+  if (nStatus != 0) return nStatus;
+  const int nResult = WriteBand(&state) != 0 ? 1 : 0;
+  if (EndIfCancelled(pRun)) return kStatusCancelled;
+  return nResult;
 }
 
 // Sends one page copy, its raster from the source or from the spool file:
 // 0, a status, kStatusCopyLost or kStatusCancelled.
 int SendPageCopy(JobRun* pRun, bool bFromSource) {
   JobState& state = pRun->State;
-  const PageGeometry& geometry = pRun->pSettings->Geometry;
-  if (geometry.nImageHeight == 0) return 0;
-  int nLinesDone = 0;
-  int nResult = 0;
-  while (nLinesDone < geometry.nImageHeight) {
-    int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines);
-    if (nStatus != 0) return nStatus;
-    bool bRead = true;
-    nStatus = bFromSource ? ReadSourcePage(pRun, &bRead) : ReadSpooledPage(pRun);
-    if (nStatus != 0 || !bRead) return nStatus != 0 ? nStatus : nResult;
-
-    state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
-    if (pRun->pSettings->bSkipBlank && IsBlankRaster(pRun->Memory.pData, pRun->Memory.nSize)) {
-      state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
-    }
-    state.pBandData = pRun->Memory.pData;
-    nStatus = StartPage(&state) & 0xFFFF;
-    if (nStatus != 0) {
-      ReportJobMessage(JobMessage::PageStartFailed);
-      return nStatus;
-    }
-    if (EndIfCancelled(pRun)) return kStatusCancelled;
-    if (WriteBand(&state) != 0) {
-      ReportJobMessage(JobMessage::CodingFailed);
-      nResult = 1;
-    }
-    if (EndIfCancelled(pRun)) return kStatusCancelled;
-
-    ++state.nBandIndex;
-    // A band of no lines would never finish the page.
-    if (state.nBandLines <= 0) break;
-    nLinesDone += state.nBandLines;
-  }
+  if (pRun->pSettings->Geometry.nImageHeight == 0) return 0;
+  state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
+  state.nBandIndex = 0;
+  const bool bSpools = bFromSource && Spools(pRun);
+  PageRead read;
+  read.bFromSource = bFromSource;
+  const int nResult = NextPageRunsBottomUp(&state) ? KeepPageCopy(pRun, read)
+                                                   : StreamPageCopy(pRun, read);
+  if (nResult == kStatusCancelled) return nResult;
+  // The page is kept for its copies once every line of it is in the file.
+  if (bSpools && Spools(pRun) && read.nGot != 0) ++pRun->nSpooledPages;
+  if (nResult == 1) ReportJobMessage(JobMessage::CodingFailed);
   return nResult;
 }
 
@@ -302,6 +384,7 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
   run.State.pSettings = &settings;
   run.State.pSink = pSink;
   run.State.Cancel = cancel;
+  run.State.nThreads = ResolveThreadCount(settings.nThreads);
 
   if (settings.nCopies > 1) {
     run.eMode = settings.bCollate ? CopyMode::Collated : CopyMode::Uncollated;

@@ -73,24 +73,25 @@ int NextSpooledPage(void* pContext) {
   return 1;
 }
 
-size_t ReadSpooledPage(void* pContext, const PageBuffer* pPage, const CancelCheck* pCancel) {
+size_t ReadSpooledLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pCancel) {
   RasterJob* pState = static_cast<RasterJob*>(pContext);
   const size_t nRowBytes = pState->nRowBytes;
-  if (pPage->nWidth * 3 != static_cast<int32_t>(nRowBytes) ||
-      static_cast<size_t>(pPage->nLines) * nRowBytes != pState->vPage.size()) {
+  if (pLines->nWidth * 3 != static_cast<int32_t>(nRowBytes) || pLines->nFirstLine < 0 ||
+      static_cast<size_t>(pLines->nPageLines) * nRowBytes != pState->vPage.size()) {
     return 0;
   }
   const off_t nStart = static_cast<off_t>(pState->nPagesRead - 1) *
                        static_cast<off_t>(pState->vPage.size());
   size_t nFilled = 0;
-  for (int32_t y = 0; y < pPage->nLines; ++y) {
+  for (int32_t i = 0; i < pLines->nLines; ++i) {
+    const int32_t y = pLines->nFirstLine + i;
     if ((y & 255) == 0 && IsCancelled(pCancel)) break;
-    uint8_t* pRow = pPage->pData + static_cast<size_t>(y) * pPage->nStride;
+    uint8_t* pRow = pLines->pData + static_cast<size_t>(i) * pLines->nStride;
     const off_t nOffset = nStart + static_cast<off_t>(y) * static_cast<off_t>(nRowBytes);
     if (pread(pState->Spool.fd, pRow, nRowBytes, nOffset) != static_cast<ssize_t>(nRowBytes)) {
       break;
     }
-    nFilled = static_cast<size_t>(y) * pPage->nStride + nRowBytes;
+    nFilled = static_cast<size_t>(i) * pLines->nStride + nRowBytes;
   }
   return nFilled;
 }
@@ -274,7 +275,7 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
     PageSource source;
     source.pContext = pState;
     source.pfnNextPage = NextSpooledPage;
-    source.pfnReadPage = ReadSpooledPage;
+    source.pfnReadLines = ReadSpooledLines;
     CancelCheck cancel;
     cancel.pfnIsCancelled = IsJobCancelled;
     cancel.pContext = pState;

@@ -45,5 +45,15 @@ void PrepareRasterBlock(RasterBlock* pBlock, uint8_t* pBuffer, uint8_t byPlane, 
 [[nodiscard]] int AppendPlaneLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pLine,
                                   uint16_t wLine);
 
+// The longest coded line a block takes: it always has room for it, as a
+// block is written once its free count drops to kBlockFlushFree.
+constexpr int kBlockCodedLineMax = kBlockFlushFree - 8;
+
+// Appends a line coded beforehand (nCoded bytes whose 8-bit sum is
+// byCodedSum) as AppendPlaneLine would have coded it: 0, or -1 for a
+// negative or overlong length; the block is then unchanged.
+[[nodiscard]] int AppendCodedLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pCoded,
+                                  int nCoded, uint8_t byCodedSum, uint16_t wLine);
+
 // Writes the block as one ReadImage with its attribute list, then empties it.
 void FlushPlaneBlock(PclSink* pSink, RasterBlock* pBlock);

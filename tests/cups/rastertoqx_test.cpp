@@ -216,15 +216,18 @@ class RastertoqxTest : public ::testing::Test {
   }
 
   // qxjobview's summary of one printer job, "" when the job is not valid.
-  std::string View(const std::string& sJob) {
+  // With bMayBeCut, a job cut inside a page by a cancellation is valid too.
+  std::string View(const std::string& sJob, bool bMayBeCut = false) {
     const std::string sPath = m_Dir.Write("view.prn", sJob);
     const std::string sSummary = m_Dir.File("summary.txt");
     const std::string sCommand = QX_JOBVIEW " --no-png " + ShellQuote(sPath) + " > " +
                                  ShellQuote(sSummary) + " 2>&1";
     const int nStatus = system(sCommand.c_str());
     const std::string sText = qxtest::ReadFile(sSummary);
-    EXPECT_EQ(nStatus, 0) << sText;
-    return nStatus == 0 ? sText : "";
+    const bool bCut = bMayBeCut && sText.find("CloseDataSource inside a page (the job was cut "
+                                              "short)") != std::string::npos;
+    EXPECT_TRUE(nStatus == 0 || bCut) << sText;
+    return nStatus == 0 || bCut ? sText : "";
   }
 };
 
@@ -393,7 +396,10 @@ TEST_F(RastertoqxTest, SigtermEndsTheJobInsideThePageAtHand) {
   EXPECT_EQ(sOut.substr(sOut.size() - sTrailer.size() - kTerminationPadBytes,
                         kTerminationPadBytes),
             std::string(kTerminationPadBytes, '\0'));
-  const std::string sView = View(vJobs[0]);
+  // Page 2 is sent as its lines come: when they had begun to come before
+  // the signal, the page is cut between two blocks, where the padding
+  // reads as white space. Page 1 is whole either way.
+  const std::string sView = View(vJobs[0], true);
   EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
 }
 

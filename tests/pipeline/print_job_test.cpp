@@ -23,13 +23,14 @@ int NextGradient(void* pContext) {
   return pPages->nLeft-- > 0 ? 1 : 0;
 }
 
-size_t ReadGradient(void*, const PageBuffer* pPage, const CancelCheck*) {
-  for (int32_t y = 0; y < pPage->nLines; ++y) {
-    for (int32_t x = 0; x < pPage->nWidth * 3; ++x) {
-      pPage->pData[pPage->nStride * y + x] = static_cast<uint8_t>((x + y) & 0xFF);
+size_t ReadGradient(void*, const PageBuffer* pLines, const CancelCheck*) {
+  for (int32_t i = 0; i < pLines->nLines; ++i) {
+    const int32_t y = pLines->nFirstLine + i;
+    for (int32_t x = 0; x < pLines->nWidth * 3; ++x) {
+      pLines->pData[pLines->nStride * i + x] = static_cast<uint8_t>((x + y) & 0xFF);
     }
   }
-  return pPage->nStride * static_cast<size_t>(pPage->nLines);
+  return pLines->nStride * static_cast<size_t>(pLines->nLines);
 }
 
 JobSettings SmallA4Job() {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "raster/band_driver.h"
 #include "tests/common/capture_output.h"
 
@@ -142,7 +144,7 @@ std::string CheckBlock(const std::string& s, std::vector<std::string>* pRecords)
 }
 
 BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
-                 bool bAnyLevelInks) {
+                 bool bAnyLevelInks, int nThreads) {
   m_abyWorkArea.assign(kBlockAreaSize, 0);
   m_Image.pBlockArea = m_abyWorkArea.data();
   m_Image.Color.bColor = bColor ? 1 : 0;
@@ -203,9 +205,11 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
   }
   m_pSavedDither = g_pDitherSet;
   g_pDitherSet = &m_Dither;
+  if (OpenImageStream(&m_Stream, kMaxBandWidth, nThreads) != 0) ADD_FAILURE() << "no stream";
 }
 
 BandJob::~BandJob() {
+  CloseImageStream(&m_Stream);
   g_pDitherSet = m_pSavedDither;
 }
 
@@ -223,7 +227,7 @@ std::string BandJob::RunRect(const RgbBand& band, const BandRect& rcPage,
   PclSink sink;
   InitMemorySink(&sink, &abyOut);
   m_Image.pSink = &sink;
-  nResult = WriteImageBand(&m_Image, &desc, &rcPage, &rcSource);
+  nResult = WriteImageBand(&m_Stream, &m_Image, &desc, &rcPage, &rcSource);
   m_Image.pSink = nullptr;
   if (pnResult) *pnResult = nResult;
   return std::string(abyOut.begin(), abyOut.end());

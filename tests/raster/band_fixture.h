@@ -10,6 +10,7 @@
 
 #include "raster/band_desc.h"
 #include "raster/image_job.h"
+#include "raster/image_stream.h"
 #include "halftone/dither_set.h"
 
 namespace qxtest {
@@ -67,12 +68,13 @@ class BandJob {
   // (level 1 or more when bAnyLevelInks); fine class, the 4-bit cell is
   // level / 16.
   BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
-          bool bAnyLevelInks = true);
+          bool bAnyLevelInks = true, int nThreads = 1);
   ~BandJob();
   BandJob(const BandJob&) = delete;
   BandJob& operator=(const BandJob&) = delete;
 
   ImageJob& Image() { return m_Image; }
+  ImageStream& Stream() { return m_Stream; }
 
   // Runs WriteImageBand for the band at page line nPageY0 and returns the
   // captured output; *pnResult gets its result.
@@ -89,6 +91,7 @@ class BandJob {
   std::vector<std::vector<uint8_t>> m_aabyLevels;
   DitherSet m_Dither{};
   DitherSet* m_pSavedDither = nullptr;
+  ImageStream m_Stream;
 };
 
 }  // namespace qxtest

@@ -1,0 +1,275 @@
+// The image stream: groups of lines go round a ring. The caller fills a
+// group (or points it at lines it keeps), hands it to a worker and goes on
+// with the next; the oldest group is packed into the raster blocks as soon
+// as it is done, or when its place in the ring is needed again. Only the
+// caller's thread packs and writes, so blocks leave in line order.
+#include "raster/image_stream.h"
+
+#include <new>
+
+#include "colour/colour_table.h"
+#include "pclxl/pclxl_sink.h"
+#include "pclxl/pclxl_writers.h"
+#include "raster/band_driver.h"
+
+namespace {
+
+// Bytes per pixel of the RGB lines.
+constexpr int kPixelStep = 3;
+
+// Number of values in the PlaneDescriptors array.
+constexpr int kPlaneDescriptorCount = 23;
+
+void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCount>& aBlocks,
+                      uint16_t wPaddedWidth) {
+  const bool bFine = pImage->Color.bFineClass != 0;
+  const uint16_t wSourceLines = static_cast<uint16_t>(pImage->nSourceLines);
+
+  std::array<uint16_t, kPlaneDescriptorCount> awDescriptors{};
+  awDescriptors[0] = 0;
+  awDescriptors[1] = 3;
+  awDescriptors[2] = pImage->Color.bColor ? 1 : 0;
+  for (const RasterBlock& block : aBlocks) {
+    const int nBase = 3 + 5 * block.byPlane;
+    awDescriptors[nBase] = 1;
+    awDescriptors[nBase + 1] = 5;
+    awDescriptors[nBase + 2] = block.byPlane;
+    awDescriptors[nBase + 3] = block.pStart[1];
+    awDescriptors[nBase + 4] = static_cast<uint16_t>(block.pStart[2] * 256 + block.pStart[3]);
+  }
+
+  WriteColorMappingAttr(pImage->pSink, 0);
+  WriteColorDepthAttr(pImage->pSink, bFine ? 1 : 0);
+  WriteSourceWidthAttr(pImage->pSink, wPaddedWidth);
+  WriteSourceHeightAttr(pImage->pSink, wSourceLines);
+  WriteDestinationSizeAttr(pImage->pSink, wPaddedWidth, wSourceLines);
+  WriteAttr81Array(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
+  WritePageCopiesAttr(pImage->pSink,
+                      pImage->bCollate ? 1u : static_cast<uint32_t>(pImage->nPageCopies));
+  WriteBeginImage(pImage->pSink);
+}
+
+// Room for one coded plane line of the widest line, in either class.
+int32_t CodedRoom(int32_t nMaxWidth) {
+  ColorState color{};
+  color.bFineClass = 0;
+  const int32_t nNormal = MakeLineCoding(&color, nMaxWidth).nCodedRoom;
+  color.bFineClass = 1;
+  const int32_t nFine = MakeLineCoding(&color, nMaxWidth).nCodedRoom;
+  return nNormal > nFine ? nNormal : nFine;
+}
+
+void RunGroup(WorkItem* pItem, int nWorker) {
+  LineGroup* pGroup = static_cast<LineGroup*>(pItem);
+  ImageStream* pStream = pGroup->pStream;
+  const LineCoding& coding = pStream->Coding;
+  LineScratch* pScratch = &pStream->aScratch[static_cast<size_t>(nWorker)];
+  const size_t nLineRoom = static_cast<size_t>(kPlaneCount) * static_cast<size_t>(coding.nCodedRoom);
+  for (int32_t i = 0; i < pGroup->nLines; ++i) {
+    CodeImageLine(coding, pScratch, pGroup->pFirst + pGroup->nStep * i,
+                  static_cast<uint16_t>(pGroup->wFirstLine + i), &pGroup->aCoded[static_cast<size_t>(i)],
+                  pGroup->abyCoded.data() + nLineRoom * static_cast<size_t>(i));
+  }
+}
+
+// Packs the group's coded lines into the blocks, in order, asking after
+// every line whether the job is cancelled.
+void PackGroup(ImageStream* pStream, const LineGroup& group) {
+  ImageJob* pImage = pStream->pImage;
+  const size_t nRoom = static_cast<size_t>(pStream->Coding.nCodedRoom);
+  for (int32_t i = 0; i < group.nLines && !pStream->bStopped; ++i) {
+    const CodedLine& line = group.aCoded[static_cast<size_t>(i)];
+    const uint8_t* pCoded = group.abyCoded.data() + kPlaneCount * nRoom * static_cast<size_t>(i);
+    const uint16_t wLine = static_cast<uint16_t>(group.wFirstLine + i);
+    for (int p = 0; p < kPlaneCount; ++p) {
+      RasterBlock& block = pStream->aBlocks[static_cast<size_t>(p)];
+      if (line.byFlags & kPlanes[p].byFlag) {
+        if (AppendCodedLine(pImage->pSink, &block, pCoded + nRoom * static_cast<size_t>(p),
+                            line.anLength[p], line.abySum[p], wLine) != 0) {
+          pStream->nStatus = -1;
+          pStream->bStopped = true;
+          return;
+        }
+      } else if (block.wLineCount != 0) {
+        FlushPlaneBlock(pImage->pSink, &block);
+      }
+    }
+    // A cancelled job stops between whole blocks; what is still open is dropped.
+    if (IsCancelled(&pImage->Cancel)) {
+      pStream->bStopped = true;
+      SinkFlush(pImage->pSink);
+    }
+  }
+}
+
+LineGroup& GroupAt(ImageStream* pStream, size_t nIndex) {
+  return *pStream->aGroups[nIndex % pStream->aGroups.size()];
+}
+
+// Packs the oldest group handed in: when bWait, once it is done; else only
+// if it is done already. false when there was nothing to pack.
+bool PackOldest(ImageStream* pStream, bool bWait) {
+  if (pStream->nNextPacked == pStream->nNextGroup) return false;
+  LineGroup& group = GroupAt(pStream, pStream->nNextPacked);
+  if (pStream->nThreads > 1) {
+    if (bWait) {
+      WaitForWork(&pStream->Pool, &group);
+    } else if (!IsWorkDone(&pStream->Pool, &group)) {
+      return false;
+    }
+  }
+  if (!pStream->bStopped) PackGroup(pStream, group);
+  group.bPending = false;
+  ++pStream->nNextPacked;
+  return true;
+}
+
+// The group to fill next, once its place in the ring is free.
+LineGroup& FreeGroup(ImageStream* pStream) {
+  while (pStream->nNextGroup - pStream->nNextPacked >= pStream->aGroups.size()) {
+    PackOldest(pStream, true);
+  }
+  return GroupAt(pStream, pStream->nNextGroup);
+}
+
+void SubmitGroup(ImageStream* pStream, LineGroup& group) {
+  if (!pStream->bOpen || pStream->bStopped || group.nLines <= 0) return;
+  group.wFirstLine = pStream->wNextLine;
+  pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + group.nLines);
+  group.bPending = true;
+  ++pStream->nNextGroup;
+  if (pStream->nThreads > 1) {
+    SubmitWork(&pStream->Pool, &group);
+    while (PackOldest(pStream, false)) {
+    }
+  } else {
+    RunGroup(&group, 0);
+    PackOldest(pStream, true);
+  }
+}
+
+}  // namespace
+
+int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
+  if (nMaxWidth < 0 || nMaxWidth > kMaxBandWidth) return 1;
+  if (nThreads < 1) nThreads = 1;
+  if (nThreads > kMaxStreamThreads) nThreads = kMaxStreamThreads;
+  pStream->nMaxWidth = nMaxWidth;
+  pStream->nInputStride = static_cast<size_t>(nMaxWidth) * kPixelStep;
+  if (nThreads > 1) {
+    nThreads = StartWorkers(&pStream->Pool, nThreads);
+    if (nThreads <= 1) {
+      StopWorkers(&pStream->Pool);
+      nThreads = 1;
+    }
+  }
+  pStream->nThreads = nThreads;
+  // Two groups a worker keep every worker busy while the oldest is packed.
+  const size_t nGroups = nThreads > 1 ? 2 * static_cast<size_t>(nThreads) + 2 : 1;
+  const size_t nCodedBytes = static_cast<size_t>(kStreamGroupLines) * kPlaneCount *
+                             static_cast<size_t>(CodedRoom(nMaxWidth));
+  try {
+    pStream->aScratch.resize(static_cast<size_t>(nThreads));
+    for (LineScratch& scratch : pStream->aScratch) {
+      if (!PrepareLineScratch(&scratch, nMaxWidth)) return 1;
+    }
+    pStream->aGroups.clear();
+    for (size_t i = 0; i < nGroups; ++i) {
+      auto pGroup = std::make_unique<LineGroup>();
+      pGroup->pfnRun = RunGroup;
+      pGroup->pStream = pStream;
+      pGroup->abyInput.resize(pStream->nInputStride * kStreamGroupLines);
+      pGroup->aCoded.resize(kStreamGroupLines);
+      pGroup->abyCoded.resize(nCodedBytes);
+      pStream->aGroups.push_back(std::move(pGroup));
+    }
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  pStream->nNextGroup = pStream->nNextPacked = 0;
+  pStream->bOpen = false;
+  return 0;
+}
+
+void CloseImageStream(ImageStream* pStream) {
+  if (pStream->bOpen) DropStreamImage(pStream);
+  StopWorkers(&pStream->Pool);
+}
+
+int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
+  SinkFlush(pImage->pSink);
+  pStream->pImage = pImage;
+  pStream->bOpen = false;
+  pStream->bStopped = false;
+  pStream->nStatus = 0;
+  pStream->wNextLine = 0;
+  if (nWidth < 0 || nWidth > pStream->nMaxWidth || pImage->pBlockArea == nullptr ||
+      pStream->aGroups.empty()) {
+    return 1;
+  }
+  pStream->Coding = MakeLineCoding(&pImage->Color, nWidth);
+  const LineCoding& coding = pStream->Coding;
+  for (size_t i = 0; i < kPlanes.size(); ++i) {
+    const PlaneLayout& layout = kPlanes[i];
+    PrepareRasterBlock(&pStream->aBlocks[i], pImage->pBlockArea + layout.nBlockOffset,
+                       layout.byPlane, coding.bFine, layout.bySymbolBits, layout.byHistory,
+                       coding.wLineBytes);
+  }
+  LoadColorTable(&pImage->Color, pImage->nTonerSaveSlot, pImage->nMediaCode);
+  if (pImage->bImageOpen == 0) {
+    pImage->bImageOpen = 1;
+    WriteImageHeader(pImage, pStream->aBlocks,
+                     static_cast<uint16_t>(PaddedLineWidth(nWidth, coding.bFine)));
+  }
+  pStream->bOpen = true;
+  return 0;
+}
+
+void NextStreamLines(ImageStream* pStream, uint8_t** ppLines, size_t* pnStride) {
+  LineGroup& group = FreeGroup(pStream);
+  *ppLines = group.abyInput.data();
+  *pnStride = pStream->nInputStride;
+}
+
+int SendStreamLines(ImageStream* pStream, int32_t nLines) {
+  LineGroup& group = FreeGroup(pStream);
+  group.pFirst = group.abyInput.data();
+  group.nStep = static_cast<std::ptrdiff_t>(pStream->nInputStride);
+  group.nLines = nLines < kStreamGroupLines ? nLines : kStreamGroupLines;
+  SubmitGroup(pStream, group);
+  return pStream->nStatus;
+}
+
+int SendStreamImage(ImageStream* pStream, const uint8_t* pFirst, std::ptrdiff_t nStep,
+                    int32_t nLines) {
+  for (int32_t nDone = 0; nDone < nLines && pStream->bOpen && !pStream->bStopped;) {
+    LineGroup& group = FreeGroup(pStream);
+    const int32_t nCount = nLines - nDone < kStreamGroupLines ? nLines - nDone : kStreamGroupLines;
+    group.pFirst = pFirst + nStep * nDone;
+    group.nStep = nStep;
+    group.nLines = nCount;
+    SubmitGroup(pStream, group);
+    nDone += nCount;
+  }
+  return pStream->nStatus;
+}
+
+int EndStreamImage(ImageStream* pStream) {
+  while (PackOldest(pStream, true)) {
+  }
+  if (pStream->bOpen && !pStream->bStopped) {
+    for (RasterBlock& block : pStream->aBlocks) {
+      if (block.wLineCount != 0) FlushPlaneBlock(pStream->pImage->pSink, &block);
+    }
+  }
+  if (pStream->pImage != nullptr) SinkFlush(pStream->pImage->pSink);
+  pStream->bOpen = false;
+  return pStream->nStatus;
+}
+
+void DropStreamImage(ImageStream* pStream) {
+  pStream->bStopped = true;
+  while (PackOldest(pStream, true)) {
+  }
+  pStream->bOpen = false;
+}

@@ -1,0 +1,94 @@
+// The image of a page as a stream of lines. Lines are handed in top to
+// bottom of the page image in groups, coded by the worker threads (or at
+// once, with one thread) and packed into the planes' raster blocks strictly
+// in line order, so the bytes are the same whatever the thread count. The
+// stream holds a few groups at a time, never the page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raster/image_job.h"
+#include "raster/line_coding.h"
+#include "raster/raster_block.h"
+#include "raster/worker_pool.h"
+
+// Lines in one group of work.
+constexpr int kStreamGroupLines = 16;
+// Most worker threads a stream runs.
+constexpr int kMaxStreamThreads = 64;
+
+struct ImageStream;
+
+// One group of lines: where its pixels are, and what coding them gave.
+struct LineGroup : WorkItem {
+  ImageStream* pStream = nullptr;
+  const uint8_t* pFirst = nullptr;   // first line's pixels
+  std::ptrdiff_t nStep = 0;          // bytes from one line to the next (negative upward)
+  int32_t nLines = 0;
+  uint16_t wFirstLine = 0;           // page line of the first line
+  bool bPending = false;             // handed in and not yet packed
+  std::vector<uint8_t> abyInput;     // the group's own pixels, when read into the stream
+  std::vector<CodedLine> aCoded;
+  std::vector<uint8_t> abyCoded;     // kStreamGroupLines x 4 coded plane lines
+};
+
+struct ImageStream {
+  ImageJob* pImage = nullptr;
+  int nThreads = 1;                  // 1: every line is coded on the caller's thread
+  int32_t nMaxWidth = 0;
+  size_t nInputStride = 0;           // bytes of an input line in a group's own pixels
+  LineCoding Coding;
+  std::array<RasterBlock, kPlaneCount> aBlocks{};
+  std::vector<LineScratch> aScratch;   // one per worker
+  std::vector<std::unique_ptr<LineGroup>> aGroups;
+  size_t nNextGroup = 0;             // group to fill next
+  size_t nNextPacked = 0;            // oldest group not yet packed
+  uint16_t wNextLine = 0;            // page line of the next line handed in
+  bool bOpen = false;                // an image is being sent
+  bool bStopped = false;             // cancelled, or a coder refused a line
+  int nStatus = 0;                   // -1 once a coder refused a line
+  WorkerPool Pool;
+
+  ImageStream() = default;
+  ImageStream(const ImageStream&) = delete;
+  ImageStream& operator=(const ImageStream&) = delete;
+};
+
+// Sets the stream up for images of up to nMaxWidth pixels (at most
+// kMaxBandWidth) with nThreads threads (1 .. kMaxStreamThreads; fewer run
+// when the system has no more). 0, or 1 when memory cannot be had.
+int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads);
+
+// Stops the workers; nothing more is sent.
+void CloseImageStream(ImageStream* pStream);
+
+// Starts the image of the page in pImage, nWidth pixels wide: loads the
+// job's colour table and writes the image header unless pImage->bImageOpen
+// says it is written. 0, or 1 when the width is outside the work area
+// (nothing is written then, and every line handed in is dropped).
+int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth);
+
+// The buffer of the next group: *ppLines gets room for kStreamGroupLines
+// lines, *pnStride their distance. Fill some and hand them in with
+// SendStreamLines.
+void NextStreamLines(ImageStream* pStream, uint8_t** ppLines, size_t* pnStride);
+// Hands in the first nLines lines of that buffer.
+int SendStreamLines(ImageStream* pStream, int32_t nLines);
+
+// Hands in nLines lines kept by the caller, nStep bytes apart (negative for
+// lines sent bottom to top); they must stay unchanged until EndStreamImage
+// or DropStreamImage returns.
+int SendStreamImage(ImageStream* pStream, const uint8_t* pFirst, std::ptrdiff_t nStep,
+                    int32_t nLines);
+
+// Waits for every line handed in, packs it, writes the blocks still open.
+// Returns 0, or -1 when a coder refused a line (the lines after it were
+// dropped). A cancelled image writes no open block.
+int EndStreamImage(ImageStream* pStream);
+
+// Forgets the image: waits for the workers, packs and writes nothing more.
+void DropStreamImage(ImageStream* pStream);
