@@ -1,6 +1,7 @@
 // One image line from RGB to coded plane lines.
 #include "raster/line_coding.h"
 
+#include <cstring>
 #include <new>
 
 #include "colour/cmyk_convert.h"
@@ -15,6 +16,22 @@ namespace {
 constexpr int kPixelStep = 3;
 // Room past the end of every scratch line for the kernels' wide loads.
 constexpr size_t kScratchSlack = 64;
+
+// True when every byte of the line is 0xFF: a white line, which the
+// converter would find to be one white run. Whole words are compared.
+bool IsWhiteLine(const uint8_t* pLine, size_t nBytes) {
+  constexpr uint64_t kAllOnes = ~uint64_t{0};
+  size_t i = 0;
+  for (; i + 32 <= nBytes; i += 32) {
+    uint64_t aWords[4];
+    memcpy(aWords, pLine + i, sizeof aWords);
+    if ((aWords[0] & aWords[1] & aWords[2] & aWords[3]) != kAllOnes) return false;
+  }
+  for (; i < nBytes; ++i) {
+    if (pLine[i] != 0xFF) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -60,6 +77,7 @@ void CodeImageLine(const LineCoding& coding, LineScratch* pScratch, const uint8_
   uint16_t* pRuns = pScratch->awRunLengths.data();
   int32_t nRunCount = 0;
   *pLine = CodedLine{};
+  if (IsWhiteLine(pRgb, static_cast<size_t>(coding.nWidth) * kPixelStep)) return;
   const int nInk = ConvertLineToCmyk(coding.pColor, pRgb, coding.nWidth, kPixelStep, pC, pM, pY,
                                      pK, pRuns, &nRunCount);
   if (nInk == 0) return;

@@ -108,6 +108,10 @@ exec 3>&-
 [ $status -eq 0 ] || fail "$case: status $status"
 tail -c 18 "$work/job.prn" | od -An -c | tr -d ' \n' | grep -q '033%-12345X033%-12345X' ||
   fail "$case: the job does not end with its trailer"
+# The page was being streamed: it is cut between two tokens, where the 5768
+# zero bytes of padding read as white space, then the trailer follows.
+[ "$(tail -c $((5768 + 20)) "$work/job.prn" | head -c 5768 | tr -d '\0' | wc -c)" -eq 0 ] ||
+  fail "$case: no padding before the trailer"
 tmp_empty "$work/tmp"
 
 if [ $failures -ne 0 ]; then exit 1; fi

@@ -1,0 +1,139 @@
+// The image stream: the same bytes whatever the thread count and however
+// the lines are handed in, and a cancelled image that is a clean prefix.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "pclxl/pclxl_sink.h"
+#include "raster/image_stream.h"
+#include "tests/raster/band_fixture.h"
+
+namespace qxtest {
+namespace {
+
+const uint8_t kNode[4] = {0, 255, 0, 255};
+const uint8_t kBlackValues[4] = {255, 0, 255, 0};
+
+// Enough lines to fill many groups and several blocks per plane: random
+// inked lines, white lines, and stretches of one plane only.
+RgbBand RandomBand(int nWidth, int nLines, uint32_t nSeed) {
+  RgbBand band(nWidth, nLines, kWhite);
+  std::mt19937 rng(nSeed);
+  for (int y = 0; y < nLines; ++y) {
+    if (y % 9 == 4 || (y / 40) % 5 == 2) continue;
+    for (int x = 0; x < nWidth; ++x) {
+      const unsigned r = rng() % 8;
+      if (r < 2) continue;
+      if (y % 13 < 4) {
+        band.Set(x, y, kBlack);
+      } else if (r < 5) {
+        band.Set(x, y, kTinted);
+      } else {
+        const uint8_t g = static_cast<uint8_t>(rng());
+        band.Set(x, y, Rgb{g, static_cast<uint8_t>(255 - g), g});
+      }
+    }
+  }
+  return band;
+}
+
+struct StreamCase {
+  const char* pszName;
+  bool bColor;
+  bool bFine;
+};
+
+class ImageStreamBytes : public ::testing::TestWithParam<StreamCase> {};
+
+// Hands the band in as a caller's group of lines of uneven sizes.
+std::string RunInGroups(BandJob& job, const RgbBand& band) {
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  job.Image().pSink = &sink;
+  job.Image().bImageOpen = 0;
+  ImageStream& stream = job.Stream();
+  EXPECT_EQ(BeginStreamImage(&stream, &job.Image(), band.nWidth), 0);
+  const size_t nRowBytes = static_cast<size_t>(band.nWidth) * 3;
+  int nSize = 1;
+  for (int y = 0; y < band.nLines;) {
+    const int nLines = std::min({nSize, band.nLines - y, kStreamGroupLines});
+    uint8_t* pLines = nullptr;
+    size_t nStride = 0;
+    NextStreamLines(&stream, &pLines, &nStride);
+    for (int i = 0; i < nLines; ++i) {
+      memcpy(pLines + nStride * i, &band.abyPixels[nRowBytes * (y + i)], nRowBytes);
+    }
+    EXPECT_EQ(SendStreamLines(&stream, nLines), 0);
+    y += nLines;
+    nSize = nSize % kStreamGroupLines + 5;
+  }
+  EXPECT_EQ(EndStreamImage(&stream), 0);
+  job.Image().pSink = nullptr;
+  return std::string(abyOut.begin(), abyOut.end());
+}
+
+TEST_P(ImageStreamBytes, EveryThreadCountAndGroupingGivesTheBytesOfOneThread) {
+  const StreamCase& c = GetParam();
+  const RgbBand band = RandomBand(331, 700, 5);
+  BandJob reference(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, 1);
+  reference.Image().nSourceLines = 700;
+  const std::string sOne = reference.Run(band, 0);
+  const BandOut parsed = ParseBandOutput(sOne);
+  ASSERT_EQ(parsed.sError, "");
+  ASSERT_GT(parsed.aBlocks.size(), 20u);
+  for (const int nThreads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(nThreads);
+    BandJob job(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, nThreads);
+    job.Image().nSourceLines = 700;
+    // Twice on one stream: a second page reuses the ring.
+    for (int nPage = 0; nPage < 2; ++nPage) {
+      job.Image().bImageOpen = 0;
+      EXPECT_TRUE(job.Run(band, 0) == sOne) << "whole band, page " << nPage;
+    }
+    EXPECT_TRUE(RunInGroups(job, band) == sOne) << "groups of 1 to 16 lines";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageStream, ImageStreamBytes,
+                         ::testing::Values(StreamCase{"NormalColour", true, false},
+                                           StreamCase{"FineColour", true, true},
+                                           StreamCase{"NormalMonochrome", false, false},
+                                           StreamCase{"FineMonochrome", false, true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// Cancelled after the n-th line: only the caller's thread asks, once a line
+// packed, so the bytes are the first blocks of the whole image, cut at a
+// block's end.
+struct CountDown {
+  int nLeft;
+};
+
+bool CancelWhenCounted(void* pContext) {
+  CountDown* pCount = static_cast<CountDown*>(pContext);
+  return --pCount->nLeft < 0;
+}
+
+TEST(ImageStream, CancelledImageIsTheWholeImageCutAtABlockEnd) {
+  const RgbBand band = RandomBand(257, 500, 9);
+  BandJob reference(true, false, kNode, kBlackValues, true, 1);
+  const std::string sWhole = reference.Run(band, 0);
+  for (const int nThreads : {1, 3}) {
+    for (const int nLines : {0, 17, 250}) {
+      SCOPED_TRACE(testing::Message() << nThreads << " threads, cancelled after line " << nLines);
+      BandJob job(true, false, kNode, kBlackValues, true, nThreads);
+      CountDown count{nLines};
+      job.Image().Cancel = CancelCheck{CancelWhenCounted, &count};
+      const std::string sCut = job.Run(band, 0);
+      EXPECT_LT(sCut.size(), sWhole.size());
+      EXPECT_EQ(sWhole.compare(0, sCut.size(), sCut), 0) << "not a prefix of the whole image";
+      const BandOut parsed = ParseBandOutput(sCut);
+      EXPECT_EQ(parsed.sError, "");
+      EXPECT_EQ(count.nLeft, -1) << "asked again after the cut";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qxtest
