@@ -123,6 +123,14 @@ int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* 
   int p = 0;  // first pending code
   while (nCount - p >= kLookAhead) {
     const uint8_t* P = pCodes + p;
+    // A code that none of the next three repeats starts no pattern (every
+    // count of the analysis is 1, and c3 0): it is copied as it is. Varied
+    // codes, as photographs give, take this way code after code.
+    if (P[1] != P[0] && P[2] != P[0] && P[3] != P[0]) {
+      w.Byte(P[0]);
+      ++p;
+      continue;
+    }
     const Analysis a = Analyse(P);
     int nCopy = 0;
     if (a.k1 == 12) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both builds.
+# Builds the project three times and runs the tests in each: a normal
+# build, one with AddressSanitizer and UndefinedBehaviorSanitizer (every
+# test), and one with ThreadSanitizer (every test but the two end-to-end
+# runs under a real cupsd and PAPPL, whose own threads are not built for it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
@@ -16,6 +18,11 @@ cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCHMARKS=OFF
+cmake --build build/tsan -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -E '_e2e$'
 
 # Every fuzz harness for a short run under libFuzzer (clang); a crash fails.
 bash tools/run_fuzzers.sh "${QX_FUZZ_SECONDS:-30}"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# rasterfilter on whole A4 pages at 600 dpi (4758 x 6816) against cat of the
+# same page, in the same run: the sample pages photo, text and chart from
+# qxtestchart, in the normal and the fine class, with each thread count
+# asked for. Runs alternate (cat, rasterfilter, cat, ...) so that a drift of
+# the machine's speed touches both; each figure is the median of the runs,
+# the ratio the median of the pairs' ratios. Peak memory is the largest
+# resident size of rasterfilter over the runs.
+#
+# Usage: bench/whole_page/pages_vs_cat.sh [--build DIR] [--runs N]
+#          [--threads "1 2 4"] [--kinds "photo text chart"] [--baseline BIN]
+#   --build DIR     the build folder (default build/release, else build/dev)
+#   --threads LIST  thread counts (QX_THREADS); default "1 N", N the online CPUs
+#   --baseline BIN  another rasterfilter (an older build, say) timed the same
+#                   way, with its ratio to this one
+# Needs /usr/bin/time (apt-get install time).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build= runs=5 threads= kinds="photo text chart" baseline=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
+    --kinds) kinds=$2; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    *) echo "pages_vs_cat: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$build" ]; then
+  build=build/release
+  [ -x "$build/filter/rasterfilter" ] || build=build/dev
+fi
+build=$(cd "$build" && pwd)
+filter=$build/filter/rasterfilter
+chart=$build/tools/testchart/qxtestchart
+for f in "$filter" "$chart" /usr/bin/time; do
+  [ -x "$f" ] || { echo "pages_vs_cat: $f is missing (build rasterfilter qxtestchart)" >&2; exit 1; }
+done
+[ -n "$threads" ] || threads="1 $(nproc)"
+printers=$root/printers
+export QX_PRINTERS_DIR=$printers
+list=$printers/QX7E/inf/paperlist
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxpages.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+read -r width height < <(awk '$1 == "A4:" { print $2, $3 }' "$list")
+for kind in $kinds; do
+  "$chart" --size "${width}x$height" --kind "$kind" -o "$work/$kind.ppm"
+done
+for class in Normal Fine; do
+  sed "s/^QXResolution=.*/QXResolution=$class/" "$printers/QX7E/inf/qxQX7Erc" > "$work/$class.rc"
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# wall "$@": runs the command once with its output thrown away; prints its
+# wall seconds and peak resident kilobytes.
+wall() {
+  local t0=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2> "$work/err" ||
+    { echo "pages_vs_cat: $* failed: $(tail -3 "$work/err")" >&2; exit 1; }
+  local t1=$EPOCHREALTIME
+  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/peak")"
+}
+
+echo "== whole A4 pages (${width} x ${height}), median of $runs runs, $(nproc) CPUs ($build)"
+printf "%-6s %-6s %-8s %9s %9s %8s %9s" page class threads "cat s" "filter s" "÷ cat" "peak MB"
+[ -n "$baseline" ] && printf " %11s %9s" "baseline s" "speed-up"
+echo
+for kind in $kinds; do
+  for class in Normal Fine; do
+    for n in $threads; do
+      : > "$work/runs"
+      for _ in $(seq "$runs"); do
+        c=$(wall cat "$work/$kind.ppm")
+        f=$(QX_THREADS=$n wall "$filter" -pi "$list" -rc "$work/$class.rc" "$work/$kind.ppm")
+        b="0 0"
+        [ -n "$baseline" ] && b=$(wall "$baseline" -pi "$list" -rc "$work/$class.rc" "$work/$kind.ppm")
+        echo "${c%% *} $f $b" >> "$work/runs"
+      done
+      printf "%-6s %-6s %-8s %9.3f %9.3f %8.2f %9.1f" "$kind" "$class" "$n" \
+        "$(cut -d' ' -f1 "$work/runs" | median)" "$(cut -d' ' -f2 "$work/runs" | median)" \
+        "$(awk '{ print $2 / $1 }' "$work/runs" | median)" \
+        "$(cut -d' ' -f3 "$work/runs" | sort -g | tail -1 | awk '{ print $1 / 1024 }')"
+      if [ -n "$baseline" ]; then
+        printf " %11.3f %9.2f" "$(cut -d' ' -f4 "$work/runs" | median)" \
+          "$(awk '{ print $4 / $2 }' "$work/runs" | median)"
+      fi
+      echo
+    done
+  done
+done
