@@ -2,14 +2,18 @@
 // each run is converted once: colour jobs interpolate the job's 17-point
 // colour table tetrahedrally, monochrome jobs look the run's gray value up in
 // the 256-entry mono table. The four variants (plain or adjusted, colour or
-// gray) share one run loop.
+// gray) share one run loop. Colour jobs on CPUs with SSE4.1 or AVX2 collect
+// the run colours in batches for the vector kernels (colour/cmyk_kernels.h).
 #include "colour/cmyk_convert.h"
 
 #include <cstring>
 
-#include "colour/tetra_weights.h"
+#include "colour/cmyk_kernels.h"
 #include "colour/colour_state.h"
+#include "colour/tetra_corners.h"
+#include "colour/tetra_weights.h"
 
+static_assert(kFarCornerBytes == kFarCornerOffset, "the kernels' far corner is the table's");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
 
@@ -111,6 +115,7 @@ struct RunOutput {
 };
 
 struct PlainColour {
+  static void Finish(const RunOutput&) {}
   static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyCmyk[4];
     ColourRule(pColor, pPixel[0], pPixel[1], pPixel[2], abyCmyk);
@@ -122,6 +127,7 @@ struct PlainColour {
 };
 
 struct AdjustedColour {
+  static void Finish(const RunOutput&) {}
   static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
     Adjust(pColor, abyRgb);
@@ -130,12 +136,14 @@ struct AdjustedColour {
 };
 
 struct PlainGray {
+  static void Finish(const RunOutput&) {}
   static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     out.pK[nRun] = GrayRule(pColor, pPixel[0], pPixel[1], pPixel[2]);
   }
 };
 
 struct AdjustedGray {
+  static void Finish(const RunOutput&) {}
   static QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
     Adjust(pColor, abyRgb);
@@ -179,12 +187,64 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
   return i;
 }
 
-// The run loop shared by the four variants. The run grouping and the blank
+// Vector variants: the run colours (adjusted when the job adjusts) are
+// collected in batches and converted by the vector kernel of the level.
+template <bool kAdjust>
+struct BatchedColour {
+  static constexpr int kBatchRuns = 256;
+  SimdLevel eLevel;
+  ColourBatch batch;
+  int nFirstRun = 0;
+  // Filled up to nCount; the slack is cleared before each kernel call.
+  uint8_t abyR[kBatchRuns + kColourBatchSlack];
+  uint8_t abyG[kBatchRuns + kColourBatchSlack];
+  uint8_t abyB[kBatchRuns + kColourBatchSlack];
+
+  BatchedColour(const ColorState* pColor, SimdLevel eVectorLevel) : eLevel(eVectorLevel) {
+    batch.pTable = pColor->pColorTable;
+    batch.pCorners = g_aTetraCorners.data();
+    batch.abyBlack[0] = pColor->byBlackC;
+    batch.abyBlack[1] = pColor->byBlackM;
+    batch.abyBlack[2] = pColor->byBlackY;
+    batch.abyBlack[3] = pColor->byBlackK;
+    batch.pR = abyR;
+    batch.pG = abyG;
+    batch.pB = abyB;
+    batch.nCount = 0;
+  }
+
+  QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
+    uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
+    if (kAdjust) Adjust(pColor, abyRgb);
+    if (batch.nCount == 0) nFirstRun = nRun;
+    abyR[batch.nCount] = abyRgb[0];
+    abyG[batch.nCount] = abyRgb[1];
+    abyB[batch.nCount] = abyRgb[2];
+    if (++batch.nCount == kBatchRuns) Finish(out);
+  }
+
+  void Finish(const RunOutput& out) {
+    if (batch.nCount == 0) return;
+    memset(abyR + batch.nCount, 0, kColourBatchSlack);
+    memset(abyG + batch.nCount, 0, kColourBatchSlack);
+    memset(abyB + batch.nCount, 0, kColourBatchSlack);
+#if defined(__x86_64__)
+    if (eLevel == SimdLevel::kAvx2) {
+      ConvertColourBatchAvx2(batch, out.pC + nFirstRun, out.pM + nFirstRun, out.pY + nFirstRun, out.pK + nFirstRun);
+    } else {
+      ConvertColourBatchSse41(batch, out.pC + nFirstRun, out.pM + nFirstRun, out.pY + nFirstRun, out.pK + nFirstRun);
+    }
+#endif
+    batch.nCount = 0;
+  }
+};
+
+// The run loop shared by the variants. The run grouping and the blank
 // test look at the unadjusted input. A run longer than 65535 pixels (possible
 // only in lines wider than the 16-bit run lengths can count) is split.
 template <typename Variant>
-static int RunLoop(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
-                   const RunOutput& out, int32_t* pnRunCount) {
+static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pLine, int nWidth,
+                   int nStep, const RunOutput& out, int32_t* pnRunCount) {
   *pnRunCount = 0;
   int32_t nRuns = 0;
   int i = 0;
@@ -194,27 +254,47 @@ static int RunLoop(const ColorState* pColor, const uint8_t* pLine, int nWidth, i
     if (nLast - i + 1 > static_cast<int>(kMaxRunLength)) nLast = i + static_cast<int>(kMaxRunLength) - 1;
     const uint32_t nLength = static_cast<uint32_t>(nLast - i + 1);
     if (static_cast<int>(nLength) == nWidth && (pRun[0] & pRun[1] & pRun[2]) == 255) return 0;
-    Variant::Store(pColor, pRun, out, nRuns);
+    variant.Store(pColor, pRun, out, nRuns);
     out.pRunLengths[nRuns] = static_cast<uint16_t>(nLength);
     ++nRuns;
     i = nLast + 1;
   }
+  variant.Finish(out);
   *pnRunCount = nRuns;
   return 1;
+}
+
+template <typename Variant, typename... Args>
+static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                   const RunOutput& out, int32_t* pnRunCount, Args... args) {
+  Variant variant{args...};
+  return RunLoop(variant, pColor, pLine, nWidth, nStep, out, pnRunCount);
 }
 
 int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
                       uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
                       uint16_t* pRunLengths, int32_t* pnRunCount) {
+  return ConvertLineToCmykAt(GetSimdLevel(), pColor, pLine, nWidth, nStep, pC, pM, pY, pK,
+                             pRunLengths, pnRunCount);
+}
+
+int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine,
+                        int nWidth, int nStep, uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
+                        uint16_t* pRunLengths, int32_t* pnRunCount) {
   const RunOutput out = {pC, pM, pY, pK, pRunLengths};
-  bool bColour = pColor->bColor == 1;
-  if (bColour && pColor->nMatchingMode == kMatchingNone) {
-    return RunLoop<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+  const bool bColour = pColor->bColor == 1;
+  const bool bAdjust = !(bColour && pColor->nMatchingMode == kMatchingNone) &&
+                       (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
+  eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
+  if (bColour && eLevel != SimdLevel::kPortable) {
+    // Gray jobs stay portable: one table look-up per run leaves little to gain.
+    return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel)
+                   : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel);
   }
-  if (pColor->nSaturationAdj == 0 && pColor->bCurvesActive == 0) {
-    return bColour ? RunLoop<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
-                   : RunLoop<PlainGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+  if (bColour) {
+    return bAdjust ? Convert<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
+                   : Convert<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount);
   }
-  return bColour ? RunLoop<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
-                 : RunLoop<AdjustedGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
+  return bAdjust ? Convert<AdjustedGray>(pColor, pLine, nWidth, nStep, out, pnRunCount)
+                 : Convert<PlainGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "cpu/cpu_features.h"
+
 struct ColorState;
 
 // Converts nWidth pixels (nStep bytes apart) into runs. Returns 0 when the
@@ -10,6 +12,13 @@ struct ColorState;
 int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
                       uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
                       uint16_t* pRunLengths, int32_t* pnRunCount);
+
+// ConvertLineToCmyk with the vector level given instead of the process's
+// level (capped by what the CPU supports): the same results at every level.
+// Both read nothing past the line and write nothing past the runs.
+int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine,
+                        int nWidth, int nStep, uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
+                        uint16_t* pRunLengths, int32_t* pnRunCount);
 
 // Saturation adjustment of one RGB triple; the result goes to abyOut[3].
 void AdjustSaturation(int nAmount, uint8_t r, uint8_t g, uint8_t b, uint8_t abyOut[3]);

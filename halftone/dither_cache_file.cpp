@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "halftone/dither_set.h"
+#include "halftone/screen_thresholds.h"
 
 constexpr const char* kInfoPrefix = "INFO: ";
 constexpr long kHeaderSize = 10;
@@ -63,6 +64,7 @@ static bool JoinPath(char (&szPath)[kPathBufSize], const char* pszDir, const cha
 int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
   const char* pszName = GetDitherCacheName(nMode, nPlane);
   if (pszName == nullptr || g_pDitherSet == nullptr) return -1;
+  ReleaseScreenThresholds(g_pDitherSet);  // the plane changes: rebuilt when the set is complete
   DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
 
   char szLutPath[kPathBufSize];

@@ -7,6 +7,7 @@
 
 #include "halftone/builtin_dither.h"
 #include "halftone/dither_set.h"
+#include "halftone/screen_thresholds.h"
 
 constexpr int kLevelCount = 256;
 
@@ -39,13 +40,18 @@ int OpenDitherSet(int nMode, int bColor, const char* pszLutDir) {
       break;
     }
   }
-  if (pSet->bStatic) LoadBuiltinDither(nMode, bColor);
+  if (pSet->bStatic) {
+    LoadBuiltinDither(nMode, bColor);
+  } else {
+    BuildScreenThresholds(pSet);  // without it (no memory) every line is screened portably
+  }
   return 0;
 }
 
 int LoadBuiltinDither(int nMode, int bColor) {
   DitherSet* pSet = g_pDitherSet;
   if (pSet == nullptr || nMode < 0 || nMode > 3) return -1;
+  ReleaseScreenThresholds(pSet);
   if (!pSet->bStatic) {
     for (DitherPlane& plane : pSet->aPlanes) ReleasePlaneLevels(&plane);
   }
@@ -64,12 +70,14 @@ int LoadBuiltinDither(int nMode, int bColor) {
     }
   }
   pSet->bStatic = 1;
+  BuildScreenThresholds(pSet);
   return 0;
 }
 
 void CloseDitherSet() {
   DitherSet* pSet = g_pDitherSet;
   if (pSet == nullptr) return;
+  ReleaseScreenThresholds(pSet);
   if (!pSet->bStatic) {
     for (DitherPlane& plane : pSet->aPlanes) ReleasePlaneLevels(&plane);
   }

@@ -23,11 +23,16 @@ struct DitherPlane {
   const uint8_t* apLevels[256];
 };
 
+struct ScreenThresholds;
+
 struct DitherSet {
   uint8_t byMode;
   uint8_t bColor;         // 1 four planes, 0 plane K only
   uint8_t bStatic;        // 1 built-in data (never freed), 0 loaded from files
   DitherPlane aPlanes[4];
+  // The planes' threshold form for the vector screeners (halftone/screen_thresholds.h),
+  // owned by the set; null: the portable screener serves every line.
+  ScreenThresholds* pThresholds;
 };
 
 // The process's dither set, from OpenDitherSet to CloseDitherSet.

@@ -3,18 +3,25 @@
 // a 4-bit level per pixel (high nibble first) in the fine class, four planes
 // or K alone. Every plane line starts at tile column 0 of the tile row
 // y mod height; long white runs are filled with zero bytes instead of being
-// dithered, and their length still advances the tile columns.
+// dithered, and their length still advances the tile columns. This is the
+// portable screener; sets in threshold form go to the vector screeners
+// (halftone/screen_line_threshold.h) on CPUs that have them.
 #include "halftone/screen_line.h"
 
 #include <cstring>
 
 #include "colour/colour_state.h"
 #include "halftone/dither_set.h"
+#include "halftone/screen_line_threshold.h"
 
 constexpr uint32_t kMinWhiteRun1Bit = 9;   // shorter white runs are dithered pixel by pixel
 constexpr uint32_t kMinWhiteRun4Bit = 2;
 constexpr uint8_t kCellMask = 0x0F;        // a fine cell's level lives in its low nibble
 constexpr int kMaxPlanes = 4;
+// Lines whose runs average this many pixels or more (text, flat areas) are
+// faster with the portable screener, which dithers a run's pattern without
+// expanding it and skips white runs outright.
+constexpr int32_t kMaxVectorAverageRun = 16;
 
 // Loops over the planes are unrolled, so that the planes' state lives in
 // registers instead of arrays on the stack.
@@ -321,6 +328,14 @@ uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* p
                    const uint8_t* pY, const uint8_t* pK, const uint16_t* pRunLengths,
                    int32_t nRunCount, int y, int nWidth, uint8_t* pLineC, uint8_t* pLineM,
                    uint8_t* pLineY, uint8_t* pLineK) {
+  return ScreenLineAt(GetSimdLevel(), pColor, pC, pM, pY, pK, pRunLengths, nRunCount, y, nWidth,
+                      pLineC, pLineM, pLineY, pLineK);
+}
+
+uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pC,
+                     const uint8_t* pM, const uint8_t* pY, const uint8_t* pK,
+                     const uint16_t* pRunLengths, int32_t nRunCount, int y, int nWidth,
+                     uint8_t* pLineC, uint8_t* pLineM, uint8_t* pLineY, uint8_t* pLineK) {
   const DitherSet* pSet = g_pDitherSet;
   if (pColor == nullptr || pSet == nullptr || pK == nullptr || pRunLengths == nullptr ||
       pLineK == nullptr || nRunCount <= 0 || nWidth <= 0) {
@@ -337,6 +352,13 @@ uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* p
   PlaneCursor aCursor[kMaxPlanes] = {};
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
+  eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
+  const bool bShortRuns = static_cast<int64_t>(nRunCount) * kMaxVectorAverageRun > nWidth;
+  if (eLevel != SimdLevel::kPortable && bShortRuns && ThresholdsServe(*pSet, nPlanes, bFine)) {
+    const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
+    return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
+                                nWidth, apLines, nPlanes);
+  }
   if (bFine) {
     return bColour ? ScreenNibbleLine<4>(values, pRunLengths, nRunCount, nWidth, aCursor)
                    : ScreenNibbleLine<1>(values, pRunLengths, nRunCount, nWidth, aCursor);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "cpu/cpu_features.h"
+
 struct ColorState;
 
 constexpr uint8_t kFlagK = 1;
@@ -15,3 +17,10 @@ uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* p
                    const uint8_t* pY, const uint8_t* pK, const uint16_t* pRunLengths,
                    int32_t nRunCount, int y, int nWidth, uint8_t* pLineC, uint8_t* pLineM,
                    uint8_t* pLineY, uint8_t* pLineK);
+
+// ScreenLine with the vector level given instead of the process's level
+// (capped by what the CPU supports): the same bytes at every level.
+uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pC,
+                     const uint8_t* pM, const uint8_t* pY, const uint8_t* pK,
+                     const uint16_t* pRunLengths, int32_t nRunCount, int y, int nWidth,
+                     uint8_t* pLineC, uint8_t* pLineM, uint8_t* pLineY, uint8_t* pLineK);

@@ -71,15 +71,22 @@ struct Job {
     LoadColorTable(&Color, 0, 0);
     BuildToneCurves(nBrightness, 0, 0, 0, 0, Color.pToneCurves);
   }
-  int Convert(const std::vector<uint8_t>& vLine) {
-    return ConvertLineToCmyk(&Color, vLine.data(), kWidth, 3, vC.data(), vM.data(), vY.data(), vK.data(),
+  int Convert(SimdLevel eLevel, const std::vector<uint8_t>& vLine) {
+    return ConvertLineToCmykAt(eLevel, &Color, vLine.data(), kWidth, 3, vC.data(), vM.data(), vY.data(), vK.data(),
                              vLengths.data(), &nRuns);
   }
 };
 
+// state.range(0) is the vector level: 0 portable, 1 sse4.1, 2 avx2.
 void Run(benchmark::State& state, Job& job, const std::vector<uint8_t>& vLine) {
+  const SimdLevel eLevel = static_cast<SimdLevel>(state.range(0));
+  if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) {
+    state.SkipWithError("the CPU lacks this vector level");
+    return;
+  }
+  state.SetLabel(SimdLevelName(eLevel));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(job.Convert(vLine));
+    benchmark::DoNotOptimize(job.Convert(eLevel, vLine));
     benchmark::DoNotOptimize(job.vK.data());
     benchmark::ClobberMemory();
   }
@@ -91,30 +98,30 @@ void BM_ColourPhotoLine(benchmark::State& state) {
   Job job(1, 0, 0);
   Run(state, job, PhotoLine());
 }
-BENCHMARK(BM_ColourPhotoLine);
+BENCHMARK(BM_ColourPhotoLine)->DenseRange(0, 2);
 
 void BM_ColourPhotoLineAdjusted(benchmark::State& state) {
   Job job(1, 20, 15);
   Run(state, job, PhotoLine());
 }
-BENCHMARK(BM_ColourPhotoLineAdjusted);
+BENCHMARK(BM_ColourPhotoLineAdjusted)->DenseRange(0, 2);
 
 void BM_ColourTextLine(benchmark::State& state) {
   Job job(1, 0, 0);
   Run(state, job, TextLine());
 }
-BENCHMARK(BM_ColourTextLine);
+BENCHMARK(BM_ColourTextLine)->DenseRange(0, 2);
 
 void BM_GrayPhotoLine(benchmark::State& state) {
   Job job(0, 0, 0);
   Run(state, job, PhotoLine());
 }
-BENCHMARK(BM_GrayPhotoLine);
+BENCHMARK(BM_GrayPhotoLine)->DenseRange(0, 2);
 
 void BM_GrayTextLine(benchmark::State& state) {
   Job job(0, 0, 0);
   Run(state, job, TextLine());
 }
-BENCHMARK(BM_GrayTextLine);
+BENCHMARK(BM_GrayTextLine)->DenseRange(0, 2);
 
 }  // namespace

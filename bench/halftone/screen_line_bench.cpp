@@ -11,6 +11,7 @@
 #include "device/device_context.h"
 #include "halftone/dither_set.h"
 #include "halftone/screen_line.h"
+#include "halftone/screen_thresholds.h"
 
 namespace {
 
@@ -69,15 +70,26 @@ class BuiltinSet {
     m_Set.bColor = 1;
     m_Set.bStatic = 1;
     for (int p = 0; p < 4; ++p) m_Set.aPlanes[p] = GetBuiltinDitherPlane(nMode, p);
+    BuildScreenThresholds(&m_Set);
     g_pDitherSet = &m_Set;
   }
-  ~BuiltinSet() { g_pDitherSet = nullptr; }
+  ~BuiltinSet() {
+    g_pDitherSet = nullptr;
+    ReleaseScreenThresholds(&m_Set);
+  }
 
  private:
   DitherSet m_Set{};
 };
 
+// state.range(0) is the vector level: 0 portable, 1 sse4.1, 2 avx2.
 void RunScreen(benchmark::State& state, const RunLine& line, bool bFine, bool bColor) {
+  const SimdLevel eLevel = static_cast<SimdLevel>(state.range(0));
+  if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) {
+    state.SkipWithError("the CPU lacks this vector level");
+    return;
+  }
+  state.SetLabel(SimdLevelName(eLevel));
   BuiltinSet set(bFine ? kModeFine : kModeNormal);
   ColorState color{};
   color.bColor = bColor ? 1 : 0;
@@ -86,7 +98,7 @@ void RunScreen(benchmark::State& state, const RunLine& line, bool bFine, bool bC
   for (auto& vLine : avLine) vLine.assign(kLineWidth, 0);
   int y = 0;
   for (auto _ : state) {
-    uint8_t byFlags = ScreenLine(&color, line.vC.data(), line.vM.data(), line.vY.data(), line.vK.data(),
+    uint8_t byFlags = ScreenLineAt(eLevel, &color, line.vC.data(), line.vM.data(), line.vY.data(), line.vK.data(),
                                  line.vLengths.data(), static_cast<int32_t>(line.vLengths.size()), y++,
                                  kLineWidth, avLine[1].data(), avLine[2].data(), avLine[3].data(),
                                  avLine[0].data());
@@ -103,11 +115,11 @@ void BM_PhotoLine4BitK(benchmark::State& state) { RunScreen(state, PhotoLine(), 
 void BM_TextLine1BitColour(benchmark::State& state) { RunScreen(state, TextLine(), false, true); }
 void BM_TextLine4BitColour(benchmark::State& state) { RunScreen(state, TextLine(), true, true); }
 
-BENCHMARK(BM_PhotoLine1BitColour);
-BENCHMARK(BM_PhotoLine4BitColour);
-BENCHMARK(BM_PhotoLine1BitK);
-BENCHMARK(BM_PhotoLine4BitK);
-BENCHMARK(BM_TextLine1BitColour);
-BENCHMARK(BM_TextLine4BitColour);
+BENCHMARK(BM_PhotoLine1BitColour)->DenseRange(0, 2);
+BENCHMARK(BM_PhotoLine4BitColour)->DenseRange(0, 2);
+BENCHMARK(BM_PhotoLine1BitK)->DenseRange(0, 2);
+BENCHMARK(BM_PhotoLine4BitK)->DenseRange(0, 2);
+BENCHMARK(BM_TextLine1BitColour)->DenseRange(0, 2);
+BENCHMARK(BM_TextLine4BitColour)->DenseRange(0, 2);
 
 }  // namespace

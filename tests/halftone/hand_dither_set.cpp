@@ -1,6 +1,8 @@
 // Hand-made dither sets for the screener tests.
 #include "tests/halftone/hand_dither_set.h"
 
+#include "halftone/screen_thresholds.h"
+
 namespace qxtest {
 
 HandDitherSet::HandDitherSet(bool bFine, bool bColor) : m_bFine(bFine), m_pPrevious(g_pDitherSet) {
@@ -10,7 +12,10 @@ HandDitherSet::HandDitherSet(bool bFine, bool bColor) : m_bFine(bFine), m_pPrevi
   g_pDitherSet = &m_Set;
 }
 
-HandDitherSet::~HandDitherSet() { g_pDitherSet = m_pPrevious; }
+HandDitherSet::~HandDitherSet() {
+  g_pDitherSet = m_pPrevious;
+  ReleaseScreenThresholds(&m_Set);
+}
 
 void HandDitherSet::SetPlane(int nPlane, int nCols, int nRows, const TileValueFn& fnValue) {
   DitherPlane& plane = m_Set.aPlanes[nPlane];
@@ -36,6 +41,7 @@ void HandDitherSet::SetPlane(int nPlane, int nCols, int nRows, const TileValueFn
       }
     }
   }
+  BuildScreenThresholds(&m_Set);  // as OpenDitherSet does: the vector screeners serve the set when they can
 }
 
 uint8_t HandDitherSet::TileValue(int nPlane, int nLevel, int nCol, int nRow) const {

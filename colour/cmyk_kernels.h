@@ -1,0 +1,32 @@
+// The vector colour kernels: the colour rule (white, black, tetrahedral
+// interpolation) for a batch of run colours, given as separate R, G and B
+// arrays. Each ISA has its own file, compiled with that ISA's flags, called
+// only after the CPU check. Same results as the portable converter.
+#pragma once
+
+#include <cstdint>
+
+// Byte offset of a cell's far corner node from its base node (one step
+// along R, G and B of the 17-point grid, 8 bytes a node).
+constexpr uint32_t kFarCornerBytes = (289 + 17 + 1) * 8;
+
+// The inputs of a batch. pR, pG, pB hold nCount values and are readable up
+// to the next multiple of 8 past nCount (any values there).
+struct ColourBatch {
+  const uint8_t* pTable;            // the job's colour table (4913 nodes x 8 bytes)
+  const uint64_t* pCorners;         // g_aTetraCorners (colour/tetra_corners.h)
+  uint8_t abyBlack[4];              // C, M, Y, K of pure black
+  const uint8_t* pR;
+  const uint8_t* pG;
+  const uint8_t* pB;
+  int nCount;
+};
+
+// The slack the batch arrays need past their nCount values.
+constexpr int kColourBatchSlack = 8;
+
+// Writes nCount values to each of pC, pM, pY, pK, nothing beyond.
+void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
+                             uint8_t* pK);
+void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
+                            uint8_t* pK);

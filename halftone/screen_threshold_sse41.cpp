@@ -1,0 +1,119 @@
+// SSE4.1 threshold screening: 16 pixels of one plane per step. This file is
+// compiled with -msse4.1 and uses no inline functions from shared headers, so
+// that no SSE4.1 code can stand in for a portable copy at link time.
+#include "halftone/screen_kernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kGroup = 16;
+
+// The threshold column kGroup pixels on, within the row's period (at least
+// 32 columns, so one subtraction wraps it).
+inline uint32_t NextColumn(uint32_t nCol, uint32_t nPeriod) {
+  nCol += kGroup;
+  return nCol < nPeriod ? nCol : nCol - nPeriod;
+}
+
+// Lanes of index below nCount: 0xFF, others 0.
+inline __m128i FirstLanes(uint32_t nCount) {
+  const __m128i vIndex = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(nCount)), vIndex);
+}
+
+// True when the 16 levels are all 0 (white: no dot, no cell level).
+inline bool AllWhite(const uint8_t* pLevels) {
+  const __m128i vLevels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pLevels));
+  return _mm_testz_si128(vLevels, vLevels) != 0;
+}
+
+// The dots of 16 pixels as two output bytes (byte 0 in the low bits).
+inline uint32_t Dots(const uint8_t* pLevels, const uint8_t* pThresholds) {
+  // Within each byte the first pixel goes to the top bit.
+  const __m128i vReverse = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const __m128i vLevels = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLevels)),
+                                        _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i vThresholds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pThresholds));
+  const __m128i vDots = _mm_shuffle_epi8(_mm_cmpgt_epi8(vLevels, vThresholds), vReverse);
+  return static_cast<uint32_t>(_mm_movemask_epi8(vDots));
+}
+
+// The cell levels of 16 pixels.
+inline __m128i Cells(const uint8_t* pLevels, const uint8_t* pRows, uint32_t nSteps,
+                     uint32_t nStride) {
+  const __m128i vLevels = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLevels)),
+                                        _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i vCells = _mm_setzero_si128();
+  for (uint32_t s = 0; s < nSteps; ++s) {
+    const __m128i vThresholds =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRows + size_t{s} * nStride));
+    vCells = _mm_sub_epi8(vCells, _mm_cmpgt_epi8(vLevels, vThresholds));
+  }
+  return vCells;
+}
+
+// 16 cell levels as 8 bytes (the low half), the first of each pair in the high nibble.
+inline __m128i PackCells(__m128i vCells) {
+  const __m128i vPairs = _mm_maddubs_epi16(vCells, _mm_set1_epi16(0x0110));
+  return _mm_packus_epi16(vPairs, vPairs);
+}
+
+}  // namespace
+
+uint32_t ScreenBitsSse41(const uint8_t* pLevels, uint32_t nPixels, const uint8_t* pRow,
+                         uint32_t nCol, uint32_t nPeriod, uint8_t* pOut) {
+  uint32_t nInk = 0;
+  uint32_t i = 0;
+  for (; i + kGroup <= nPixels; i += kGroup) {
+    const uint16_t nDots = AllWhite(pLevels + i) ? 0 : static_cast<uint16_t>(Dots(pLevels + i, pRow + nCol));
+    memcpy(pOut + i / 8, &nDots, sizeof nDots);
+    nInk |= nDots;
+    nCol = NextColumn(nCol, nPeriod);
+  }
+  if (i < nPixels) {
+    const uint32_t nDots = Dots(pLevels + i, pRow + nCol);
+    const uint32_t nRest = nPixels - i;
+    for (uint32_t k = 0; k * 8 < nRest; ++k) {
+      const uint32_t nValid = nRest - k * 8 < 8 ? nRest - k * 8 : 8;
+      const uint8_t byKeep = static_cast<uint8_t>(0xFFu >> nValid);
+      const uint8_t byDots = static_cast<uint8_t>((nDots >> (8 * k)) & ~byKeep);
+      uint8_t* pByte = pOut + i / 8 + k;
+      *pByte = static_cast<uint8_t>((*pByte & byKeep) | byDots);
+      nInk |= byDots;
+    }
+  }
+  return nInk;
+}
+
+uint32_t ScreenCellsSse41(const uint8_t* pLevels, uint32_t nPixels, const uint8_t* pRows,
+                          uint32_t nSteps, uint32_t nStride, uint32_t nCol, uint32_t nPeriod,
+                          uint8_t* pOut) {
+  __m128i vInk = _mm_setzero_si128();
+  uint32_t i = 0;
+  for (; i + kGroup <= nPixels; i += kGroup) {
+    if (AllWhite(pLevels + i)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + i / 2), _mm_setzero_si128());
+      nCol = NextColumn(nCol, nPeriod);
+      continue;
+    }
+    const __m128i vCells = Cells(pLevels + i, pRows + nCol, nSteps, nStride);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pOut + i / 2), PackCells(vCells));
+    vInk = _mm_or_si128(vInk, vCells);
+    nCol = NextColumn(nCol, nPeriod);
+  }
+  if (i < nPixels) {
+    const uint32_t nRest = nPixels - i;
+    const __m128i vCells = _mm_and_si128(Cells(pLevels + i, pRows + nCol, nSteps, nStride), FirstLanes(nRest));
+    alignas(16) uint8_t abyBytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(abyBytes), PackCells(vCells));
+    memcpy(pOut + i / 2, abyBytes, (nRest + 1) / 2);
+    vInk = _mm_or_si128(vInk, vCells);
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(vInk, _mm_setzero_si128())) ^ 0xFFFF);
+}
+
+#endif

@@ -1,0 +1,48 @@
+// Threshold form of a dither set, for the vector screeners. A plane whose
+// 256 level patterns grow monotonically with the level, and whose level 0
+// prints nothing, is the same as a set of threshold rows: in the 1-bit class
+// a pixel gets its dot when the level exceeds the threshold of its tile
+// position; in the fine class a cell's level is the number of its step
+// thresholds the level exceeds. Built once when a set is opened, read-only
+// while lines are screened, freed with the set.
+#pragma once
+
+#include <cstdint>
+
+struct DitherSet;
+
+// Bytes stored past each threshold row's period: the row repeated, so a
+// 32-byte load from any column of the period stays inside the stored row.
+constexpr uint32_t kThresholdRowSlack = 32;
+// The kernels step 32 columns at a time; a period of at least that many
+// columns wraps with one subtraction.
+constexpr uint32_t kMinThresholdPeriod = 32;
+// The highest cell level in the fine class.
+constexpr uint32_t kMaxCellLevel = 15;
+
+struct ThresholdPlane {
+  uint32_t nCols;    // tile columns: pixels (1-bit) or cells (fine)
+  uint32_t nRows;    // tile rows
+  uint32_t nSteps;   // threshold rows per tile row: 1 (1-bit), 0..15 (fine)
+  uint32_t nPeriod;  // the smallest multiple of nCols from kMinThresholdPeriod
+  uint32_t nStride;  // bytes per threshold row: nPeriod + kThresholdRowSlack
+  // Tile row r, step s starts at pRows + (r * nSteps + s) * nStride; every
+  // byte is the largest level without the dot (or step), XOR 0x80, so that
+  // a signed byte compare of (level XOR 0x80) does the unsigned test.
+  uint8_t* pRows;
+};
+
+struct ScreenThresholds {
+  uint8_t bFine;
+  uint8_t abUsable[4];  // plane p has the threshold form
+  ThresholdPlane aPlanes[4];
+};
+
+// Builds the threshold form of the set's planes (pSet->pThresholds); planes
+// that are not monotone, print at level 0 or have no data stay unusable and
+// are screened by the portable screener. 0, or -1 when out of memory (the
+// set is left without thresholds, which is always correct).
+int BuildScreenThresholds(DitherSet* pSet);
+
+// Frees pSet->pThresholds.
+void ReleaseScreenThresholds(DitherSet* pSet);

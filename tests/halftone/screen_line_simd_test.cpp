@@ -1,0 +1,253 @@
+// The vector screeners against the portable screener, byte for byte: random
+// run lines and lines of the test-chart pages, every class, built-in,
+// file-loaded and hand-made dither sets, every tile row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colour/cmyk_convert.h"
+#include "colour/colour_state.h"
+#include "colour/colour_table.h"
+#include "halftone/dither_set.h"
+#include "halftone/screen_line.h"
+#include "halftone/screen_line_threshold.h"
+#include "halftone/screen_thresholds.h"
+#include "tests/common/temp_dir.h"
+#include "tests/halftone/hand_dither_set.h"
+#include "tools/dither_cache/dither_cache_writer.h"
+#include "tools/testchart/test_chart.h"
+
+namespace {
+
+constexpr int kFullWidth = 4758;
+constexpr int kGuardBytes = 40;
+constexpr SimdLevel kVectorLevels[] = {SimdLevel::kSse41, SimdLevel::kAvx2};
+
+// One line of CMYK runs (plane values K, C, M, Y as ScreenLine takes them).
+struct RunLine {
+  std::vector<uint8_t> vC, vM, vY, vK;
+  std::vector<uint16_t> vLengths;
+  int nWidth = 0;
+};
+
+// Random run structure: stretches of single-pixel runs, long runs, white
+// and black runs, the odd zero-length run; sometimes short of the width,
+// sometimes past it.
+RunLine RandomRunLine(std::mt19937& rng, int nWidth) {
+  RunLine line;
+  line.nWidth = nWidth;
+  std::uniform_int_distribution<int> byte(0, 255);
+  const int nCover = nWidth + static_cast<int>(rng() % 3) * (static_cast<int>(rng() % 40) - 20);
+  int x = 0;
+  while (x < nCover) {
+    const int nKind = static_cast<int>(rng() % 10);
+    uint16_t nLength = 1;
+    uint8_t abyValue[4];
+    for (uint8_t& byValue : abyValue) byValue = static_cast<uint8_t>(byte(rng));
+    if (nKind <= 4) {
+      nLength = 1;  // photographic
+    } else if (nKind == 5) {
+      nLength = static_cast<uint16_t>(1 + rng() % 300);
+    } else if (nKind == 6) {
+      nLength = static_cast<uint16_t>(1 + rng() % 200);
+      std::fill(abyValue, abyValue + 4, 0);  // white
+    } else if (nKind == 7) {
+      nLength = static_cast<uint16_t>(1 + rng() % 20);
+      std::fill(abyValue, abyValue + 4, 255);
+    } else if (nKind == 8) {
+      nLength = static_cast<uint16_t>(rng() % 12);  // short, or empty
+      abyValue[0] = abyValue[1] = 0;
+    } else {
+      nLength = static_cast<uint16_t>(2 + rng() % 9);
+    }
+    line.vK.push_back(abyValue[0]);
+    line.vC.push_back(abyValue[1]);
+    line.vM.push_back(abyValue[2]);
+    line.vY.push_back(abyValue[3]);
+    line.vLengths.push_back(nLength);
+    x += nLength;
+  }
+  if (line.vLengths.empty()) {
+    line.vK = line.vC = line.vM = line.vY = {7};
+    line.vLengths = {1};
+  }
+  return line;
+}
+
+// Output of one ScreenLineAt call: four plane lines with guard bytes.
+struct Screened {
+  std::vector<uint8_t> avLine[4];
+  uint8_t byFlags = 0;
+};
+
+Screened Screen(SimdLevel eLevel, const RunLine& line, int y, bool bFine, bool bColour, uint32_t nFillSeed) {
+  ColorState color{};
+  color.bColor = bColour ? 1 : 0;
+  color.bFineClass = bFine ? 1 : 0;
+  Screened out;
+  std::mt19937 fill(nFillSeed);
+  const size_t nBytes = bFine ? (line.nWidth + 1) / 2 : (line.nWidth + 7) / 8;
+  for (auto& vLine : out.avLine) {
+    vLine.resize(nBytes + kGuardBytes);
+    for (uint8_t& by : vLine) by = static_cast<uint8_t>(fill());
+  }
+  out.byFlags = ScreenLineAt(eLevel, &color, line.vC.data(), line.vM.data(), line.vY.data(), line.vK.data(),
+                             line.vLengths.data(), static_cast<int32_t>(line.vLengths.size()), y,
+                             line.nWidth, out.avLine[kPlaneC].data(), out.avLine[kPlaneM].data(),
+                             out.avLine[kPlaneY].data(), out.avLine[kPlaneK].data());
+  return out;
+}
+
+// Every vector level the CPU has gives the portable bytes (guards included) and flags.
+void ExpectSameAsPortable(const RunLine& line, int y, bool bFine, bool bColour, const std::string& sWhat) {
+  const uint32_t nSeed = static_cast<uint32_t>(y * 7919 + line.nWidth);
+  const Screened portable = Screen(SimdLevel::kPortable, line, y, bFine, bColour, nSeed);
+  for (SimdLevel eLevel : kVectorLevels) {
+    if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) continue;
+    const Screened vector = Screen(eLevel, line, y, bFine, bColour, nSeed);
+    ASSERT_EQ(vector.byFlags, portable.byFlags) << sWhat << " " << SimdLevelName(eLevel) << " y " << y;
+    for (int p = 0; p < 4; ++p) {
+      ASSERT_EQ(vector.avLine[p], portable.avLine[p])
+          << sWhat << " " << SimdLevelName(eLevel) << " plane " << p << " y " << y << " width " << line.nWidth;
+    }
+  }
+}
+
+bool AnyVectorLevel() { return DetectSimdLevel() != SimdLevel::kPortable; }
+
+// The dither sets under test, opened as a job opens them.
+struct SetCase {
+  const char* pszName;
+  int nMode;
+  bool bFromFiles;
+};
+
+class ScreenVectorTest : public ::testing::TestWithParam<SetCase> {
+ protected:
+  void SetUp() override {
+    if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
+  }
+  void TearDown() override { CloseDitherSet(); }
+
+  void Open(bool bColour) {
+    const SetCase& set = GetParam();
+    std::string sDir;
+    if (set.bFromFiles) {
+      for (int p = kPlaneK; p <= kPlaneY; ++p) ASSERT_EQ(0, WriteDitherCacheFile(m_Lut.Path().c_str(), set.nMode, p));
+      sDir = m_Lut.Path() + "/";
+    }
+    ASSERT_EQ(0, OpenDitherSet(set.nMode, bColour ? 1 : 0, sDir.empty() ? nullptr : sDir.c_str()));
+    ASSERT_EQ(g_pDitherSet->bStatic, set.bFromFiles ? 0 : 1);
+    // The screens are monotone with an empty level 0: the vector screeners must serve them.
+    ASSERT_TRUE(ThresholdsServe(*g_pDitherSet, bColour ? 4 : 1, Fine()));
+  }
+  bool Fine() const { return (GetParam().nMode & kModeFine) != 0; }
+  int MaxTileRows() const {
+    int nRows = 0;
+    for (const DitherPlane& plane : g_pDitherSet->aPlanes) nRows = std::max<int>(nRows, plane.nHeight);
+    return nRows;
+  }
+
+  qxtest::TempDir m_Lut;
+};
+
+TEST_P(ScreenVectorTest, RandomRunLinesOfEveryWidthAndTileRow) {
+  for (bool bColour : {true, false}) {
+    Open(bColour);
+    std::mt19937 rng(GetParam().nMode * 31 + bColour);
+    for (int nWidth = 1; nWidth <= 70; ++nWidth) {
+      const RunLine line = RandomRunLine(rng, nWidth);
+      ExpectSameAsPortable(line, nWidth * 5 - 40, Fine(), bColour, "odd width");
+    }
+    const int nRows = MaxTileRows();
+    for (int y = 0; y < nRows; ++y) {
+      const RunLine line = RandomRunLine(rng, kFullWidth);
+      ExpectSameAsPortable(line, y, Fine(), bColour, "full width");
+    }
+    CloseDitherSet();
+  }
+}
+
+// Lines of the test-chart pages, converted as a job converts them.
+TEST_P(ScreenVectorTest, TestChartLines) {
+  Open(true);
+  std::vector<uint8_t> vArea(kColorAreaSize);
+  ColorState color{};
+  color.bColor = 1;
+  color.pColorTable = vArea.data();
+  color.pToneCurves = vArea.data() + kToneCurvesOffset;
+  LoadColorTable(&color, 0, 0);
+  constexpr int kHeight = 240;
+  for (ChartKind kind : {ChartKind::Chart, ChartKind::Photo, ChartKind::Text, ChartKind::Lines, ChartKind::Ramps}) {
+    std::vector<uint8_t> vPage;
+    DrawChartPage(kind, kFullWidth, kHeight, 3, &vPage);
+    for (int y = 0; y < kHeight; y += 7) {
+      RunLine line;
+      line.nWidth = kFullWidth;
+      line.vC.resize(kFullWidth);
+      line.vM = line.vY = line.vK = line.vC;
+      line.vLengths.resize(kFullWidth);
+      int32_t nRuns = 0;
+      if (ConvertLineToCmykAt(SimdLevel::kPortable, &color, vPage.data() + size_t{3} * kFullWidth * y, kFullWidth, 3,
+                              line.vC.data(), line.vM.data(), line.vY.data(), line.vK.data(),
+                              line.vLengths.data(), &nRuns) == 0) {
+        continue;
+      }
+      for (auto* pv : {&line.vC, &line.vM, &line.vY, &line.vK}) pv->resize(nRuns);
+      line.vLengths.resize(nRuns);
+      ExpectSameAsPortable(line, y, Fine(), true, "chart kind " + std::to_string(static_cast<int>(kind)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, ScreenVectorTest,
+                         ::testing::Values(SetCase{"Normal", kModeNormal, false},
+                                           SetCase{"Fine", kModeFine, false},
+                                           SetCase{"NormalTonerSave", kModeNormalTonerSave, false},
+                                           SetCase{"FineTonerSave", kModeFineTonerSave, false},
+                                           SetCase{"NormalFiles", kModeNormal, true},
+                                           SetCase{"FineFiles", kModeFine, true}),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.pszName); });
+
+// Hand-made sets: small tiles (narrower than a vector), sets the threshold
+// form cannot describe (they stay portable), and level 0 with dots.
+TEST(ScreenVectorHandSets, SmallTilesAndSetsWithoutThresholdFormMatchThePortableScreener) {
+  if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
+  struct HandCase {
+    const char* pszName;
+    int nCols, nRows;
+    bool bServed;  // the threshold form exists
+    qxtest::TileValueFn fnBit, fnCell;
+  };
+  const HandCase aCases[] = {
+      {"one column", 1, 3, true, [](int v, int, int r) { return static_cast<uint8_t>(v > 100 + r); },
+       [](int v, int, int r) { return static_cast<uint8_t>(std::min(15, v / (10 + r))); }},
+      {"odd tile", 5, 7, true, [](int v, int c, int r) { return static_cast<uint8_t>(v > (c * 37 + r * 11) % 256); },
+       [](int v, int c, int r) { return static_cast<uint8_t>(std::min(15, std::max(0, (v - c * 9 - r) / 13))); }},
+      {"wide tile", 45, 2, true, [](int v, int c, int) { return static_cast<uint8_t>(v >= 255 - c); },
+       [](int v, int c, int) { return static_cast<uint8_t>(v > c ? (v - c) % 4 == 0 ? 3 : 2 : 0); }},
+      {"level 0 prints", 6, 4, false, [](int v, int c, int) { return static_cast<uint8_t>(c == 0 || v > 60); },
+       [](int v, int c, int) { return static_cast<uint8_t>(c == 0 ? 1 : v / 20); }},
+      {"not monotone", 6, 4, false, [](int v, int c, int) { return static_cast<uint8_t>((v + c) % 3 == 1); },
+       [](int v, int c, int) { return static_cast<uint8_t>((v * 7 + c) % 16); }},
+  };
+  std::mt19937 rng(99);
+  for (const HandCase& c : aCases) {
+    for (bool bFine : {false, true}) {
+      if (std::string(c.pszName) == "wide tile" && bFine) continue;  // its cells are not monotone
+      qxtest::HandDitherSet set(bFine, true);
+      for (int p = 0; p < 4; ++p) set.SetPlane(p, c.nCols + p, c.nRows, bFine ? c.fnCell : c.fnBit);
+      EXPECT_EQ(ThresholdsServe(*g_pDitherSet, 4, bFine), c.bServed) << c.pszName << " fine " << bFine;
+      for (int nWidth : {1, 9, 33, 64, 65, 200, kFullWidth}) {
+        for (int y = -2; y < c.nRows + 2; ++y) {
+          ExpectSameAsPortable(RandomRunLine(rng, nWidth), y, bFine, true, c.pszName);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
