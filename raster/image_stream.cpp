@@ -1,8 +1,9 @@
 // The image stream: groups of lines go round a ring. The caller fills a
-// group (or points it at lines it keeps), hands it to a worker and goes on
-// with the next; the oldest group is packed into the raster blocks as soon
-// as it is done, or when its place in the ring is needed again. Only the
-// caller's thread packs and writes, so blocks leave in line order.
+// group (or points it at lines it keeps), hands it to the workers and goes
+// on with the next; the oldest group is packed into the raster blocks as
+// soon as it is done, or when its place in the ring is needed again, the
+// caller coding queued groups itself while it waits. Only the caller's
+// thread packs and writes, so blocks leave in line order.
 #include "raster/image_stream.h"
 
 #include <new>
@@ -113,6 +114,10 @@ bool PackOldest(ImageStream* pStream, bool bWait) {
   LineGroup& group = GroupAt(pStream, pStream->nNextPacked);
   if (pStream->nThreads > 1) {
     if (bWait) {
+      // The caller's thread codes queued groups itself rather than wait.
+      const int nCaller = pStream->nThreads - 1;
+      while (!IsWorkDone(&pStream->Pool, &group) && RunQueuedWork(&pStream->Pool, nCaller)) {
+      }
       WaitForWork(&pStream->Pool, &group);
     } else if (!IsWorkDone(&pStream->Pool, &group)) {
       return false;
@@ -132,6 +137,16 @@ LineGroup& FreeGroup(ImageStream* pStream) {
   return GroupAt(pStream, pStream->nNextGroup);
 }
 
+// True when every line of the group is white; looked at while the lines
+// are still in the cache from being read, and it stops at the first ink.
+bool IsWhiteGroup(const ImageStream* pStream, const LineGroup& group) {
+  const size_t nBytes = static_cast<size_t>(pStream->Coding.nWidth) * kPixelStep;
+  for (int32_t i = 0; i < group.nLines; ++i) {
+    if (!IsWhiteLine(group.pFirst + group.nStep * i, nBytes)) return false;
+  }
+  return true;
+}
+
 void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   if (!pStream->bOpen || pStream->bStopped || group.nLines <= 0) return;
   group.wFirstLine = pStream->wNextLine;
@@ -139,7 +154,13 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   group.bPending = true;
   ++pStream->nNextGroup;
   if (pStream->nThreads > 1) {
-    SubmitWork(&pStream->Pool, &group);
+    if (IsWhiteGroup(pStream, group)) {
+      // Nothing to code: a worker would cost more to wake than the group.
+      for (int32_t i = 0; i < group.nLines; ++i) group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+      group.bDone = true;
+    } else {
+      SubmitWork(&pStream->Pool, &group);
+    }
     while (PackOldest(pStream, false)) {
     }
   } else {
@@ -156,15 +177,11 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
   if (nThreads > kMaxStreamThreads) nThreads = kMaxStreamThreads;
   pStream->nMaxWidth = nMaxWidth;
   pStream->nInputStride = static_cast<size_t>(nMaxWidth) * kPixelStep;
-  if (nThreads > 1) {
-    nThreads = StartWorkers(&pStream->Pool, nThreads);
-    if (nThreads <= 1) {
-      StopWorkers(&pStream->Pool);
-      nThreads = 1;
-    }
-  }
+  // The caller's thread is one of the threads: it reads, packs, and codes
+  // the groups the workers have not taken when it would otherwise wait.
+  if (nThreads > 1) nThreads = StartWorkers(&pStream->Pool, nThreads - 1) + 1;
   pStream->nThreads = nThreads;
-  // Two groups a worker keep every worker busy while the oldest is packed.
+  // Two groups a thread keep every thread busy while the oldest is packed.
   const size_t nGroups = nThreads > 1 ? 2 * static_cast<size_t>(nThreads) + 2 : 1;
   const size_t nCodedBytes = static_cast<size_t>(kStreamGroupLines) * kPlaneCount *
                              static_cast<size_t>(CodedRoom(nMaxWidth));

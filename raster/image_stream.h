@@ -38,12 +38,12 @@ struct LineGroup : WorkItem {
 
 struct ImageStream {
   ImageJob* pImage = nullptr;
-  int nThreads = 1;                  // 1: every line is coded on the caller's thread
+  int nThreads = 1;                  // the caller's thread and nThreads - 1 workers
   int32_t nMaxWidth = 0;
   size_t nInputStride = 0;           // bytes of an input line in a group's own pixels
   LineCoding Coding;
   std::array<RasterBlock, kPlaneCount> aBlocks{};
-  std::vector<LineScratch> aScratch;   // one per worker
+  std::vector<LineScratch> aScratch;   // one per thread; the caller's is the last
   std::vector<std::unique_ptr<LineGroup>> aGroups;
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
@@ -59,8 +59,9 @@ struct ImageStream {
 };
 
 // Sets the stream up for images of up to nMaxWidth pixels (at most
-// kMaxBandWidth) with nThreads threads (1 .. kMaxStreamThreads; fewer run
-// when the system has no more). 0, or 1 when memory cannot be had.
+// kMaxBandWidth) with nThreads threads (1 .. kMaxStreamThreads): the
+// caller's and nThreads - 1 workers (fewer when the system has no more).
+// 0, or 1 when memory cannot be had.
 int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads);
 
 // Stops the workers; nothing more is sent.

@@ -17,8 +17,8 @@ constexpr int kPixelStep = 3;
 // Room past the end of every scratch line for the kernels' wide loads.
 constexpr size_t kScratchSlack = 64;
 
-// True when every byte of the line is 0xFF: a white line, which the
-// converter would find to be one white run. Whole words are compared.
+}  // namespace
+
 bool IsWhiteLine(const uint8_t* pLine, size_t nBytes) {
   constexpr uint64_t kAllOnes = ~uint64_t{0};
   size_t i = 0;
@@ -32,8 +32,6 @@ bool IsWhiteLine(const uint8_t* pLine, size_t nBytes) {
   }
   return true;
 }
-
-}  // namespace
 
 LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth) {
   LineCoding coding;

@@ -46,6 +46,10 @@ LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth);
 // memory cannot be had.
 bool PrepareLineScratch(LineScratch* pScratch, int32_t nMaxWidth);
 
+// True when every byte of the line is 0xFF: a white line, which the
+// converter finds to be one white run and which sends nothing.
+bool IsWhiteLine(const uint8_t* pLine, size_t nBytes);
+
 // Codes the line of pixels at pRgb (3 bytes a pixel), page line wLine, into
 // *pLine and the coded bytes of plane p at pCoded + p * nCodedRoom.
 void CodeImageLine(const LineCoding& coding, LineScratch* pScratch, const uint8_t* pRgb,

@@ -49,6 +49,23 @@ void WaitForWork(WorkerPool* pPool, WorkItem* pItem) {
   pPool->cvDone.wait(lock, [pItem] { return pItem->bDone; });
 }
 
+bool RunQueuedWork(WorkerPool* pPool, int nWorker) {
+  WorkItem* pItem = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pPool->mutex);
+    if (pPool->qItems.empty()) return false;
+    pItem = pPool->qItems.front();
+    pPool->qItems.pop_front();
+  }
+  pItem->pfnRun(pItem, nWorker);
+  {
+    std::lock_guard<std::mutex> lock(pPool->mutex);
+    pItem->bDone = true;
+  }
+  pPool->cvDone.notify_all();
+  return true;
+}
+
 bool IsWorkDone(WorkerPool* pPool, WorkItem* pItem) {
   std::lock_guard<std::mutex> lock(pPool->mutex);
   return pItem->bDone;

@@ -1,8 +1,8 @@
 // A small pool of worker threads for the image lines. Work items are taken
 // in the order they were handed in; the one who handed an item in waits for
-// it with WaitForWork. Every item is run by exactly one worker, which passes
-// its own number (0 .. threads - 1) so that the item can use that worker's
-// buffers.
+// it with WaitForWork, or runs queued items itself meanwhile. Every item is
+// run exactly once, by a worker or by that caller, which passes its own
+// number so that the item can use that thread's buffers.
 #pragma once
 
 #include <condition_variable>
@@ -42,6 +42,10 @@ void WaitForWork(WorkerPool* pPool, WorkItem* pItem);
 
 // True when the item is done (it does not wait).
 bool IsWorkDone(WorkerPool* pPool, WorkItem* pItem);
+
+// Runs the oldest item no worker has taken yet on the caller's thread, as
+// worker nWorker; false when there was none.
+bool RunQueuedWork(WorkerPool* pPool, int nWorker);
 
 // Lets the workers finish what was handed in, then joins them.
 void StopWorkers(WorkerPool* pPool);
