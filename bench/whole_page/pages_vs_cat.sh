@@ -9,7 +9,11 @@
 #
 # Usage: bench/whole_page/pages_vs_cat.sh [--build DIR] [--runs N]
 #          [--threads "1 2 4"] [--kinds "photo text chart"] [--baseline BIN]
+#          [--sink pipe|null]
 #   --build DIR     the build folder (default build/release, else build/dev)
+#   --sink          where each command's output goes: into a pipe that the
+#                   next stage reads, as in a print chain (default), or
+#                   straight to /dev/null (which makes cat nearly free)
 #   --threads LIST  thread counts (QX_THREADS); default "1 N", N the online CPUs
 #   --baseline BIN  another rasterfilter (an older build, say) timed the same
 #                   way, with its ratio to this one
@@ -17,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-build= runs=5 threads= kinds="photo text chart" baseline=
+build= runs=5 threads= kinds="photo text chart" baseline= sink=pipe
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -25,6 +29,7 @@ while [ $# -gt 0 ]; do
     --threads) threads=$2; shift 2 ;;
     --kinds) kinds=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
+    --sink) sink=$2; shift 2 ;;
     *) echo "pages_vs_cat: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -55,17 +60,26 @@ done
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# wall "$@": runs the command once with its output thrown away; prints its
-# wall seconds and peak resident kilobytes.
+case $sink in pipe | null) ;; *) echo "pages_vs_cat: --sink is pipe or null" >&2; exit 2 ;; esac
+
+# wall "$@": runs the command once, its output into the sink; prints its
+# wall seconds (the reader of the pipe included) and peak resident kilobytes.
 wall() {
   local t0=$EPOCHREALTIME
-  /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2> "$work/err" ||
-    { echo "pages_vs_cat: $* failed: $(tail -3 "$work/err")" >&2; exit 1; }
+  if [ "$sink" = pipe ]; then
+    { /usr/bin/time -f "%M" -o "$work/peak" "$@" 2> "$work/err" && echo 0 > "$work/status" ||
+        echo 1 > "$work/status"; } | cat > /dev/null
+  else
+    /usr/bin/time -f "%M" -o "$work/peak" "$@" > /dev/null 2> "$work/err" &&
+      echo 0 > "$work/status" || echo 1 > "$work/status"
+  fi
   local t1=$EPOCHREALTIME
+  [ "$(cat "$work/status")" = 0 ] ||
+    { echo "pages_vs_cat: $* failed: $(tail -3 "$work/err")" >&2; exit 1; }
   echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/peak")"
 }
 
-echo "== whole A4 pages (${width} x ${height}), median of $runs runs, $(nproc) CPUs ($build)"
+echo "== whole A4 pages (${width} x ${height}), median of $runs runs, output to $sink, $(nproc) CPUs ($build)"
 printf "%-6s %-6s %-8s %9s %9s %8s %9s" page class threads "cat s" "filter s" "÷ cat" "peak MB"
 [ -n "$baseline" ] && printf " %11s %9s" "baseline s" "speed-up"
 echo
