@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "colour/cmyk_kernels.h"
 #include "colour/colour_state.h"
 #include "colour/tetra_corners.h"
@@ -192,6 +196,8 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
 template <bool kAdjust>
 struct BatchedColour {
   static constexpr int kBatchRuns = 256;
+  // Photographic lines are found a few single-pixel runs at a time.
+  static constexpr bool kFindSinglePixels = true;
   SimdLevel eLevel;
   ColourBatch batch;
   int nFirstRun = 0;
@@ -239,6 +245,32 @@ struct BatchedColour {
   }
 };
 
+#if defined(__x86_64__)
+// Bytes FiveSinglePixels reads from the first pixel's first byte on.
+constexpr int kFiveSinglePixelBytes = 19;
+
+// True when pixels i .. i + 4 each differ from the pixel after them (packed
+// RGB): five runs of one pixel. Pixel p equals pixel p + 1 exactly when its
+// three bytes equal the three after them. Reads kFiveSinglePixelBytes bytes.
+static QX_HOT_INLINE bool FiveSinglePixels(const uint8_t* pLine, int i) {
+  const uint8_t* p = pLine + static_cast<size_t>(i) * 3;
+  const __m128i vHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i vNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+  const unsigned nEqual = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(vHere, vNext)));
+  const unsigned nSame = nEqual & (nEqual >> 1) & (nEqual >> 2);
+  return (nSame & 0x1249u) == 0;  // bits 0, 3, 6, 9, 12: pixels i .. i + 4
+}
+#endif
+
+template <typename Variant, typename = void>
+struct FindsSinglePixels {
+  static constexpr bool value = false;
+};
+template <typename Variant>
+struct FindsSinglePixels<Variant, decltype(void(Variant::kFindSinglePixels))> {
+  static constexpr bool value = Variant::kFindSinglePixels;
+};
+
 // The run loop shared by the variants. The run grouping and the blank
 // test look at the unadjusted input. A run longer than 65535 pixels (possible
 // only in lines wider than the 16-bit run lengths can count) is split.
@@ -249,6 +281,20 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
   int32_t nRuns = 0;
   int i = 0;
   while (i < nWidth) {
+#if defined(__x86_64__)
+    if constexpr (FindsSinglePixels<Variant>::value) {
+      const int64_t nLineBytes = int64_t{nWidth} * 3;
+      while (nStep == 3 && int64_t{i} * 3 + kFiveSinglePixelBytes <= nLineBytes &&
+             FiveSinglePixels(pLine, i)) {
+        for (int k = 0; k < 5; ++k) {
+          variant.Store(pColor, pLine + static_cast<size_t>(i + k) * 3, out, nRuns);
+          out.pRunLengths[nRuns++] = 1;
+        }
+        i += 5;
+      }
+      if (i >= nWidth) break;
+    }
+#endif
     const uint8_t* pRun = pLine + static_cast<size_t>(i) * nStep;
     int nLast = RunEnd(pLine, i, nWidth, nStep);
     if (nLast - i + 1 > static_cast<int>(kMaxRunLength)) nLast = i + static_cast<int>(kMaxRunLength) - 1;
