@@ -18,10 +18,6 @@ constexpr uint32_t kMinWhiteRun1Bit = 9;   // shorter white runs are dithered pi
 constexpr uint32_t kMinWhiteRun4Bit = 2;
 constexpr uint8_t kCellMask = 0x0F;        // a fine cell's level lives in its low nibble
 constexpr int kMaxPlanes = 4;
-// Lines whose runs average this many pixels or more (text, flat areas) are
-// faster with the portable screener, which dithers a run's pattern without
-// expanding it and skips white runs outright.
-constexpr int32_t kMaxVectorAverageRun = 16;
 
 // Loops over the planes are unrolled, so that the planes' state lives in
 // registers instead of arrays on the stack.
@@ -353,8 +349,7 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
-  const bool bShortRuns = static_cast<int64_t>(nRunCount) * kMaxVectorAverageRun > nWidth;
-  if (eLevel != SimdLevel::kPortable && bShortRuns && ThresholdsServe(*pSet, nPlanes, bFine)) {
+  if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine)) {
     const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
     return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
                                 nWidth, apLines, nPlanes);

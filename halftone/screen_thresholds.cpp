@@ -20,6 +20,14 @@ static inline uint8_t PatternValue(const uint8_t* pPattern, uint32_t t, bool bFi
   return static_cast<uint8_t>((pPattern[t >> 3] >> (7 - (t & 7))) & 1);
 }
 
+// True when the eight bytes at pA and pB agree in the bits of byMask.
+static inline bool SameWord(const uint8_t* pA, const uint8_t* pB, uint8_t byMask) {
+  uint64_t nA, nB;
+  memcpy(&nA, pA, sizeof nA);
+  memcpy(&nB, pB, sizeof nB);
+  return ((nA ^ nB) & (uint64_t{byMask} * 0x0101010101010101u)) == 0;
+}
+
 // Fills plane.pRows from the patterns; false when the plane has no
 // threshold form (or no memory), plane left empty.
 static bool BuildPlane(const DitherPlane& source, bool bFine, ThresholdPlane& plane) {
@@ -41,9 +49,29 @@ static bool BuildPlane(const DitherPlane& source, bool bFine, ThresholdPlane& pl
     if (PatternValue(source.apLevels[0], t, bFine) != 0) return false;  // level 0 prints
   }
   uint32_t nSteps = bFine ? 0 : 1;
+  // Cells in one byte of a pattern, and the cells of a byte that do not
+  // change from one level to the next are passed over eight bytes at a
+  // time where possible: every cell's value at level v - 1 is its
+  // reached value, so an unchanged cell changes nothing below.
+  const uint32_t nCellsPerByte = bFine ? 1 : 8;
+  const uint8_t byValueMask = bFine ? kCellMask : 0xFF;
   for (int v = 1; v < kLevels; ++v) {
     const uint8_t* pPattern = source.apLevels[v];
+    const uint8_t* pPrevious = source.apLevels[v - 1];
     for (uint32_t t = 0; t < nCells; ++t) {
+      if (t % nCellsPerByte == 0) {
+        const uint32_t nByte = t / nCellsPerByte;
+        if (t + 8 * nCellsPerByte <= nCells && nByte % 8 == 0 &&
+            SameWord(pPattern + nByte, pPrevious + nByte, byValueMask)) {
+          t += 8 * nCellsPerByte - 1;
+          continue;
+        }
+        if (t + nCellsPerByte <= nCells &&
+            ((pPattern[nByte] ^ pPrevious[nByte]) & byValueMask) == 0) {
+          t += nCellsPerByte - 1;
+          continue;
+        }
+      }
       const uint8_t byValue = PatternValue(pPattern, t, bFine);
       uint8_t& byReached = vReached[t];
       if (byValue < byReached) return false;  // not monotone in the level
