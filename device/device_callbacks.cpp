@@ -93,25 +93,6 @@ int AllocDeviceBuffers(JobState* pState) {
   image.Color.pColorTable = buffers.abyColorArea.data();
   image.Color.pToneCurves = buffers.abyColorArea.data() + kToneCurvesOffset;
   image.Color.bTableLoaded = 0;
-
-  const size_t nWidth = static_cast<size_t>(pState->nBandWidth > 0 ? pState->nBandWidth : 0);
-  const bool bColor = image.Color.bColor != 0;
-  // The run table follows the K line (or the four plane lines). It holds
-  // 16-bit entries, so at an odd width its start moves up by one byte, and
-  // one byte more is allocated for that.
-  const size_t nRunOffset = ((bColor ? 4 : 1) * nWidth + alignof(uint16_t) - 1) &
-                            ~(alignof(uint16_t) - 1);
-  const size_t nLineBytes =
-      (bColor ? kLineBytesColor : kLineBytesMono) * nWidth + kLineBufferExtra + alignof(uint16_t) - 1;
-  if (!Allocate(&buffers.abyLineArea, nLineBytes)) return 1;
-  uint8_t* pLineArea = buffers.abyLineArea.data();
-  LineBuffers& lines = image.Lines;
-  lines.pLineK = pLineArea;
-  lines.pLineC = bColor ? pLineArea + nWidth : pLineArea;
-  lines.pLineM = bColor ? pLineArea + 2 * nWidth : pLineArea;
-  lines.pLineY = bColor ? pLineArea + 3 * nWidth : pLineArea;
-  lines.pRunTable = reinterpret_cast<uint16_t*>(pLineArea + nRunOffset);
-  lines.nRunCount = 0;
   return 0;
 }
 

@@ -10,11 +10,6 @@
 
 #include "device/job_state.h"
 
-// Line-buffer bytes per pixel and the run table's extra bytes.
-constexpr int kLineBytesColor = 6;
-constexpr int kLineBytesMono = 3;
-constexpr int kLineBufferExtra = 24;
-
 // Derives the options and the DeviceContext from *pState->pSettings, opens
 // the screens, allocates the work buffers and writes the job header to
 // pState->pSink: 0, or 1 when the screens or a buffer cannot be had.
@@ -42,8 +37,8 @@ int EndPageLines(JobState* pState);
 // Page end (when page begin was written), then the sink is flushed.
 int EndPage(JobState* pState);
 
-// Allocates the three work buffers and points the DeviceContext and its line
-// buffers at them: 0, or 1 when an allocation fails.
+// Allocates the block area and the colour area and points the
+// DeviceContext at them: 0, or 1 when an allocation fails.
 int AllocDeviceBuffers(JobState* pState);
 
 // Fills pState->Band for the current band.

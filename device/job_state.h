@@ -24,7 +24,6 @@ constexpr int16_t kPageBegun = 2;
 struct DeviceBuffers {
   std::vector<uint8_t> abyBlockArea;   // the band driver's work area
   std::vector<uint8_t> abyColorArea;   // colour table and tone curves
-  std::vector<uint8_t> abyLineArea;    // line buffers and the run table
   std::unique_ptr<ImageStream> pStream;  // codes and packs the image lines
 };
 

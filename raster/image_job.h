@@ -1,6 +1,7 @@
 // What the image band driver reads and keeps for one job: the output sink,
-// the colour state, the work area and line buffers, the page's image
-// geometry and direction, and the cancellation check.
+// the colour state, the work area of the blocks, the page's image geometry
+// and direction, and the cancellation check. The lines' own buffers belong
+// to the image stream, one set per thread.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +11,12 @@
 
 struct PclSink;
 
-// Band driver work area: the packed plane lines, then one block per plane.
+// Band driver work area: one block per plane (kPlanes' offsets).
 constexpr int kBlockAreaSize = 0x28700;
 
 // byPageFlip bits.
 constexpr uint8_t kFlipTurned = 0x01;
 constexpr uint8_t kFlipBottomUp = 0x02;
-
-// The converted line as runs, read by the screener.
-struct LineBuffers {
-  uint8_t* pLineK = nullptr;
-  uint8_t* pLineC = nullptr;
-  uint8_t* pLineM = nullptr;
-  uint8_t* pLineY = nullptr;
-  uint16_t* pRunTable = nullptr;   // run lengths
-  int32_t nRunCount = 0;
-};
 
 struct ImageJob {
   PclSink* pSink;              // where the job's bytes go
@@ -36,7 +27,6 @@ struct ImageJob {
   int32_t nPageCopies;
   uint8_t byPageFlip;          // kFlip* bits of the current page
   uint8_t* pBlockArea;         // kBlockAreaSize bytes, zero-filled
-  LineBuffers Lines;
   int16_t nSourceLines;        // image height the printer is told
   uint32_t bImageOpen;         // the current page's image header is written
   CancelCheck Cancel;          // asked after every line

@@ -1,5 +1,4 @@
-// The job's work buffers: sizes and the line-buffer layout the band driver,
-// the converter and the screener rely on.
+// The job's work buffers, and the band of a page copy.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,69 +11,20 @@
 
 namespace {
 
-TEST(DeviceBuffers, LineBuffersAndRunTableOfColourAndMonochromeJobs) {
-  constexpr int kWidth = 100;
-  for (const uint16_t bColor : {uint16_t{1}, uint16_t{0}}) {
-    SCOPED_TRACE(bColor);
-    JobState state {};
-    DeviceContext& device = state.Device;
-    device.Image.Color.bColor = bColor;
-    device.Image.Color.bTableLoaded = 1;
-    state.nBandWidth = kWidth;
-    LineBuffers& lines = device.Image.Lines;
-    lines.nRunCount = 7;
+TEST(DeviceBuffers, BlockAreaAndColourAreaOfTheJob) {
+  JobState state {};
+  DeviceContext& device = state.Device;
+  device.Image.Color.bTableLoaded = 1;
+  state.nBandWidth = 100;
 
-    ASSERT_EQ(AllocDeviceBuffers(&state), 0);
-    const uint8_t* pColorArea = state.Buffers.abyColorArea.data();
-    const uint8_t* pLineArea = state.Buffers.abyLineArea.data();
-    EXPECT_EQ(device.Image.pBlockArea, state.Buffers.abyBlockArea.data());
-    EXPECT_EQ(device.Image.Color.bTableLoaded, 0);
-    for (int i = 0; i < kBlockAreaSize; ++i) ASSERT_EQ(device.Image.pBlockArea[i], 0) << i;
-    EXPECT_EQ(device.Image.Color.pColorTable, pColorArea);
-    EXPECT_EQ(device.Image.Color.pToneCurves, pColorArea + kToneCurvesOffset);
-    EXPECT_EQ(lines.nRunCount, 0);
-    EXPECT_EQ(lines.pLineK, pLineArea);
-    const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(lines.pRunTable);
-    if (bColor) {
-      EXPECT_EQ(lines.pLineC, pLineArea + kWidth);
-      EXPECT_EQ(lines.pLineM, pLineArea + 2 * kWidth);
-      EXPECT_EQ(lines.pLineY, pLineArea + 3 * kWidth);
-      EXPECT_EQ(pRuns, pLineArea + 4 * kWidth);
-    } else {
-      EXPECT_EQ(lines.pLineC, lines.pLineK);
-      EXPECT_EQ(lines.pLineM, lines.pLineK);
-      EXPECT_EQ(lines.pLineY, lines.pLineK);
-      EXPECT_EQ(pRuns, pLineArea + kWidth);
-    }
-    // The whole run table (2n + 24 bytes) is writable.
-    for (int i = 0; i < kWidth + 12; ++i) lines.pRunTable[i] = 0xFFFF;
-
-  }
-}
-
-// Page sizes of an odd pixel width (A6, JIS B6 and most envelopes of the
-// sample printer): the 16-bit run table must still be aligned for its type
-// and lie wholly after the K line, in both kinds of job.
-TEST(DeviceBuffers, RunTableIsAlignedForOddWidths) {
-  for (const int nWidth : {1, 101, 2283, 2825}) {
-    for (const uint16_t bColor : {uint16_t{1}, uint16_t{0}}) {
-      SCOPED_TRACE(testing::Message() << "width " << nWidth << " colour " << bColor);
-      JobState state {};
-      state.Device.Image.Color.bColor = bColor;
-      state.nBandWidth = nWidth;
-
-      ASSERT_EQ(AllocDeviceBuffers(&state), 0);
-      const uint8_t* pLineArea = state.Buffers.abyLineArea.data();
-      LineBuffers& lines = state.Device.Image.Lines;
-      const uint8_t* pRuns = reinterpret_cast<const uint8_t*>(lines.pRunTable);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(pRuns) % alignof(uint16_t), 0u);
-      const int nLines = bColor ? 4 : 1;
-      EXPECT_GE(pRuns, pLineArea + nLines * nWidth);
-      EXPECT_LE(pRuns, pLineArea + nLines * nWidth + 1);
-      // The whole run table (2n + 24 bytes) is writable.
-      for (int i = 0; i < nWidth + 12; ++i) lines.pRunTable[i] = 0xFFFF;
-    }
-  }
+  ASSERT_EQ(AllocDeviceBuffers(&state), 0);
+  const uint8_t* pColorArea = state.Buffers.abyColorArea.data();
+  EXPECT_EQ(device.Image.pBlockArea, state.Buffers.abyBlockArea.data());
+  EXPECT_EQ(state.Buffers.abyBlockArea.size(), static_cast<size_t>(kBlockAreaSize));
+  for (int i = 0; i < kBlockAreaSize; ++i) ASSERT_EQ(device.Image.pBlockArea[i], 0) << i;
+  EXPECT_EQ(device.Image.Color.bTableLoaded, 0);
+  EXPECT_EQ(device.Image.Color.pColorTable, pColorArea);
+  EXPECT_EQ(device.Image.Color.pToneCurves, pColorArea + kToneCurvesOffset);
 }
 
 TEST(DeviceBuffers, BandOfThePageCopy) {

@@ -172,16 +172,6 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
   }
   m_Image.Color.pColorTable = m_abyColorTable.data();
 
-  const size_t nMaxWidth = 8192;
-  m_abyRunValues.assign(nMaxWidth * 4, 0);
-  m_awRuns.assign(nMaxWidth + 16, 0);
-  LineBuffers& lines = m_Image.Lines;
-  lines.pLineK = m_abyRunValues.data();
-  lines.pLineC = bColor ? lines.pLineK + nMaxWidth : lines.pLineK;
-  lines.pLineM = bColor ? lines.pLineK + 2 * nMaxWidth : lines.pLineK;
-  lines.pLineY = bColor ? lines.pLineK + 3 * nMaxWidth : lines.pLineK;
-  lines.pRunTable = m_awRuns.data();
-  lines.nRunCount = 0;
 
   // One-row tiles of 8 pixels (normal) or one cell (fine).
   m_Dither.byMode = bFine ? kModeFine : kModeNormal;

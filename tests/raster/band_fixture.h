@@ -86,8 +86,6 @@ class BandJob {
   ImageJob m_Image{};
   std::vector<uint8_t> m_abyWorkArea;
   std::vector<uint8_t> m_abyColorTable;
-  std::vector<uint8_t> m_abyRunValues;
-  std::vector<uint16_t> m_awRuns;
   std::vector<std::vector<uint8_t>> m_aabyLevels;
   DitherSet m_Dither{};
   DitherSet* m_pSavedDither = nullptr;

@@ -69,13 +69,20 @@ class ReferenceJob {
       const uint8_t* pLine = abyRgb.data() + static_cast<size_t>(nSource) * nWidth * 3;
       std::fill(abyLines.begin(), abyLines.end(), 0);
       uint8_t* apLine[4] = {&abyLines[0], &abyLines[nA], &abyLines[2 * nA], &abyLines[3 * nA]};
-      LineBuffers& lines = m_Device.Image.Lines;
-      if (ConvertLineToCmyk(&m_Device.Image.Color, pLine, nWidth, 3, lines.pLineC, lines.pLineM,
-                            lines.pLineY, lines.pLineK, lines.pRunTable, &lines.nRunCount) == 0) {
+      // Run values K, C, M, Y (a monochrome job writes K alone), then the run lengths.
+      std::vector<uint8_t> abyRuns(4 * static_cast<size_t>(nWidth));
+      std::vector<uint16_t> awLengths(static_cast<size_t>(nWidth));
+      uint8_t* pK = abyRuns.data();
+      uint8_t* pC = Colour() ? pK + nWidth : pK;
+      uint8_t* pM = Colour() ? pK + 2 * nWidth : pK;
+      uint8_t* pY = Colour() ? pK + 3 * nWidth : pK;
+      int32_t nRuns = 0;
+      if (ConvertLineToCmyk(&m_Device.Image.Color, pLine, nWidth, 3, pC, pM, pY, pK,
+                            awLengths.data(), &nRuns) == 0) {
         continue;
       }
-      ScreenLine(&m_Device.Image.Color, lines.pLineC, lines.pLineM, lines.pLineY, lines.pLineK,
-                 lines.pRunTable, lines.nRunCount, y, nWidth, apLine[1], apLine[2], apLine[3], apLine[0]);
+      ScreenLine(&m_Device.Image.Color, pC, pM, pY, pK, awLengths.data(), nRuns, y, nWidth,
+                 apLine[1], apLine[2], apLine[3], apLine[0]);
       for (int p = 0; p < 4; ++p) {
         if (!Colour() && p != 0) continue;
         uint8_t* pOut = reinterpret_cast<uint8_t*>(&asPlanes[p][static_cast<size_t>(y) * nA]);
