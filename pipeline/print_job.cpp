@@ -104,17 +104,18 @@ int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   return 0;
 }
 
-// Reads the next lines of the page copy (page lines nFirstLine onward) into
-// pLines, nStride bytes apart, from the source or from the spool file, and
-// completes what the page lacks with white: 0, kStatusCopyLost (reported)
-// or kStatusCancelled. *pbEnded tells whether the page had ended before
-// these lines, *pnGot counts the page's bytes that came.
+// Where a page copy's lines come from, and how much of the page came.
 struct PageRead {
   bool bFromSource = true;
   bool bEnded = false;        // the source has no more of the page
   size_t nGot = 0;            // bytes of the page that came
 };
 
+// Reads the next lines of the page copy (page lines nFirstLine onward) into
+// pLines, nStride bytes apart, from the source or from the spool file, and
+// completes what the page lacks with white; the lines join the spool file
+// when copies are made. 0, kStatusCopyLost (reported) or kStatusCancelled.
+// A page whose first lines bring no byte at all is left alone.
 int ReadPageLines(JobRun* pRun, PageRead* pRead, uint8_t* pLines, size_t nStride,
                   int32_t nFirstLine, int32_t nLines) {
   const PageGeometry& geometry = pRun->pSettings->Geometry;
