@@ -29,6 +29,8 @@ constexpr int kStatusCancelled = -2;
 // A page copy that could not be read back from the spool file: its copies
 // are lost, the job goes on.
 constexpr int kStatusCopyLost = -3;
+// A coder refused a line of the page copy (said once the copy has ended).
+constexpr int kStatusCodingFailed = -4;
 
 // How the copies of a job are made.
 enum class CopyMode {
@@ -184,7 +186,7 @@ int BeginPage(JobRun* pRun) {
 // A page copy whose lines go to the printer top to bottom: read, coded and
 // sent a group of lines at a time. With blank pages skipped, the page is
 // begun at its first line that is not white; a page that never has one is
-// skipped. 0, 1 (a coder refused a line), a status, kStatusCopyLost or
+// skipped. 0, kStatusCodingFailed, a status, kStatusCopyLost or
 // kStatusCancelled.
 int StreamPageCopy(JobRun* pRun, PageRead& read) {
   JobState& state = pRun->State;
@@ -216,7 +218,7 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
       BeginPageLines(&state, nFirst);
       bBegun = true;
     }
-    if (SendPageLines(&state, nLines) != 0 && nResult == 0) nResult = 1;
+    if (SendPageLines(&state, nLines) != 0) nResult = kStatusCodingFailed;
     if (EndIfCancelled(pRun)) return kStatusCancelled;
   }
   ReportShortPage(pRun, read, nStride);
@@ -224,14 +226,14 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
     state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
     return 0;
   }
-  if (EndPageLines(&state) != 0) nResult = 1;
+  if (EndPageLines(&state) != 0) nResult = kStatusCodingFailed;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   return nResult;
 }
 
 // A page copy whose lines go to the printer bottom to top: the whole page
-// is read into the page memory first. 0, 1 (a coder refused a line), a
-// status, kStatusCopyLost or kStatusCancelled.
+// is read into the page memory first. 0, kStatusCodingFailed, a status,
+// kStatusCopyLost or kStatusCancelled.
 int KeepPageCopy(JobRun* pRun, PageRead& read) {
   JobState& state = pRun->State;
   const PageGeometry& geometry = pRun->pSettings->Geometry;
@@ -252,7 +254,7 @@ int KeepPageCopy(JobRun* pRun, PageRead& read) {
   state.pBandData = pRun->Memory.pData;
   nStatus = BeginPage(pRun);
   if (nStatus != 0) return nStatus;
-  const int nResult = WriteBand(&state) != 0 ? 1 : 0;
+  const int nResult = WriteBand(&state) != 0 ? kStatusCodingFailed : 0;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   return nResult;
 }
@@ -272,7 +274,10 @@ int SendPageCopy(JobRun* pRun, bool bFromSource) {
   if (nResult == kStatusCancelled) return nResult;
   // The page is kept for its copies once every line of it is in the file.
   if (bSpools && Spools(pRun) && read.nGot != 0) ++pRun->nSpooledPages;
-  if (nResult == 1) ReportJobMessage(JobMessage::CodingFailed);
+  if (nResult == kStatusCodingFailed) {
+    ReportJobMessage(JobMessage::CodingFailed);
+    return 1;
+  }
   return nResult;
 }
 
@@ -410,6 +415,10 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     result.nStatus = 0;
   } else if (run.bCopiesLost) {
     // Said when the spool file failed; every page went at least once.
+    result.nStatus = 1;
+  } else if (nStatus > 0) {
+    // A step of the job failed and said so (the job start, a page start,
+    // the page memory, a coder): the pages after it were not sent.
     result.nStatus = 1;
   } else if (result.nPages != 0) {
     ReportJobMessage(JobMessage::ReadyToPrint);

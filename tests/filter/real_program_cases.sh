@@ -3,7 +3,9 @@
 #  - standard output on /dev/full, and closed: "ERROR: " with the cause, status 1;
 #  - a three-page job whose middle page has another size than the raster:
 #    every page printed in order, one warning;
-#  - a header of width 0: a malformed page header.
+#  - a header of width 0: a malformed page header;
+#  - page memory that cannot be had: one "ERROR: " line, status 1, no word
+#    of success, and still a whole job (header and trailer).
 #   real_program_cases.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/scratch_printer.sh"
@@ -56,6 +58,28 @@ status=0
 "$filter" -pi "$list" -rc "$rc" "$work/zero.ppm" > "$work/job.prn" 2> "$work/err" || status=$?
 [ $status -eq 1 ] || fail "width 0: status $status"
 grep -q 'error occurred at print phase' "$work/err" || fail "width 0: $(cat "$work/err")"
+
+# A page sent bottom to top needs the whole page in memory (97 MB for the
+# sample printer's A4); under a 60 MB address-space limit it cannot be had.
+# The sanitizers reserve far more address space than that for themselves,
+# so their builds skip this case.
+if grep -qE '^QX_(SANITIZE|TSAN):BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "page memory case skipped in a sanitizer build"
+else
+  sed 's/^QXReverse=.*/QXReverse=ON/' "$src/printers/QX7E/inf/qxQX7Erc" > "$work/reverse.rc"
+  printf 'P6\n4758 6816\n255\n' > "$work/full.ppm"
+  head -c 3000 /dev/zero >> "$work/full.ppm"
+  status=0
+  (ulimit -v 60000; QX_THREADS=1 QX_PRINTERS_DIR="$src/printers" "$filter" \
+      -pi "$src/printers/QX7E/inf/paperlist" -rc "$work/reverse.rc" "$work/full.ppm") \
+      > "$work/job.prn" 2> "$work/err" || status=$?
+  [ $status -eq 1 ] || fail "no page memory: status $status: $(cat "$work/err")"
+  [ "$(grep -c '^ERROR: ' "$work/err")" -eq 1 ] && grep -q '^ERROR: Insufficient memory!' "$work/err" ||
+    fail "no page memory: not one ERROR line: $(cat "$work/err")"
+  if grep -q 'ready to print' "$work/err"; then fail "no page memory: reported success"; fi
+  "$jobview" --no-png "$work/job.prn" > "$work/summary" 2>&1 ||
+    fail "no page memory: the job is not whole: $(cat "$work/summary")"
+fi
 
 if [ $failures -ne 0 ]; then exit 1; fi
 echo "real program cases: all passed"
