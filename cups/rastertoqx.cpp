@@ -254,7 +254,10 @@ int main(int argc, char** argv) {
     source.pJobPaper = source.pPaper;
     JobResult result;
     RunPrintJob(settings, pages, &sink, cancel, &events, &result);
-    if (result.nOutputError != 0 || source.bFailed) nStatus = kExitFailed;
+    // A step of the job that failed (and said so) fails the filter, unless
+    // the job was being cancelled anyway.
+    const bool bStepFailed = result.nStatus != 0 && !result.bCancelled && !g_bCancelRequested;
+    if (result.nOutputError != 0 || bStepFailed || source.bFailed) nStatus = kExitFailed;
     if (result.bCancelled) fprintf(stderr, "INFO: Job cancelled\n");
   }
   if (source.pRaster != nullptr) cupsRasterClose(source.pRaster);
