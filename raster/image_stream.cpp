@@ -124,7 +124,6 @@ bool PackOldest(ImageStream* pStream, bool bWait) {
     }
   }
   if (!pStream->bStopped) PackGroup(pStream, group);
-  group.bPending = false;
   ++pStream->nNextPacked;
   return true;
 }
@@ -151,7 +150,6 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   if (!pStream->bOpen || pStream->bStopped || group.nLines <= 0) return;
   group.wFirstLine = pStream->wNextLine;
   pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + group.nLines);
-  group.bPending = true;
   ++pStream->nNextGroup;
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {

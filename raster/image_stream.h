@@ -30,7 +30,6 @@ struct LineGroup : WorkItem {
   std::ptrdiff_t nStep = 0;          // bytes from one line to the next (negative upward)
   int32_t nLines = 0;
   uint16_t wFirstLine = 0;           // page line of the first line
-  bool bPending = false;             // handed in and not yet packed
   std::vector<uint8_t> abyInput;     // the group's own pixels, when read into the stream
   std::vector<CodedLine> aCoded;
   std::vector<uint8_t> abyCoded;     // kStreamGroupLines x 4 coded plane lines
