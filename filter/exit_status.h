@@ -11,7 +11,8 @@ struct ExitStatus {
 
 constexpr std::array<ExitStatus, 8> kExitStatuses = {{
     {0, "a page was read; the job was closed properly"},
-    {1, "a file cannot be opened, no page, or the printer stream could not be written"},
+    {1, "a file cannot be opened, no page, a step of the job failed (its memory, say), or the "
+        "printer stream could not be written"},
     {2, "a bad command line"},
     {5, "the rc file's printer name is invalid"},
     {6, "the paper list is malformed, or the paper files disagree"},
