@@ -7,8 +7,6 @@
 
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
-#include "raster/bit_line_coder.h"
-#include "raster/nibble_line_coder.h"
 
 namespace {
 
@@ -58,13 +56,11 @@ void PrepareRasterBlock(RasterBlock* pBlock, uint8_t* pBuffer, uint8_t byPlane, 
   ResetRasterBlock(pBlock);
 }
 
-namespace {
-
-// Closes the LineRecord of nCoded bytes just placed at the fill position
-// (their sum already in the block's checksum): padding, both lengths, the
-// counts; the block is written once it is full.
-void CloseLineRecord(PclSink* pSink, RasterBlock* pBlock, int nCoded, uint16_t wLine) {
+int AppendCodedLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pCoded, int nCoded,
+                    uint8_t byCodedSum, uint16_t wLine) {
+  if (nCoded < 0 || nCoded > kBlockCodedLineMax) return -1;
   uint8_t* pData = pBlock->pFill + 2;
+  std::memcpy(pData, pCoded, static_cast<size_t>(nCoded));
   if (pBlock->wLineCount == 0) pBlock->wFirstLine = wLine;
   const uint16_t wCoded = static_cast<uint16_t>(nCoded);
 
@@ -74,7 +70,7 @@ void CloseLineRecord(PclSink* pSink, RasterBlock* pBlock, int nCoded, uint16_t w
   StoreBig16(pBlock->pFill, wCoded);
   StoreBig16(pData + nPadded, wCoded);
   const unsigned nLengthSum = (wCoded >> 8) + (wCoded & 0xFFu);
-  pBlock->byChecksum = static_cast<uint8_t>(pBlock->byChecksum + 2u * nLengthSum);
+  pBlock->byChecksum = static_cast<uint8_t>(pBlock->byChecksum + byCodedSum + 2u * nLengthSum);
 
   const int32_t nRecord = static_cast<int32_t>(nPadded) + 4;
   pBlock->nFree -= nRecord;
@@ -82,29 +78,6 @@ void CloseLineRecord(PclSink* pSink, RasterBlock* pBlock, int nCoded, uint16_t w
   ++pBlock->wLineCount;
 
   if (pBlock->nFree <= kBlockFlushFree) FlushPlaneBlock(pSink, pBlock);
-}
-
-}  // namespace
-
-int AppendPlaneLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pLine, uint16_t wLine) {
-  uint8_t* pData = pBlock->pFill + 2;
-  const int nCoded =
-      pBlock->bFine
-          ? CompressNibbleLine(pLine, pData, pBlock->wLineBytes, &pBlock->byChecksum)
-          : CompressBitLine(pLine, pData, pBlock->wLineBytes, &pBlock->byChecksum,
-                            pBlock->bySymbolBits, pBlock->byHistory);
-  // A line the coder refuses is not added: the block stays as it was.
-  if (nCoded < 0) return -1;
-  CloseLineRecord(pSink, pBlock, nCoded, wLine);
-  return 0;
-}
-
-int AppendCodedLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pCoded, int nCoded,
-                    uint8_t byCodedSum, uint16_t wLine) {
-  if (nCoded < 0 || nCoded > kBlockCodedLineMax) return -1;
-  std::memcpy(pBlock->pFill + 2, pCoded, static_cast<size_t>(nCoded));
-  pBlock->byChecksum = static_cast<uint8_t>(pBlock->byChecksum + byCodedSum);
-  CloseLineRecord(pSink, pBlock, nCoded, wLine);
   return 0;
 }
 

@@ -38,20 +38,14 @@ struct RasterBlock {
 void PrepareRasterBlock(RasterBlock* pBlock, uint8_t* pBuffer, uint8_t byPlane, bool bFine,
                         uint8_t bySymbolBits, uint8_t byHistory, uint16_t wLineBytes);
 
-// Codes the plane line (wLineBytes bytes, as prepared) into a LineRecord at
-// the fill position. The block is written at once when free drops to
-// kBlockFlushFree or below. 0, or -1 when the coder refused the line (a
-// line length it cannot code); the block is then unchanged.
-[[nodiscard]] int AppendPlaneLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pLine,
-                                  uint16_t wLine);
-
 // The longest coded line a block takes: it always has room for it, as a
 // block is written once its free count drops to kBlockFlushFree.
 constexpr int kBlockCodedLineMax = kBlockFlushFree - 8;
 
-// Appends a line coded beforehand (nCoded bytes whose 8-bit sum is
-// byCodedSum) as AppendPlaneLine would have coded it: 0, or -1 for a
-// negative or overlong length; the block is then unchanged.
+// Appends a plane line coded beforehand (nCoded bytes whose 8-bit sum is
+// byCodedSum) as a LineRecord at the fill position. The block is written at
+// once when free drops to kBlockFlushFree or below. 0, or -1 for a negative
+// or overlong length; the block is then unchanged.
 [[nodiscard]] int AppendCodedLine(PclSink* pSink, RasterBlock* pBlock, const uint8_t* pCoded,
                                   int nCoded, uint8_t byCodedSum, uint16_t wLine);
 
