@@ -1,25 +1,9 @@
-// Blank-page test over a page raster: white is 0xFF in every sample.
+// Blank-page test over a page raster: white is 0xFF in every sample, the
+// same test the image stream makes of each line.
 #include "pipeline/blank_page.h"
 
-#include <cstring>
-
-namespace {
-
-// Four white bytes.
-constexpr uint32_t kWhiteWord = 0xFFFFFFFFu;
-
-}  // namespace
+#include "raster/line_coding.h"
 
 bool IsBlankRaster(const uint8_t* pData, size_t nSize) {
-  if (pData == nullptr) return false;
-  size_t i = 0;
-  for (; i + sizeof(uint32_t) <= nSize; i += sizeof(uint32_t)) {
-    uint32_t dwWord;
-    memcpy(&dwWord, pData + i, sizeof dwWord);
-    if (dwWord != kWhiteWord) return false;
-  }
-  for (; i < nSize; ++i) {
-    if (pData[i] != 0xFF) return false;
-  }
-  return true;
+  return pData != nullptr && IsWhiteLine(pData, nSize);
 }
