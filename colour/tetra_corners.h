@@ -21,26 +21,12 @@ using TetraCorners = uint64_t;
 constexpr uint32_t kCornerOffsetBits = 12;
 static_assert(kFarCornerOffset < (1u << kCornerOffsetBits), "corner offsets fit 12 bits");
 
-// The corner bits of the path: the axes ordered by fraction, largest
-// first, equal fractions in R, G, B order (as in MakeTetraWeights).
+// The corners of the path, as MakeTetraWeights takes them.
 constexpr TetraCorners MakeTetraCorners(int nFracR, int nFracG, int nFracB) {
-  int anFrac[3] = {nFracR, nFracG, nFracB};
-  int anBit[3] = {4, 2, 1};
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 2 - i; ++j) {
-      if (anFrac[j] < anFrac[j + 1]) {
-        int nFrac = anFrac[j];
-        anFrac[j] = anFrac[j + 1];
-        anFrac[j + 1] = nFrac;
-        int nBit = anBit[j];
-        anBit[j] = anBit[j + 1];
-        anBit[j + 1] = nBit;
-      }
-    }
-  }
+  const TetraPath path = OrderTetraPath(nFracR, nFracG, nFracB);
   const TetraWeights& entry = g_aTetraWeights[TetraIndex(nFracR, nFracG, nFracB)];
-  const int nPath1 = anBit[0];
-  const int nPath2 = anBit[0] | anBit[1];
+  const int nPath1 = path.anBit[0];
+  const int nPath2 = path.anBit[0] | path.anBit[1];
   const uint64_t nWeights = uint64_t{entry.abyCorner[0]} | uint64_t{entry.abyCorner[nPath1]} << 8 |
                             uint64_t{entry.abyCorner[nPath2]} << 16 | uint64_t{entry.abyCorner[7]} << 24;
   const uint64_t nOffsets = uint64_t{kanCornerOffset[nPath1]} |

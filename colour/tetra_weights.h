@@ -43,25 +43,37 @@ constexpr int TetraIndex(int nFracR, int nFracG, int nFracB) {
   return (nFracR * kFractions + nFracG) * kFractions + nFracB;
 }
 
-// The entry for one fraction triple: order the axes by fraction, largest
-// first (f1 >= f2 >= f3); the tetrahedron runs from the base corner along the
-// first axis, then the second, to the far corner. Equal fractions need no
-// tie-break: the corner between them gets W[0] = 0.
-constexpr TetraWeights MakeTetraWeights(int nFracR, int nFracG, int nFracB) {
-  int anFrac[3] = {nFracR, nFracG, nFracB};
-  int anBit[3] = {4, 2, 1};
+// The axes of a fraction triple ordered by fraction, largest first (f1 >=
+// f2 >= f3), equal fractions in R, G, B order: the tetrahedron runs from
+// the base corner along anBit[0], then anBit[1], to the far corner.
+struct TetraPath {
+  int anFrac[3];
+  int anBit[3];  // corner bit of each axis: R 4, G 2, B 1
+};
+
+constexpr TetraPath OrderTetraPath(int nFracR, int nFracG, int nFracB) {
+  TetraPath path{{nFracR, nFracG, nFracB}, {4, 2, 1}};
   for (int i = 0; i < 2; ++i) {
     for (int j = 0; j < 2 - i; ++j) {
-      if (anFrac[j] < anFrac[j + 1]) {
-        int nFrac = anFrac[j];
-        anFrac[j] = anFrac[j + 1];
-        anFrac[j + 1] = nFrac;
-        int nBit = anBit[j];
-        anBit[j] = anBit[j + 1];
-        anBit[j + 1] = nBit;
+      if (path.anFrac[j] < path.anFrac[j + 1]) {
+        const int nFrac = path.anFrac[j];
+        path.anFrac[j] = path.anFrac[j + 1];
+        path.anFrac[j + 1] = nFrac;
+        const int nBit = path.anBit[j];
+        path.anBit[j] = path.anBit[j + 1];
+        path.anBit[j + 1] = nBit;
       }
     }
   }
+  return path;
+}
+
+// The entry for one fraction triple, along its path. Equal fractions need no
+// tie-break: the corner between them gets W[0] = 0.
+constexpr TetraWeights MakeTetraWeights(int nFracR, int nFracG, int nFracB) {
+  const TetraPath path = OrderTetraPath(nFracR, nFracG, nFracB);
+  const int* anFrac = path.anFrac;
+  const int* anBit = path.anBit;
   TetraWeights entry{};
   uint8_t byW0 = kabyCornerWeight[kGridStep - anFrac[0]];
   uint8_t byW1 = kabyCornerWeight[anFrac[0] - anFrac[1]];
