@@ -6,6 +6,7 @@
 // thread packs and writes, so blocks leave in line order.
 #include "raster/image_stream.h"
 
+#include <algorithm>
 #include <new>
 
 #include "colour/colour_table.h"
@@ -48,16 +49,6 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WritePageCopiesAttr(pImage->pSink,
                       pImage->bCollate ? 1u : static_cast<uint32_t>(pImage->nPageCopies));
   WriteBeginImage(pImage->pSink);
-}
-
-// Room for one coded plane line of the widest line, in either class.
-int32_t CodedRoom(int32_t nMaxWidth) {
-  ColorState color{};
-  color.bFineClass = 0;
-  const int32_t nNormal = MakeLineCoding(&color, nMaxWidth).nCodedRoom;
-  color.bFineClass = 1;
-  const int32_t nFine = MakeLineCoding(&color, nMaxWidth).nCodedRoom;
-  return nNormal > nFine ? nNormal : nFine;
 }
 
 void RunGroup(WorkItem* pItem, int nWorker) {
@@ -182,7 +173,8 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
   // Two groups a thread keep every thread busy while the oldest is packed.
   const size_t nGroups = nThreads > 1 ? 2 * static_cast<size_t>(nThreads) + 2 : 1;
   const size_t nCodedBytes = static_cast<size_t>(kStreamGroupLines) * kPlaneCount *
-                             static_cast<size_t>(CodedRoom(nMaxWidth));
+                             static_cast<size_t>(std::max(CodedLineRoom(nMaxWidth, false),
+                                                          CodedLineRoom(nMaxWidth, true)));
   try {
     pStream->aScratch.resize(static_cast<size_t>(nThreads));
     for (LineScratch& scratch : pStream->aScratch) {

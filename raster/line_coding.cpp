@@ -33,6 +33,19 @@ bool IsWhiteLine(const uint8_t* pLine, size_t nBytes) {
   return true;
 }
 
+int32_t CodedLineRoom(int32_t nWidth, bool bFine) {
+  const uint16_t wLineBytes = PlaneLineBytes(nWidth, bFine);
+  int32_t nRoom = wLineBytes;
+  if (!bFine) {
+    for (const PlaneLayout& layout : kPlanes) {
+      const int nBound = BitLineCodedBound(wLineBytes, layout.bySymbolBits);
+      if (nBound > nRoom) nRoom = nBound;
+    }
+  }
+  // Coded lines start 4-byte aligned.
+  return (nRoom + 3) & ~3;
+}
+
 LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth) {
   LineCoding coding;
   coding.pColor = pColor;
@@ -40,15 +53,7 @@ LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth) {
   coding.bFine = pColor->bFineClass != 0;
   coding.bColor = pColor->bColor != 0;
   coding.wLineBytes = PlaneLineBytes(nWidth, coding.bFine);
-  int32_t nRoom = coding.wLineBytes;
-  if (!coding.bFine) {
-    for (const PlaneLayout& layout : kPlanes) {
-      const int nBound = BitLineCodedBound(coding.wLineBytes, layout.bySymbolBits);
-      if (nBound > nRoom) nRoom = nBound;
-    }
-  }
-  // Coded lines start 4-byte aligned.
-  coding.nCodedRoom = (nRoom + 3) & ~3;
+  coding.nCodedRoom = CodedLineRoom(nWidth, coding.bFine);
   return coding;
 }
 

@@ -38,6 +38,10 @@ struct CodedLine {
   uint8_t abySum[kPlaneCount] = {};
 };
 
+// Room for one coded plane line of nWidth pixels in the class: the coder's
+// bound, rounded up to a multiple of 4.
+int32_t CodedLineRoom(int32_t nWidth, bool bFine);
+
 // Sets the coding up for lines of nWidth pixels (at most the work area's
 // widest band).
 LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth);
