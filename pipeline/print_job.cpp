@@ -212,7 +212,6 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
     nLine += nLines;
     if (!bBegun) {
       if (bSkipBlank && IsBlankRaster(pLines, nStride * static_cast<size_t>(nLines))) continue;
-      state.pBandData = pLines;
       nStatus = BeginPage(pRun);
       if (nStatus != 0) return nStatus;
       BeginPageLines(&state, nFirst);
