@@ -16,6 +16,7 @@
 #include "printer_app/document_filter.h"
 #include "printer_app/printer_models.h"
 #include "printer_app/raster_job.h"
+#include "printer_app/server_security.h"
 #include "src_header/printer_paths.h"
 
 namespace {
@@ -28,6 +29,8 @@ std::vector<std::unique_ptr<PrinterModel>> g_vModels;
 std::vector<pappl_pr_driver_t> g_vDrivers;
 // The sub-command is "server": only the server listens and keeps state.
 bool g_bServer = false;
+// The program's name, as PAPPL names its socket after it.
+std::string g_sBaseName = kAppName;
 
 const PrinterModel* FindModel(const char* pszDriver) {
   for (const auto& pModel : g_vModels) {
@@ -36,9 +39,15 @@ const PrinterModel* FindModel(const char* pszDriver) {
   return nullptr;
 }
 
-bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* /*pszUri*/,
+bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* pszUri,
                     const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
                     void* /*pContext*/) {
+  // A printer on a file:// device writes only to the allowed folders.
+  std::string sUriError;
+  if (CheckFileDeviceUri(pszUri, &sUriError) != 0) {
+    papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "Printer refused: %s", sUriError.c_str());
+    return false;
+  }
   const PrinterModel* pModel = FindModel(pszDriver);
   if (pModel == nullptr) {
     papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "No printer model for the driver \"%s\"",
@@ -93,13 +102,25 @@ bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) {
 }
 
 // The system of the server: options from "-o name=value".
-//   server-port (8631), listen-hostname (all), server-name, spool-directory,
-//   log-file ("-" standard error), log-level, state-file.
+//   server-port (8631), listen-hostname (loopback; a name, or "*" for all),
+//   server-name, spool-directory, log-file ("-" standard error), log-level,
+//   state-file, output-directory (folders of file:// printers, ':' between),
+//   admin-group (lpadmin), auth-service (PAM service, qx-printer-app).
+// A private server (started by a sub-command) has the local socket only.
 pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
   const char* pszPort = cupsGetOption("server-port", nOptions, pOptions);
   const int nPort = pszPort != nullptr ? atoi(pszPort) : kDefaultPort;
   if (nPort <= 0 || nPort > 65535) {
     fprintf(stderr, "%s: server-port must be 1 to 65535\n", kAppName);
+    return nullptr;
+  }
+  std::string sError;
+  if (g_bServer &&
+      SetOutputDirectories(cupsGetOption("output-directory", nOptions, pOptions) != nullptr
+                               ? cupsGetOption("output-directory", nOptions, pOptions)
+                               : "",
+                           &sError) != 0) {
+    fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
     return nullptr;
   }
   const char* pszLogFile = cupsGetOption("log-file", nOptions, pOptions);
@@ -110,13 +131,16 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
       "Quentax Printer Application", nPort, "_print,_universal",
       cupsGetOption("spool-directory", nOptions, pOptions), pszLogFile != nullptr ? pszLogFile : "-",
       g_bServer ? LogLevelFromName(cupsGetOption("log-level", nOptions, pOptions)) : PAPPL_LOGLEVEL_ERROR,
-      cupsGetOption("auth-service", nOptions, pOptions), false);
+      nullptr, false);
   if (pSystem == nullptr) return nullptr;
-  const char* pszHost = cupsGetOption("listen-hostname", nOptions, pOptions);
-  if (g_bServer && !papplSystemAddListeners(pSystem, pszHost)) {
-    fprintf(stderr, "%s: cannot listen on port %d\n", kAppName, nPort);
-    papplSystemDelete(pSystem);
-    return nullptr;
+  if (g_bServer) {
+    const bool bPrivate = cupsGetOption("private-server", nOptions, pOptions) != nullptr;
+    if (AddServerListeners(pSystem, cupsGetOption("listen-hostname", nOptions, pOptions), bPrivate) != 0) {
+      fprintf(stderr, "%s: cannot listen on port %d\n", kAppName, nPort);
+      papplSystemDelete(pSystem);
+      return nullptr;
+    }
+    SecureServerSockets(pSystem, g_sBaseName);
   }
   if (const char* pszName = cupsGetOption("server-name", nOptions, pOptions)) {
     papplSystemSetHostName(pSystem, pszName);
@@ -138,6 +162,13 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
     g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
     papplSystemLoadState(pSystem, g_sStateFile.c_str());
     papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
+    // After the state: the option's admin group wins over the saved one.
+    if (SetUpAuthentication(pSystem, cupsGetOption("auth-service", nOptions, pOptions),
+                            cupsGetOption("admin-group", nOptions, pOptions), &sError) != 0) {
+      fprintf(stderr, "%s: %s (-o admin-group=GROUP)\n", kAppName, sError.c_str());
+      papplSystemDelete(pSystem);
+      return nullptr;
+    }
   }
   return pSystem;
 }
@@ -146,8 +177,11 @@ void PrintUsage(void* /*pContext*/) {
   printf("Usage: %s SUB-COMMAND [OPTIONS] [FILES]\n"
          "The Quentax printers as IPP Everywhere printers. Printer models are read\n"
          "under QX_PRINTERS_DIR or /opt/quentax/Printers.\n"
-         "Server options (-o NAME=VALUE): server-port (default %d), listen-hostname,\n"
-         "server-name, spool-directory, log-file, log-level, state-file.\n"
+         "Server options (-o NAME=VALUE): server-port (default %d), listen-hostname\n"
+         "(default loopback, \"*\" every address), server-name, spool-directory,\n"
+         "log-file, log-level, state-file, output-directory (folders file:// printers\n"
+         "may write to, none by default), admin-group (default lpadmin),\n"
+         "auth-service (PAM service, default qx-printer-app).\n"
          "Sub-commands: add, autoadd, cancel, default, delete, devices, drivers,\n"
          "jobs, modify, options, printers, server, shutdown, status, submit.\n",
          kAppName, kDefaultPort);
@@ -175,6 +209,17 @@ int main(int argc, char** argv) {
   if (bRunsDrivers && g_vDrivers.empty()) {
     fprintf(stderr, "%s: no printer model under %s\n", kAppName, GetPrintersRoot());
   }
+  // The server and the sub-commands meet at the same private socket.
+  if (argc > 0 && argv[0] != nullptr) {
+    const char* pszSlash = strrchr(argv[0], '/');
+    g_sBaseName = pszSlash != nullptr ? pszSlash + 1 : argv[0];
+  }
+  std::string sSocketError;
+  if (PrepareSocketDirectory(g_sBaseName, &sSocketError) != 0) {
+    fprintf(stderr, "%s: the socket folder: %s\n", kAppName, sSocketError.c_str());
+    return 1;
+  }
+  if (g_bServer) RegisterFileDevice();
   return papplMainloop(argc, argv, QX_VERSION, kFooterHtml, static_cast<int>(g_vDrivers.size()),
                        g_vDrivers.data(), AutoAddCallback, DriverCallback, nullptr, nullptr,
                        SystemCallback, PrintUsage, nullptr);
