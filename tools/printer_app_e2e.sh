@@ -56,7 +56,8 @@ trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The application's socket goes to TMPDIR; the printers are read from the copy.
+# The application's socket goes to TMPDIR/qx-printer-app (as root); the
+# printers are read from the copy; file:// printers may write to out only.
 export TMPDIR=$work
 export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
@@ -70,7 +71,7 @@ done
 [ -n "$port" ] || fail "no free port"
 
 "$app" server -o server-port="$port" -o listen-hostname=localhost \
-  -o spool-directory="$work/spool" -o state-file="$work/app.state" \
+  -o spool-directory="$work/spool" -o state-file="$work/app.state" -o output-directory="$work/out" \
   -o log-file="$work/server.log" -o log-level=info > "$work/server.out" 2>&1 &
 server_pid=$!
 ready=0
@@ -88,9 +89,11 @@ uri="ipp://localhost:$port/ipp/print/qx"
 ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > "$work/attrs.txt" ||
   fail "get-printer-attributes: $(grep -E 'FAIL|EXPECTED|GOT' "$work/attrs.txt" | head -10)"
 echo "ok   get-printer-attributes"
-# The printer's web page of defaults shows the printer's own settings.
+# The printer's web page of defaults shows the printer's own settings; the
+# page is for administrators: asked through the server's local socket.
 if command -v curl >/dev/null; then
-  curl -sf -m 10 "http://localhost:$port/qx/printing" > "$work/printing.html" ||
+  curl -sf -m 10 --unix-socket "$work/qx-printer-app/qx-printer-app.sock" "http://localhost/qx/printing" \
+    > "$work/printing.html" ||
     fail "the web page of the printer's defaults does not load"
   for option in toner-save color-matching brightness sides media-source; do
     grep -q "name=\"$option\"" "$work/printing.html" || fail "the web page has no $option"
