@@ -38,12 +38,14 @@ uri_b=$(qx_uri qxb)
 cat > "$work/pages.ps" <<'PS'
 %!PS
 /page {
+  /label exch def
   /Helvetica findfont 40 scalefont setfont
-  0 1 99 { dup 100 div 1 exch sub 0.3 3 -1 roll 100 div setrgbcolor
-           5 mul 50 add 300 5 200 rectfill } for
+  0 1 99 { /i exch def
+           i 100 div 1 exch sub 0.3 i 100 div setrgbcolor
+           i 5 mul 50 add 300 5 200 rectfill } for
   1 0 0 setrgbcolor 60 560 200 180 rectfill
   0 0 1 setrgbcolor 300 560 200 180 rectfill
-  0 setgray 60 420 moveto show
+  0 setgray 60 420 moveto label show
   showpage
 } def
 (Page one) page
