@@ -19,29 +19,30 @@
 # Usage: printer_app_security_e2e.sh --app QX_PRINTER_APP --printers PRINTERS_DIR
 #                                    --tests IPPTOOL_TEST_DIR [--keep]
 set -euo pipefail
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+# shellcheck source=tools/printer_app_lib.sh
+source "$(dirname "$0")/printer_app_lib.sh"
 
-app= printers= tests= keep=0
+app= printers= tests=
 while [ $# -gt 0 ]; do
   case $1 in
     --app) app=$2; shift 2 ;;
     --printers) printers=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
+    --keep) QX_KEEP=1; shift ;;
     *) echo "printer_app_security_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 if [ "$(id -u)" != 0 ]; then echo "printer_app_security_e2e: needs root (test users); skipped" >&2; exit 77; fi
-for tool in ipptool curl ss setpriv gs useradd chpasswd; do
+for tool in ipptool curl ss setpriv gs useradd chpasswd od; do
   command -v "$tool" >/dev/null || { echo "printer_app_security_e2e: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxsec.XXXXXX")
-# Others may pass through the folder: the socket's own rights must keep them out.
-chmod 0755 "$work"
+QX_TESTS=$tests
+qx_init qxsec  # others may pass through the folder: the socket's own rights keep them out
+work=$QX_WORK
 admin=qxsa$$ plain=qxsu$$ group=qxsg$$
 password="Pw-$RANDOM-$RANDOM"
-server_pid= private_pid= made_users=0
+private_pid= made_users=0
 stop() {  # pid
   [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
   kill -TERM "$1" 2>/dev/null || true
@@ -49,30 +50,18 @@ stop() {  # pid
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
-cleanup() {
-  local status=$?
-  stop "$server_pid"
+security_cleanup() {
   stop "$private_pid"
   if [ $made_users = 1 ]; then
     userdel "$admin" 2>/dev/null || true
     userdel "$plain" 2>/dev/null || true
     groupdel "$group" 2>/dev/null || true
   fi
-  if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
-    echo "--- server log (last lines) ---" >&2
-    tail -20 "$work/server.log" >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+QX_CLEANUP_HOOK=security_cleanup
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export TMPDIR=$work
 export QX_PRINTERS_DIR=$printers
-mkdir -p "$work/spool" "$work/out/sub" "$work/elsewhere"
+mkdir -p "$work/out/sub" "$work/elsewhere"
 echo "root's own file" > "$work/important.txt"
 ln -s "$work/important.txt" "$work/out/link-to-file"
 ln -s "$work/elsewhere" "$work/out/link-to-folder"
@@ -84,24 +73,8 @@ useradd -M -N -g "$group" -s /usr/sbin/nologin "$admin"
 useradd -M -N -g nogroup -s /usr/sbin/nologin "$plain"
 printf '%s:%s\n%s:%s\n' "$admin" "$password" "$plain" "$password" | chpasswd
 
-port=
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || fail "no free port"
-
-"$app" server -o server-port="$port" -o admin-group="$group" -o output-directory="$work/out" \
-  -o spool-directory="$work/spool" -o state-file="$work/app.state" \
-  -o log-file="$work/server.log" -o log-level=info > "$work/server.out" 2>&1 &
-server_pid=$!
-ready=0
-for _ in $(seq 100); do
-  kill -0 "$server_pid" 2>/dev/null || fail "the server ended: $(cat "$work/server.out")"
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ready=1; break; fi
-  sleep 0.1
-done
-[ $ready = 1 ] || fail "the server does not answer on port $port"
+qx_start_server "$app" -o admin-group="$group" -o output-directory="$work/out"
+port=$QX_PORT
 
 # Listeners: loopback only, IPv4 and IPv6 where the host has it.
 addresses=$(ss -Hltn "sport = :$port" | awk '{print $4}')
