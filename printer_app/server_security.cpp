@@ -28,6 +28,7 @@ constexpr size_t kMaxJobFileName = 200;
 
 std::vector<std::string> g_vOutputDirs;  // canonical folders, set before the server runs
 std::vector<std::string> g_vServerSockets;
+std::string g_sSocketPath;  // PAPPL's socket, as PrepareSocketDirectory set it
 std::string g_sPamService;
 
 std::string ErrnoText(const std::string& sWhat) { return sWhat + ": " + strerror(errno); }
@@ -471,6 +472,7 @@ int PrepareSocketDirectory(std::string_view sApp, std::string* psError) {
   if (CheckSocketDirectory(sDir, nUid, bRunFolder, psError) != 0) return -1;
   // PAPPL's socket: SNAP_COMMON/<app>.sock for root, TMPDIR/<app><uid>.sock
   // for the others, who try root's socket next.
+  g_sSocketPath = SocketPath(sApp, nUid);
   if (nUid == 0) {
     setenv("SNAP_COMMON", sDir.c_str(), 1);
   } else {
@@ -482,7 +484,7 @@ int PrepareSocketDirectory(std::string_view sApp, std::string* psError) {
 
 void SecureServerSockets(pappl_system_t* pSystem, std::string_view sApp) {
   const uid_t nUid = getuid();
-  g_vServerSockets.push_back(SocketPath(sApp, nUid));
+  if (!g_sSocketPath.empty()) g_vServerSockets.push_back(g_sSocketPath);
   if (nUid != 0) {
     const std::string sRunDir = "/run/" + std::string(sApp);
     struct stat info;

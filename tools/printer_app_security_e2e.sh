@@ -13,7 +13,9 @@
 #     user's job is cancelled only by its owner or an administrator;
 #   - a file:// printer writes only under the output folder: a file, a
 #     link, "..", a folder elsewhere are refused, and a job's output does
-#     not follow a link put in its place.
+#     not follow a link put in its place;
+#   - a server run as a plain user with no new privileges (as the service
+#     runs) checks logins only when it has the shadow group.
 # Runs as root (it makes the users); otherwise it is skipped (77).
 #
 # Usage: printer_app_security_e2e.sh --app QX_PRINTER_APP --printers PRINTERS_DIR
@@ -272,6 +274,41 @@ TMPDIR=$work/private "$app" printers > /dev/null || fail "the private server doe
 stop "$private_pid"
 private_pid=
 echo "ok   private server: socket only"
+
+# A server run as another user with no new privileges, as the service
+# runs: its socket is that user's alone, and it checks other users'
+# passwords only with the shadow group (PAM's unix_chkpwd loses its
+# set-group-id bit).
+plain_uid=$(id -u "$plain")
+mkdir -p "$work/as-user/out"
+chown -R "$plain" "$work/as-user"
+user_port=$(qx_free_port) || fail "no free port"
+as_user_login() {  # setpriv group options: sets login_code, the security page's HTTP code
+  # shellcheck disable=SC2086
+  setpriv --reuid="$plain" --regid=nogroup $1 --no-new-privs \
+    env TMPDIR="$work/as-user" "$app" server -o server-port="$user_port" -o admin-group="$group" \
+    -o state-file="$work/as-user/app.state" -o spool-directory="$work/as-user/spool" \
+    -o output-directory="$work/as-user/out" -o log-file="$work/as-user/server.log" \
+    > "$work/as-user/server.out" 2>&1 &
+  private_pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$private_pid" 2>/dev/null || fail "the server as $plain ended: $(cat "$work/as-user/server.out")"
+    (exec 3<>"/dev/tcp/127.0.0.1/$user_port") 2>/dev/null && break
+    sleep 0.1
+  done
+  user_sock=$work/as-user/qx-printer-app-$plain_uid/qx-printer-app$plain_uid.sock
+  for _ in $(seq 50); do [ "$(stat -c %a "$user_sock" 2>/dev/null)" = 600 ] && break; sleep 0.1; done
+  [ "$(stat -c '%U %a' "$user_sock")" = "$plain 600" ] || fail "socket of the server as $plain: $(stat -c '%U %a' "$user_sock")"
+  login_code=$(curl -s -m 20 -o /dev/null -w '%{http_code}' --user "$admin:$password" \
+                 "http://127.0.0.1:$user_port/security" || true)
+  stop "$private_pid"
+  private_pid=
+}
+as_user_login "--groups=shadow"
+[ "$login_code" = 200 ] || fail "the server as $plain with the shadow group: administrator's login gave $login_code"
+as_user_login "--clear-groups"
+[ "$login_code" = 401 ] || fail "the server as $plain without the shadow group: administrator's login gave $login_code"
+echo "ok   server as $plain: its socket $plain's, logins checked with the shadow group (401 without)"
 
 "$app" shutdown > /dev/null 2>&1 || true
 echo "all security checks passed"
