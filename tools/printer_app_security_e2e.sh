@@ -100,6 +100,16 @@ fi
 chmod 0700 "$sock_dir"
 echo "ok   socket: $(stat -c '%U %a' "$sock_dir") folder, $(stat -c '%U %a' "$sock") socket, nobody refused"
 
+# A socket folder someone else made first is not used: its socket could be
+# anyone's server.
+mkdir -p "$work/squat/qx-printer-app"
+chown nobody "$work/squat/qx-printer-app"
+if TMPDIR=$work/squat "$app" printers > "$work/squat.out" 2>&1; then
+  fail "a sub-command used a socket folder that belongs to nobody"
+fi
+grep -q "belongs to another user" "$work/squat.out" || fail "squatted socket folder: $(cat "$work/squat.out")"
+echo "ok   a socket folder of another user refused"
+
 # The administrator's sub-commands over the socket.
 "$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer through the socket"
 uri="ipp://127.0.0.1:$port/ipp/print/qx"
