@@ -449,8 +449,14 @@ std::string SocketDirectory(std::string_view sApp, uid_t nUid) {
   const char* pszTemp = getenv("TMPDIR");
   const bool bTemp = pszTemp != nullptr && pszTemp[0] != '\0';
   if (nUid == 0) return (bTemp ? std::string(pszTemp) : std::string("/run")) + "/" + std::string(sApp);
-  return (bTemp ? std::string(pszTemp) : std::string("/tmp")) + "/" + std::string(sApp) + "-" +
-         std::to_string(nUid);
+  const std::string sBase = bTemp ? std::string(pszTemp) : std::string("/tmp");
+  const std::string sLeaf = std::string(sApp) + "-" + std::to_string(nUid);
+  // TMPDIR is the folder already: a server a sub-command starts inherits it.
+  if (sBase.size() > sLeaf.size() && sBase[sBase.size() - sLeaf.size() - 1] == '/' &&
+      sBase.compare(sBase.size() - sLeaf.size(), sLeaf.size(), sLeaf) == 0) {
+    return sBase;
+  }
+  return sBase + "/" + sLeaf;
 }
 
 std::string SocketPath(std::string_view sApp, uid_t nUid) {

@@ -11,7 +11,8 @@
 
 // The folder of the local socket, private to the server's user (0700):
 //   root:        $TMPDIR/<app> when TMPDIR is set, else /run/<app>
-//   other users: ${TMPDIR:-/tmp}/<app>-<uid>
+//   other users: ${TMPDIR:-/tmp}/<app>-<uid> (TMPDIR itself when it is that
+//                folder: the sub-commands point TMPDIR there)
 // The socket in it: <app>.sock for root, <app><uid>.sock for the others.
 std::string SocketDirectory(std::string_view sApp, uid_t nUid);
 std::string SocketPath(std::string_view sApp, uid_t nUid);

@@ -266,30 +266,31 @@ got=$(cancel "$admin_uri" bob "$job")
 [ "$got" = successful-ok ] || fail "Cancel-Job by the administrator: '$got'"
 echo "ok   Cancel-Job of another user's job refused; by its owner and the administrator done"
 
-# A private server (what a sub-command starts when it finds none) has no
-# TCP listener, only its socket.
-mkdir -m 0700 "$work/private"
-TMPDIR=$work/private "$app" server -o private-server=true -o state-file="$work/private/app.state" \
-  -o spool-directory="$work/spool" -o log-file="$work/private/server.log" > "$work/private.out" 2>&1 &
-private_pid=$!
-for _ in $(seq 100); do
-  [ -S "$work/private/qx-printer-app/qx-printer-app.sock" ] && break
-  kill -0 "$private_pid" 2>/dev/null || fail "the private server ended: $(cat "$work/private.out")"
-  sleep 0.1
-done
-[ -S "$work/private/qx-printer-app/qx-printer-app.sock" ] || fail "the private server has no socket"
+# A sub-command that finds no server starts a private one: it has its
+# socket only, no TCP listener. (As the plain user, in a folder of theirs.)
+plain_uid=$(id -u "$plain")
+mkdir -p "$work/auto"
+chown "$plain" "$work/auto"
+as_plain() {
+  setpriv --reuid="$plain" --regid=nogroup --clear-groups \
+    env TMPDIR="$work/auto" HOME="$work/auto" QX_PRINTERS_DIR="$printers" "$app" "$@"
+}
+as_plain printers > "$work/auto/printers.out" 2>&1 || fail "the auto-started server: $(cat "$work/auto/printers.out")"
+auto_sock=$work/auto/qx-printer-app-$plain_uid/qx-printer-app$plain_uid.sock
+private_pid=$(ss -Hlxp | awk -v sock="$auto_sock" '$5 == sock' | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2)
+[ -n "$private_pid" ] || fail "no server listens on $auto_sock"
+[ "$(stat -c '%U %a' "$auto_sock")" = "$plain 600" ] || fail "auto-started socket: $(stat -c '%U %a' "$auto_sock")"
 tcp=$(ss -Hltnp | grep "pid=$private_pid," || true)
-[ -z "$tcp" ] || fail "the private server listens on TCP: $tcp"
-TMPDIR=$work/private "$app" printers > /dev/null || fail "the private server does not answer on its socket"
+[ -z "$tcp" ] || fail "the auto-started server listens on TCP: $tcp"
+as_plain shutdown > /dev/null 2>&1 || true
 stop "$private_pid"
 private_pid=
-echo "ok   private server: socket only"
+echo "ok   a server a sub-command starts: socket only ($plain's, 600)"
 
 # A server run as another user with no new privileges, as the service
 # runs: its socket is that user's alone, and it checks other users'
 # passwords only with the shadow group (PAM's unix_chkpwd loses its
 # set-group-id bit).
-plain_uid=$(id -u "$plain")
 mkdir -p "$work/as-user/out"
 chown -R "$plain" "$work/as-user"
 user_port=$(qx_free_port) || fail "no free port"
