@@ -246,11 +246,11 @@ bool IsReadOnlyRequest(pappl_client_t* pClient) {
 // with no group for both: the request then decides, and administration
 // is refused to all.
 http_status_t AuthCallback(pappl_client_t* pClient, const char* pszGroup, gid_t /*nGroupId*/, void* /*pData*/) {
+  // Credentials of another scheme than Basic count as none.
   const char* pszField = httpGetField(papplClientGetHTTP(pClient), HTTP_FIELD_AUTHORIZATION);
   std::string sUser, sPassword;
-  const bool bCredentials = pszField != nullptr && pszField[0] != '\0';
+  const bool bCredentials = pszField != nullptr && ParseBasicAuthorization(pszField, &sUser, &sPassword);
   if (bCredentials) {
-    if (!ParseBasicAuthorization(pszField, &sUser, &sPassword)) return HTTP_STATUS_BAD_REQUEST;
     if (!CheckPassword(sUser, sPassword, papplClientGetHostName(pClient))) {
       papplLogClient(pClient, PAPPL_LOGLEVEL_WARN, "Login of \"%s\" refused.", sUser.c_str());
       return HTTP_STATUS_UNAUTHORIZED;
