@@ -115,11 +115,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
     return nullptr;
   }
   std::string sError;
-  if (g_bServer &&
-      SetOutputDirectories(cupsGetOption("output-directory", nOptions, pOptions) != nullptr
-                               ? cupsGetOption("output-directory", nOptions, pOptions)
-                               : "",
-                           &sError) != 0) {
+  const char* pszOutput = cupsGetOption("output-directory", nOptions, pOptions);
+  if (g_bServer && SetOutputDirectories(pszOutput != nullptr ? pszOutput : "", &sError) != 0) {
     fprintf(stderr, "%s: %s\n", kAppName, sError.c_str());
     return nullptr;
   }

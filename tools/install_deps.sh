@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing (Debian). The
 # CUPS packages build the CUPS filter and run its end-to-end test under a
-# private cupsd; ghostscript makes and renders its PDF pages.
+# private cupsd; ghostscript makes and renders its PDF pages. The printer
+# application checks logins with PAM; its security test makes test users
+# (passwd), reads the listeners (iproute2) and asks the web pages (curl).
 set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
-           libpappl-dev cups-ipp-utils; do
+           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
