@@ -37,8 +37,10 @@ int AddServerListeners(pappl_system_t* pSystem, const char* pszHost, bool bPriva
 // Authentication: printing and reading status are open; the administration
 // (printers, defaults, system settings, other users' jobs, the web pages of
 // settings) needs a system user in the admin group, checked by PAM with the
-// service pszService. 0 ok, -1 with *psError (unknown group: the server
-// would have no administrator over the network).
+// service pszService (default qx-printer-app). The group: pszAdminGroup,
+// else the one the loaded state names, else lpadmin. Call after the state
+// is loaded. 0 ok, -1 with *psError when the group does not exist (the
+// server would have no administrator but through its socket).
 int SetUpAuthentication(pappl_system_t* pSystem, const char* pszService,
                         const char* pszAdminGroup, std::string* psError);
 
