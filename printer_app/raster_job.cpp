@@ -12,6 +12,7 @@
 
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
+#include "printer_app/callback_guard.h"
 #include "pipeline/print_job.h"
 #include "pipeline/spool_file.h"
 
@@ -128,7 +129,7 @@ const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
   return static_cast<const PrinterModel*>(data.extension);
 }
 
-bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
   // PAPPL repeats the pages of a JPEG or PNG for each copy; the copies of a
   // raster document are the printer's to make.
   const char* pszFormat = papplJobGetFormat(pJob);
@@ -173,7 +174,7 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   return true;
 }
 
-bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* /*pDevice*/,
+static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* /*pDevice*/,
                      unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed) return false;
@@ -204,7 +205,7 @@ bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devi
   return true;
 }
 
-bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
                      pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
@@ -229,7 +230,7 @@ bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
   return true;
 }
 
-bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/,
+static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/,
                    unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
@@ -247,8 +248,10 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
     const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone,
                                     pState->vPage.size() - nDone, nOffset + static_cast<off_t>(nDone));
     if (nWritten <= 0) {
+      // A write that stores nothing and names no error means a full disk.
+      const int nError = nWritten == 0 ? ENOSPC : errno;
       FailJob(pState, "Page " + std::to_string(nPage) + ": cannot write the page spool: " +
-                          strerror(errno));
+                          strerror(nError));
       return DropJobState(pJob);
     }
     nDone += static_cast<size_t>(nWritten);
@@ -257,7 +260,19 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
   return true;
 }
 
-bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/) {
+static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/) {
+  RasterJob* pState = JobState(pJob);
+  // PAPPL aborts a raster stream it cannot read (a bad page header, lines
+  // missing) before it ends the job, and names no cause: the job's message
+  // says what became of it.
+  if (pState != nullptr && !pState->bFailed && !papplJobIsCanceled(pJob) &&
+      papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
+    const int nPage = pState->nPagesSpooled + 1;
+    FailJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
+                        " has a header the printer cannot use or ends early; nothing was printed");
+    papplJobSetReasons(pJob, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    return DropJobState(pJob);
+  }
   return FinishRasterJob(pJob, false);
 }
 
@@ -266,7 +281,12 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
   if (pState == nullptr) return false;
   bool bOk = !pState->bFailed;
   if (bOk && pState->nPagesSpooled == 0) {
-    FailJob(pState, "The document has no page");
+    // A job cancelled before its first page has nothing to report.
+    if (papplJobIsCanceled(pJob)) {
+      papplJobSetMessage(pJob, "Cancelled before the first page");
+    } else {
+      FailJob(pState, "The document has no page");
+    }
     bOk = false;
   }
   if (bOk && !papplJobIsCanceled(pJob)) {
@@ -301,4 +321,33 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
   papplJobSetData(pJob, nullptr);
   delete pState;
   return bOk;
+}
+
+// The callbacks PAPPL calls: an exception fails the job.
+bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+  return GuardJobCallback(pJob, "start of the job",
+                          [&] { return StartRasterJobBody(pJob, pOptions, pDevice); });
+}
+
+bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                     unsigned nPage) {
+  return GuardJobCallback(pJob, "start of a page",
+                          [&] { return StartRasterPageBody(pJob, pOptions, pDevice, nPage); });
+}
+
+bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                     unsigned nY, const unsigned char* pLine) {
+  return GuardJobCallback(pJob, "raster line",
+                          [&] { return WriteRasterLineBody(pJob, pOptions, pDevice, nY, pLine); });
+}
+
+bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                   unsigned nPage) {
+  return GuardJobCallback(pJob, "end of a page",
+                          [&] { return EndRasterPageBody(pJob, pOptions, pDevice, nPage); });
+}
+
+bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+  return GuardJobCallback(pJob, "end of the job",
+                          [&] { return EndRasterJobBody(pJob, pOptions, pDevice); });
 }
