@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "printer_app/add_printer_page.h"
+#include "printer_app/callback_guard.h"
 #include "printer_app/document_filter.h"
+#include "printer_app/image_filter.h"
+#include "printer_app/job_recovery.h"
 #include "printer_app/printer_models.h"
 #include "printer_app/raster_job.h"
 #include "src_header/printer_paths.h"
@@ -36,9 +40,8 @@ const PrinterModel* FindModel(const char* pszDriver) {
   return nullptr;
 }
 
-bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* /*pszUri*/,
-                    const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
-                    void* /*pContext*/) {
+bool DriverCallbackBody(pappl_system_t* pSystem, const char* pszDriver,
+                        pappl_pr_driver_data_t* pData, ipp_t** ppAttrs) {
   const PrinterModel* pModel = FindModel(pszDriver);
   if (pModel == nullptr) {
     papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "No printer model for the driver \"%s\"",
@@ -55,9 +58,17 @@ bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* 
   return true;
 }
 
+bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* /*pszUri*/,
+                    const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
+                    void* /*pContext*/) {
+  if (pData == nullptr || ppAttrs == nullptr) return false;
+  return GuardSystemCallback(pSystem, "driver callback", false,
+                             [&] { return DriverCallbackBody(pSystem, pszDriver, pData, ppAttrs); });
+}
+
 // A printer the device reports by its IEEE 1284 id: the model named there.
 const char* AutoAddCallback(const char* /*pszInfo*/, const char* /*pszUri*/, const char* pszDeviceId,
-                            void* /*pContext*/) {
+                            void* /*pContext*/) noexcept {
   if (pszDeviceId == nullptr) return nullptr;
   for (const auto& pModel : g_vModels) {
     if (strstr(pszDeviceId, pModel->Catalog.sPrinter.c_str()) != nullptr) {
@@ -88,14 +99,43 @@ std::string StateFile(const char* pszOption) {
 
 std::string g_sStateFile;
 
-bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) {
+bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) noexcept {
   return papplSystemSaveState(pSystem, g_sStateFile.c_str());
+}
+
+// The formats the application renders itself: PDF and PostScript through
+// Ghostscript, PNG and JPEG checked and decoded here (a filter to the
+// driver's stream format comes before PAPPL's own image filters).
+void AddDocumentFilters(pappl_system_t* pSystem) {
+  papplSystemAddMIMEFilter(pSystem, "application/pdf", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "application/postscript", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "image/png", kDriverStreamFormat, PrintImage, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "image/jpeg", kDriverStreamFormat, PrintImage, nullptr);
+}
+
+// The state of the last run: jobs it was printing when it ended are
+// aborted with the reason and their files removed, page spools of servers
+// that no longer run are removed, and the pending jobs start.
+void LoadStateAndRecover(pappl_system_t* pSystem) {
+  std::vector<InterruptedJob> vInterrupted;
+  std::string sError;
+  if (!MarkInterruptedJobsInFile(g_sStateFile, &vInterrupted, &sError)) {
+    papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "Interrupted jobs: %s", sError.c_str());
+  }
+  papplSystemLoadState(pSystem, g_sStateFile.c_str());
+  FinishInterruptedJobs(pSystem, vInterrupted);
+  const char* pszTemp = getenv("TMPDIR");
+  const int nRemoved = RemoveStaleRasterSpools(pszTemp != nullptr && pszTemp[0] != '\0' ? pszTemp : "/tmp");
+  if (nRemoved > 0) papplLog(pSystem, PAPPL_LOGLEVEL_INFO, "Removed %d page spool(s) of an earlier run", nRemoved);
+  StartRestoredJobs(pSystem);
 }
 
 // The system of the server: options from "-o name=value".
 //   server-port (8631), listen-hostname (all), server-name, spool-directory,
 //   log-file ("-" standard error), log-level, state-file.
-pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
+pappl_system_t* SystemCallbackBody(int nOptions, cups_option_t* pOptions) {
   const char* pszPort = cupsGetOption("server-port", nOptions, pOptions);
   const int nPort = pszPort != nullptr ? atoi(pszPort) : kDefaultPort;
   if (nPort <= 0 || nPort > 65535) {
@@ -123,10 +163,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   }
   papplSystemSetPrinterDrivers(pSystem, static_cast<int>(g_vDrivers.size()), g_vDrivers.data(),
                                AutoAddCallback, nullptr, DriverCallback, nullptr);
-  papplSystemAddMIMEFilter(pSystem, "application/pdf", "image/pwg-raster",
-                           PrintDocumentWithGhostscript, nullptr);
-  papplSystemAddMIMEFilter(pSystem, "application/postscript", "image/pwg-raster",
-                           PrintDocumentWithGhostscript, nullptr);
+  AddDocumentFilters(pSystem);
+  AddPrinterPage(pSystem, g_vDrivers.data(), static_cast<int>(g_vDrivers.size()));
   pappl_version_t version;
   memset(&version, 0, sizeof version);
   snprintf(version.name, sizeof version.name, "%s", kAppName);
@@ -136,10 +174,15 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   papplSystemSetFooterHTML(pSystem, kFooterHtml);
   if (g_bServer) {
     g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
-    papplSystemLoadState(pSystem, g_sStateFile.c_str());
+    LoadStateAndRecover(pSystem);
     papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
   }
   return pSystem;
+}
+
+pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
+  return GuardSystemCallback<pappl_system_t*>(nullptr, "system setup", nullptr,
+                                              [&] { return SystemCallbackBody(nOptions, pOptions); });
 }
 
 void PrintUsage(void* /*pContext*/) {

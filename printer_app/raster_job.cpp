@@ -13,6 +13,7 @@
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
 #include "printer_app/callback_guard.h"
+#include "printer_app/job_recovery.h"
 #include "pipeline/print_job.h"
 #include "pipeline/spool_file.h"
 
@@ -166,7 +167,7 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   }
   pState->Settings.nCopies = static_cast<int16_t>(std::clamp(nCopies, 1, kMaxCopies));
   pState->Settings.bCollate = true;
-  pState->Spool.fd = MakeTempFile(pState->Spool.szPath, kSpoolPathSize);
+  pState->Spool.fd = MakeRasterSpoolFile(pState->Spool.szPath, kSpoolPathSize);
   if (pState->Spool.fd < 0) {
     FailJob(pState, std::string("Cannot create the page spool: ") + strerror(errno));
     return DropJobState(pJob);

@@ -1,0 +1,48 @@
+// What a server that was killed leaves behind: jobs the state file shows as
+// printing, their documents in the spool folder, and the page spools of
+// the raster callbacks in TMPDIR. At the next start the printing jobs end
+// aborted with the reason, their files go, and the jobs still pending
+// start at once.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A job that was printing when the server ended.
+struct InterruptedJob {
+  int nPrinterId = 0;
+  int nJobId = 0;
+  std::string sFile;  // its document, as the state file names it
+};
+
+// The state file's text with every printing (or stopped) job made aborted
+// by the system at nNow; the jobs so changed are added to *pvJobs.
+std::string MarkInterruptedJobs(std::string_view sState, long nNow, std::vector<InterruptedJob>* pvJobs);
+
+// Rewrites the state file in place (through a new file renamed over it)
+// when a job in it was printing: false with *psError when that fails.
+bool MarkInterruptedJobsInFile(const std::string& sStateFile, std::vector<InterruptedJob>* pvJobs,
+                               std::string* psError);
+
+// After the state is loaded: the jobs' message, and their files in the
+// spool folder removed.
+void FinishInterruptedJobs(pappl_system_t* pSystem, const std::vector<InterruptedJob>& vJobs);
+
+// Once the server runs, the printers with pending jobs start them.
+void StartRestoredJobs(pappl_system_t* pSystem);
+
+// The page spool of a raster job: a new file in TMPDIR (or /tmp) whose
+// name carries the server's process id. Returns the descriptor, or -1.
+int MakeRasterSpoolFile(char* pszPath, size_t nSize);
+
+// Removes the page spools in pszDir of servers that no longer run (and
+// those named after this process, when called before its first job).
+// Returns how many were removed.
+int RemoveStaleRasterSpools(const char* pszDir);
+
+// Whether a file name is a page spool's; its process id in *pnPid.
+bool ParseRasterSpoolName(std::string_view sName, long* pnPid);
