@@ -1,9 +1,5 @@
 #include "printer_app/add_printer_page.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,8 +8,6 @@
 #include "printer_app/callback_guard.h"
 
 namespace {
-
-constexpr const char* kAvahiSocket = "/run/avahi-daemon/socket";
 
 struct Device {
   std::string sInfo;
@@ -126,10 +120,10 @@ bool ShowAddPrinterPage(pappl_client_t* pClient, void* pData) {
     papplClientHTMLPuts(pClient, "</div>\n");
   }
   std::vector<Device> vDevices;
-  // DNS-SD only while avahi-daemon answers: PAPPL's browse asserts otherwise.
-  const pappl_devtype_t types = static_cast<pappl_devtype_t>(
-      PAPPL_DEVTYPE_LOCAL | (AvahiAnswers() ? PAPPL_DEVTYPE_DNS_SD : 0));
-  papplDeviceList(types, CollectDevice, &vDevices, LogDeviceError, pSystem);
+  // Local devices only: PAPPL's DNS-SD browse asserts when its link to
+  // avahi-daemon failed at start, and the SNMP search broadcasts on the
+  // network at every view. A network printer is typed in (socket://HOST).
+  papplDeviceList(PAPPL_DEVTYPE_LOCAL, CollectDevice, &vDevices, LogDeviceError, pSystem);
 
   papplClientHTMLStartForm(pClient, papplClientGetURI(pClient), false);
   papplClientHTMLPuts(pClient, "<table class=\"form\"><tbody>\n"
@@ -164,17 +158,6 @@ bool ShowAddPrinterPage(pappl_client_t* pClient, void* pData) {
 }
 
 }  // namespace
-
-bool AvahiAnswers() {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  strncpy(address.sun_path, kAvahiSocket, sizeof address.sun_path - 1);
-  const bool bAnswers = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bAnswers;
-}
 
 void AddPrinterPage(pappl_system_t* pSystem, const pappl_pr_driver_t* pDrivers, int nDrivers) {
   g_PageData.pSystem = pSystem;

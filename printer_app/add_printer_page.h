@@ -1,8 +1,7 @@
 // The web page that adds a printer, in place of PAPPL's: PAPPL's lists
 // every device, and its DNS-SD browse ends the server when avahi-daemon
-// does not run. This page lists the local devices (USB, files), the
-// DNS-SD printers only while avahi-daemon answers, and takes a device URI
-// typed in (socket://HOST, ...).
+// did not run as the server started. This page lists the local devices
+// (USB, files) and takes a device URI typed in (socket://HOST, ...).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -10,6 +9,3 @@
 // Registers the page at /addprinter; before papplSystemRun, so that it
 // replaces PAPPL's page of that path. The drivers are offered in the form.
 void AddPrinterPage(pappl_system_t* pSystem, const pappl_pr_driver_t* pDrivers, int nDrivers);
-
-// Whether avahi-daemon accepts connections on its socket.
-bool AvahiAnswers();

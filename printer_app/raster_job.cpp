@@ -21,6 +21,8 @@ namespace {
 
 // Most copies a job may ask for (the function list's range of Copies).
 constexpr int kMaxCopies = 999;
+// Bytes of a page written to the page spool at once.
+constexpr size_t kSpoolWritePart = size_t{8} << 20;
 
 // What a job keeps between PAPPL's callbacks (the job's data).
 struct RasterJob {
@@ -190,7 +192,8 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
     pState->pPaper = pPaper;
     GeometryFromPaper(*pPaper, &pState->Settings.Geometry);
     pState->nRowBytes = static_cast<size_t>(pPaper->nRasterWidth) * 3;
-    pState->vPage.resize(pState->nRowBytes * static_cast<size_t>(pPaper->nRasterHeight));
+    // White from the start: a page is some 100 MB, touched once here.
+    pState->vPage.assign(pState->nRowBytes * static_cast<size_t>(pPaper->nRasterHeight), 0xFF);
   } else if (pPaper != pState->pPaper) {
     FailJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
                         "; the job's pages are " + pState->pPaper->pszKey);
@@ -202,7 +205,7 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
   pState->nSourceBytesPerLine = header.cupsBytesPerLine;
   pState->nSourceLines = header.cupsHeight;
   pState->nLinesSeen = 0;
-  memset(pState->vPage.data(), 0xFF, pState->vPage.size());
+  if (pState->nPagesSpooled > 0) memset(pState->vPage.data(), 0xFF, pState->vPage.size());
   return true;
 }
 
@@ -246,8 +249,11 @@ static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*
                         static_cast<off_t>(pState->vPage.size());
   size_t nDone = 0;
   while (nDone < pState->vPage.size()) {
-    const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone,
-                                    pState->vPage.size() - nDone, nOffset + static_cast<off_t>(nDone));
+    // A page is some 100 MB: a cancel is looked at between parts of it.
+    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
+    const size_t nPart = std::min(kSpoolWritePart, pState->vPage.size() - nDone);
+    const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone, nPart,
+                                    nOffset + static_cast<off_t>(nDone));
     if (nWritten <= 0) {
       // A write that stores nothing and names no error means a full disk.
       const int nError = nWritten == 0 ? ENOSPC : errno;
@@ -266,8 +272,9 @@ static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/
   // PAPPL aborts a raster stream it cannot read (a bad page header, lines
   // missing) before it ends the job, and names no cause: the job's message
   // says what became of it.
-  if (pState != nullptr && !pState->bFailed && !papplJobIsCanceled(pJob) &&
-      papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
+  // (A cancel leaves the state processing; papplJobIsCanceled is true for
+  // an aborted job too.)
+  if (pState != nullptr && !pState->bFailed && papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
     const int nPage = pState->nPagesSpooled + 1;
     FailJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
                         " has a header the printer cannot use or ends early; nothing was printed");

@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Robustness of qx-printer-app against the real server on a free localhost
+# port, its state, spool and TMPDIR in a private folder:
+#   cancel storm   Print-Job of a PDF then Cancel-Job, round after round,
+#                  the cancel at a different moment each round (before the
+#                  job starts, while Ghostscript starts, renders, or the
+#                  pipeline codes): every job ends canceled within 2 s, the
+#                  server stays up, no Ghostscript and no spool file is left.
+#   bad images     a 16384 x 1 PNG, a 16000 x 1 JPEG and a PNG wider than
+#                  16384: each job aborted with the image's size as the
+#                  reason, the server answering at once afterwards.
+#   web pages      every page the server offers, /addprinter included,
+#                  with no avahi-daemon to reach: each answers and the
+#                  server stays up.
+#   crash          the server killed (SIGKILL) while it prints with one job
+#                  pending, then started again: the interrupted job aborted
+#                  with a reason, its files and page spools gone, the
+#                  pending job printed without a new job to wake it.
+#
+# Usage: printer_app_robust_e2e.sh --app QX_PRINTER_APP --printers PRINTERS_DIR
+#                                  --tests IPPTOOL_TEST_DIR [--keep]
+# QX_ROBUST_ROUNDS: rounds of the cancel storm (default 30).
+set -euo pipefail
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
+
+app= printers= tests= keep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --app) app=$2; shift 2 ;;
+    --printers) printers=$2; shift 2 ;;
+    --tests) tests=$2; shift 2 ;;
+    --jobview|--compare) shift 2 ;;  # the argument style of the other end-to-end test
+    --keep) keep=1; shift ;;
+    *) echo "printer_app_robust_e2e: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+rounds=${QX_ROBUST_ROUNDS:-30}
+case $rounds in ''|*[!0-9]*) echo "QX_ROBUST_ROUNDS must be a number" >&2; exit 2 ;; esac
+[ "$rounds" -le 1000 ] || { echo "QX_ROBUST_ROUNDS is at most 1000" >&2; exit 2; }
+for tool in ipptool gs curl python3; do
+  command -v "$tool" >/dev/null || { echo "printer_app_robust_e2e: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxrobust.XXXXXX")
+server_pid=
+started=$(date +%s)
+
+# Ends the server: SIGTERM, then SIGKILL after 5 s.
+stop_server() {
+  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+  fi
+  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
+# Renderers a killed server left: only those reading this test's folder.
+renderers() { pgrep -f "^gs .*$work/" || true; }
+cleanup() {
+  local status=$?
+  stop_server
+  local pid
+  for pid in $(renderers); do kill -KILL "$pid" 2>/dev/null || true; done
+  if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
+    echo "--- server log (last errors) ---" >&2
+    grep -E "^[EWF] " "$work/server.log" | tail -30 >&2 || true
+    tail -5 "$work/server.out" >&2 || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { date +%s%3N; }
+
+export TMPDIR=$work/tmp
+export QX_PRINTERS_DIR=$work/printers
+cp -r "$printers" "$work/printers"
+mkdir -p "$work/tmp" "$work/spool" "$work/out"
+
+# No avahi-daemon to reach: PAPPL's DNS-SD link fails as the server starts.
+# Where a daemon runs on the system bus, the server gets a bus that is not
+# there, which is the same to PAPPL.
+if pgrep -x avahi-daemon >/dev/null; then
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
+  echo "note: avahi-daemon runs; the server is given no system bus"
+fi
+
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || fail "no free port"
+uri="ipp://localhost:$port/ipp/print/qx"
+
+start_server() {
+  "$app" server -o server-port="$port" -o listen-hostname=localhost \
+    -o spool-directory="$work/spool" -o state-file="$work/app.state" \
+    -o log-file="$work/server.log" -o log-level=info >> "$work/server.out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    kill -0 "$server_pid" 2>/dev/null || fail "the server ended: $(tail -3 "$work/server.out")"
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  fail "the server does not answer on port $port"
+}
+alive() { [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; }
+
+ipp() { ipptool -tv -T 10 -d user=robust "$@"; }
+# Submits a document: prints the job id.
+submit() {  # name file format copies
+  ipp -d jobname="$1" -d filename="$2" -d format="$3" -d media=iso_a4_210x297mm \
+    -d sides=one-sided -d color=auto -d quality=4 -d copies="$4" -d tonersave=off \
+    "$uri" "$tests/print_job.test" | sed -n 's/^ *job-id (integer) = //p'
+}
+cancel() { ipptool -t -T 10 -d user=robust -d jobid="$1" "$uri" "$tests/cancel_job.test" > /dev/null; }
+job_attrs() { ipp -d jobid="$1" "$uri" "$tests/job_state.test"; }
+job_state() { job_attrs "$1" | sed -n 's/^ *job-state (enum) = //p'; }
+job_message() { job_attrs "$1" | sed -n 's/^ *job-state-message (textWithoutLanguage) = //p'; }
+# Waits up to ms milliseconds for a job to end: prints its final state.
+wait_job() {  # id ms
+  local state= deadline=$(( $(now_ms) + $2 ))
+  while :; do
+    state=$(job_state "$1")
+    case $state in completed|aborted|canceled) break ;; esac
+    [ "$(now_ms)" -lt $deadline ] || break
+    sleep 0.05
+  done
+  echo "$state"
+}
+# Whether the server answers an IPP request within 2 s.
+answers() {
+  local t0
+  t0=$(now_ms)
+  ipptool -t -T 2 -d user=robust "$uri" "$tests/printer_attributes.test" > /dev/null 2>&1 ||
+    return 1
+  [ $(( $(now_ms) - t0 )) -lt 2000 ]
+}
+page_spools() { find "$work/tmp" -maxdepth 1 -name 'qx-printer-app-spool-*' | wc -l; }
+job_files() { find "$work/spool" -maxdepth 1 -type f -name 'p*j*-*' ! -name '*.ipp' | wc -l; }
+
+start_server
+# The server says so as it starts when it cannot reach avahi-daemon.
+no_avahi=0
+cat "$work/server.out" "$work/server.log" 2>/dev/null | grep -q "Unable to initialize DNS-SD" && no_avahi=1
+"$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer"
+
+# The documents: a PDF of six A4 pages (some seconds to print), the images.
+cat > "$work/pages.ps" <<'PS'
+%!PS
+1 1 6 {
+  /Helvetica findfont 40 scalefont setfont
+  1 0 0 setrgbcolor 60 560 200 180 rectfill
+  0 0 1 setrgbcolor 300 560 200 180 rectfill
+  0.5 setgray 60 120 440 120 rectfill
+  0 setgray 60 420 moveto (Page) show
+  showpage
+} for
+PS
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+  -sOutputFile="$work/pages.pdf" "$work/pages.ps"
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+def grey_png(path, width, height):
+    rows = b''.join(b'\0' + b'\x80' * width for _ in range(height))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 0, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+grey_png(sys.argv[1] + '/wide.png', 16384, 1)
+grey_png(sys.argv[1] + '/huge.png', 16400, 16400)
+PY
+printf '%%!PS\n<< /PageSize [16000 1] >> setpagedevice 0.5 setgray clippath fill showpage\n' > "$work/wide.ps"
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpeg -r72 -g16000x1 -dFIXEDMEDIA \
+  -sOutputFile="$work/wide.jpg" "$work/wide.ps"
+
+# --- cancel storm ---------------------------------------------------------
+# In turn the cancel goes while the document is still being sent (to the
+# job id the printer gives next), at once after the submission, after
+# 100 ms and after 300 ms.
+slowest=0
+next_id=1
+for round in $(seq "$rounds"); do
+  [ $(( $(date +%s) - started )) -lt 150 ] || fail "cancel storm: out of time after $((round - 1)) rounds"
+  mode=$(( (round - 1) % 4 ))
+  if [ $mode = 0 ]; then
+    submit "storm$round" "$work/pages.pdf" application/pdf 1 > "$work/submitted" &
+    submitter=$!
+    for _ in $(seq 200); do cancel "$next_id" 2>/dev/null && break; sleep 0.005; done
+    t0=$(now_ms)
+    wait $submitter || true
+    id=$(cat "$work/submitted")
+    [ "$id" = "$next_id" ] || fail "cancel storm round $round: job id '$id', not $next_id"
+  else
+    id=$(submit "storm$round" "$work/pages.pdf" application/pdf 1)
+    [ -n "$id" ] || fail "cancel storm round $round: Print-Job gave no job id"
+    case $mode in 2) sleep 0.1 ;; 3) sleep 0.3 ;; esac
+    t0=$(now_ms)
+    cancel "$id" || fail "cancel storm round $round: Cancel-Job of job $id refused ($(job_state "$id"))"
+  fi
+  next_id=$((id + 1))
+  state=$(wait_job "$id" 2000)
+  took=$(( $(now_ms) - t0 ))
+  [ "$state" = canceled ] || fail "cancel storm round $round: job $id is $state ${took} ms after the cancel"
+  [ $took -gt $slowest ] && slowest=$took
+  echo "round $round mode $mode job $id: $took ms" >> "$work/storm.txt"
+  alive || fail "cancel storm round $round: the server ended"
+done
+for _ in $(seq 20); do [ -z "$(renderers)" ] && [ "$(page_spools)" = 0 ] && break; sleep 0.1; done
+[ -z "$(renderers)" ] || fail "cancel storm: Ghostscript left running: $(renderers)"
+[ -z "$(pgrep -P "$server_pid" || true)" ] || fail "cancel storm: the server has children left"
+[ "$(page_spools)" = 0 ] || fail "cancel storm: page spools left: $(ls "$work/tmp")"
+[ "$(job_files)" = 0 ] || fail "cancel storm: documents left in the spool folder: $(ls "$work/spool")"
+grep -q "The document has no page" "$work/server.log" &&
+  fail "cancel storm: a job cancelled before its first page was logged as an error"
+echo "ok   cancel storm: $rounds jobs canceled, slowest ${slowest} ms after the cancel"
+
+# --- bad images -----------------------------------------------------------
+for row in "wide.png|image/png" "wide.jpg|image/jpeg" "huge.png|image/png"; do
+  file=${row%|*} format=${row#*|}
+  id=$(submit "$file" "$work/$file" "$format" 1)
+  [ -n "$id" ] || fail "$file: Print-Job gave no job id"
+  state=$(wait_job "$id" 20000)
+  alive || fail "$file: the server ended"
+  [ "$state" = aborted ] || fail "$file: job $id is $state, not aborted"
+  message=$(job_message "$id")
+  case $message in *"The image is "*" pixels"*) ;; *) fail "$file: job message is '$message'" ;; esac
+  answers || fail "$file: the server does not answer at once afterwards"
+  echo "ok   $file: aborted: $message"
+done
+
+# --- web pages ------------------------------------------------------------
+pages="/ /addprinter /config /network /security /logs /logfile.txt /tls-install-crt /tls-new-crt
+       /qx /qx/config /qx/delete /qx/jobs /qx/media /qx/printing /qx/supplies"
+# And every local link the home and printer pages show.
+links=$(for page in / /qx; do curl -s -m 10 "http://localhost:$port$page" || true; done |
+        grep -o 'href="/[^"#?]*"' | sed 's/^href="//; s/"$//' | sort -u | head -40)
+count=0
+for page in $(printf '%s\n' $pages $links | sort -u); do
+  code=$(curl -s -o /dev/null -m 10 -w '%{http_code}' "http://localhost:$port$page" || true)
+  alive || fail "GET $page ended the server: $(tail -2 "$work/server.out")"
+  [ "$code" != 000 ] || fail "GET $page: no answer"
+  count=$((count + 1))
+done
+[ "$no_avahi" = 1 ] || fail "web pages: the server reached avahi-daemon; the pages were not tried without it"
+curl -s -m 10 "http://localhost:$port/addprinter" | grep -q 'name="driver_name"' ||
+  fail "web pages: /addprinter shows no form"
+echo "ok   web pages: $count pages answered with no avahi-daemon, /addprinter included"
+
+# --- crash ----------------------------------------------------------------
+long=$(submit crashed "$work/pages.pdf" application/pdf 2)
+[ -n "$long" ] || fail "crash: Print-Job gave no job id"
+for _ in $(seq 100); do [ "$(job_state "$long")" = processing ] && [ "$(page_spools)" != 0 ] && break; sleep 0.1; done
+[ "$(job_state "$long")" = processing ] || fail "crash: job $long does not print"
+pending=$(submit pending "$work/pages.pdf" application/pdf 1)
+[ -n "$pending" ] || fail "crash: Print-Job gave no job id"
+[ "$(job_state "$pending")" = pending ] || fail "crash: job $pending is not pending"
+# PAPPL writes its state from its main loop, within a second of a change.
+for _ in $(seq 30); do grep -q "^Job .*id=\"$pending\"" "$work/app.state" 2>/dev/null && break; sleep 0.1; done
+grep -q "^Job .*id=\"$long\".*state=\"5\"" "$work/app.state" ||
+  fail "crash: the state file does not show job $long printing"
+spools_before=$(page_spools)
+kill -KILL "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+for _ in $(seq 50); do [ -z "$(renderers)" ] && break; sleep 0.1; done
+start_server
+state=$(job_state "$long")
+message=$(job_message "$long")
+[ "$state" = aborted ] || fail "crash: the interrupted job $long is $state after the restart"
+case $message in *"server stopped"*) ;; *) fail "crash: job $long has the message '$message'" ;; esac
+state=$(wait_job "$pending" 30000)
+[ "$state" = completed ] || fail "crash: the pending job $pending is $state after the restart"
+[ "$(page_spools)" = 0 ] || fail "crash: page spools left: $(ls "$work/tmp")"
+[ "$(job_files)" = 0 ] || fail "crash: documents left in the spool folder: $(ls "$work/spool")"
+[ -s "$work/out/pending.prn" ] || fail "crash: the pending job printed nothing"
+echo "ok   crash: job $long aborted ('$message'), $spools_before page spool(s) removed, job $pending completed"
+
+"$app" shutdown > /dev/null 2>&1 || true
+echo "all robustness checks passed in $(( $(date +%s) - started )) s"
