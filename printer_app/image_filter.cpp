@@ -5,7 +5,10 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -333,9 +336,16 @@ std::string CheckImageSize(const ImageInfo& info, const pappl_pr_options_t& opti
            " MB decoded";
   }
   const PlacedSize placed = PlaceImage(info, options);
+  const std::string sPlaced = std::to_string(placed.nWidth) + " x " + std::to_string(placed.nHeight);
   if (placed.nWidth < 1 || placed.nHeight < 1) {
-    return sSize + ": on this page one of its sides would be less than one printer pixel (" +
-           std::to_string(placed.nWidth) + " x " + std::to_string(placed.nHeight) + ")";
+    return sSize + ": on this page one of its sides would be less than one printer pixel (" + sPlaced + ")";
+  }
+  // PAPPL steps through the image in int: a placed side times an image
+  // side must stay within it (a thin image filling the page does not).
+  const int64_t nLongSide = std::max(info.nWidth, info.nHeight);
+  if (std::max(placed.nWidth, placed.nHeight) * nLongSide > INT32_MAX) {
+    return sSize + ": on this page it would be " + sPlaced +
+           " printer pixels, far beyond the sheet; print it fitted to the page";
   }
   return std::string();
 }
