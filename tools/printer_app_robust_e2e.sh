@@ -21,15 +21,12 @@
 #                                  --tests IPPTOOL_TEST_DIR [--keep]
 # QX_ROBUST_ROUNDS: rounds of the cancel storm (default 30).
 set -euo pipefail
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
-
 app= printers= tests= keep=0
 while [ $# -gt 0 ]; do
   case $1 in
     --app) app=$2; shift 2 ;;
     --printers) printers=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
-    --jobview|--compare) shift 2 ;;  # the argument style of the other end-to-end test
     --keep) keep=1; shift ;;
     *) echo "printer_app_robust_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -41,45 +38,24 @@ for tool in ipptool gs curl python3; do
   command -v "$tool" >/dev/null || { echo "printer_app_robust_e2e: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxrobust.XXXXXX")
-server_pid=
+# shellcheck source=tools/printer_app_lib.sh
+source "$(dirname "$0")/printer_app_lib.sh"
+QX_TESTS=$tests QX_KEEP=$keep
+qx_init qxrobust
+work=$QX_WORK
 started=$(date +%s)
-
-# Ends the server: SIGTERM, then SIGKILL after 5 s.
-stop_server() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
-  fi
-  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
-  server_pid=
-}
 # Renderers a killed server left: only those reading this test's folder.
 renderers() { pgrep -f "^gs .*$work/" || true; }
-cleanup() {
-  local status=$?
-  stop_server
+kill_renderers() {
   local pid
   for pid in $(renderers); do kill -KILL "$pid" 2>/dev/null || true; done
-  if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
-    echo "--- server log (last errors) ---" >&2
-    grep -E "^[EWF] " "$work/server.log" | tail -30 >&2 || true
-    tail -5 "$work/server.out" >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+QX_CLEANUP_HOOK=kill_renderers
 now_ms() { date +%s%3N; }
 
-export TMPDIR=$work/tmp
 export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
-mkdir -p "$work/tmp" "$work/spool" "$work/out"
+mkdir -p "$work/out"
 
 # No avahi-daemon to reach: PAPPL's DNS-SD link fails as the server starts.
 # Where a daemon runs on the system bus, the server gets a bus that is not
@@ -89,39 +65,16 @@ if pgrep -x avahi-daemon >/dev/null; then
   echo "note: avahi-daemon runs; the server is given no system bus"
 fi
 
-port=
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || fail "no free port"
-uri="ipp://localhost:$port/ipp/print/qx"
+start_server() { qx_start_server "$app"; }
+alive() { [ -n "$QX_SERVER_PID" ] && kill -0 "$QX_SERVER_PID" 2>/dev/null; }
 
-start_server() {
-  "$app" server -o server-port="$port" -o listen-hostname=localhost \
-    -o spool-directory="$work/spool" -o state-file="$work/app.state" \
-    -o log-file="$work/server.log" -o log-level=info >> "$work/server.out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do
-    kill -0 "$server_pid" 2>/dev/null || fail "the server ended: $(tail -3 "$work/server.out")"
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  fail "the server does not answer on port $port"
-}
-alive() { [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; }
-
-ipp() { ipptool -tv -T 10 -d user=robust "$@"; }
 # Submits a document: prints the job id.
 submit() {  # name file format copies
-  ipp -d jobname="$1" -d filename="$2" -d format="$3" -d media=iso_a4_210x297mm \
-    -d sides=one-sided -d color=auto -d quality=4 -d copies="$4" -d tonersave=off \
-    "$uri" "$tests/print_job.test" | sed -n 's/^ *job-id (integer) = //p'
+  qx_submit "$uri" "$1" "$2" "$3" iso_a4_210x297mm one-sided auto 4 "$4" off
 }
-cancel() { ipptool -t -T 10 -d user=robust -d jobid="$1" "$uri" "$tests/cancel_job.test" > /dev/null; }
-job_attrs() { ipp -d jobid="$1" "$uri" "$tests/job_state.test"; }
-job_state() { job_attrs "$1" | sed -n 's/^ *job-state (enum) = //p'; }
-job_message() { job_attrs "$1" | sed -n 's/^ *job-state-message (textWithoutLanguage) = //p'; }
+cancel() { qx_cancel "$uri" "$1"; }
+job_state() { qx_job_attr "$uri" "$1" job-state; }
+job_message() { qx_job_attr "$uri" "$1" job-state-message; }
 # Waits up to ms milliseconds for a job to end: prints its final state.
 wait_job() {  # id ms
   local state= deadline=$(( $(now_ms) + $2 ))
@@ -137,14 +90,15 @@ wait_job() {  # id ms
 answers() {
   local t0
   t0=$(now_ms)
-  ipptool -t -T 2 -d user=robust "$uri" "$tests/printer_attributes.test" > /dev/null 2>&1 ||
+  ipptool -t -T 2 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null 2>&1 ||
     return 1
   [ $(( $(now_ms) - t0 )) -lt 2000 ]
 }
-page_spools() { find "$work/tmp" -maxdepth 1 -name 'qx-printer-app-spool-*' | wc -l; }
+page_spools() { find "$work" -maxdepth 1 -name 'qx-printer-app-spool-*' | wc -l; }
 job_files() { find "$work/spool" -maxdepth 1 -type f -name 'p*j*-*' ! -name '*.ipp' | wc -l; }
 
 start_server
+uri=$(qx_uri qx)
 # The server says so as it starts when it cannot reach avahi-daemon.
 no_avahi=0
 cat "$work/server.out" "$work/server.log" 2>/dev/null | grep -q "Unable to initialize DNS-SD" && no_avahi=1
@@ -214,8 +168,8 @@ for round in $(seq "$rounds"); do
 done
 for _ in $(seq 20); do [ -z "$(renderers)" ] && [ "$(page_spools)" = 0 ] && break; sleep 0.1; done
 [ -z "$(renderers)" ] || fail "cancel storm: Ghostscript left running: $(renderers)"
-[ -z "$(pgrep -P "$server_pid" || true)" ] || fail "cancel storm: the server has children left"
-[ "$(page_spools)" = 0 ] || fail "cancel storm: page spools left: $(ls "$work/tmp")"
+[ -z "$(pgrep -P "$QX_SERVER_PID" || true)" ] || fail "cancel storm: the server has children left"
+[ "$(page_spools)" = 0 ] || fail "cancel storm: page spools left: $(ls "$work")"
 [ "$(job_files)" = 0 ] || fail "cancel storm: documents left in the spool folder: $(ls "$work/spool")"
 grep -q "The document has no page" "$work/server.log" &&
   fail "cancel storm: a job cancelled before its first page was logged as an error"
@@ -239,17 +193,17 @@ done
 pages="/ /addprinter /config /network /security /logs /logfile.txt /tls-install-crt /tls-new-crt
        /qx /qx/config /qx/delete /qx/jobs /qx/media /qx/printing /qx/supplies"
 # And every local link the home and printer pages show.
-links=$(for page in / /qx; do curl -s -m 10 "http://localhost:$port$page" || true; done |
+links=$(for page in / /qx; do curl -s -m 10 "http://localhost:$QX_PORT$page" || true; done |
         grep -o 'href="/[^"#?]*"' | sed 's/^href="//; s/"$//' | sort -u | head -40)
 count=0
 for page in $(printf '%s\n' $pages $links | sort -u); do
-  code=$(curl -s -o /dev/null -m 10 -w '%{http_code}' "http://localhost:$port$page" || true)
+  code=$(curl -s -o /dev/null -m 10 -w '%{http_code}' "http://localhost:$QX_PORT$page" || true)
   alive || fail "GET $page ended the server: $(tail -2 "$work/server.out")"
   [ "$code" != 000 ] || fail "GET $page: no answer"
   count=$((count + 1))
 done
 [ "$no_avahi" = 1 ] || fail "web pages: the server reached avahi-daemon; the pages were not tried without it"
-curl -s -m 10 "http://localhost:$port/addprinter" | grep -q 'name="driver_name"' ||
+curl -s -m 10 "http://localhost:$QX_PORT/addprinter" | grep -q 'name="driver_name"' ||
   fail "web pages: /addprinter shows no form"
 echo "ok   web pages: $count pages answered with no avahi-daemon, /addprinter included"
 
@@ -266,9 +220,9 @@ for _ in $(seq 30); do grep -q "^Job .*id=\"$pending\"" "$work/app.state" 2>/dev
 grep -q "^Job .*id=\"$long\".*state=\"5\"" "$work/app.state" ||
   fail "crash: the state file does not show job $long printing"
 spools_before=$(page_spools)
-kill -KILL "$server_pid"
-wait "$server_pid" 2>/dev/null || true
-server_pid=
+kill -KILL "$QX_SERVER_PID"
+wait "$QX_SERVER_PID" 2>/dev/null || true
+QX_SERVER_PID=
 for _ in $(seq 50); do [ -z "$(renderers)" ] && break; sleep 0.1; done
 start_server
 state=$(job_state "$long")
@@ -277,7 +231,7 @@ message=$(job_message "$long")
 case $message in *"server stopped"*) ;; *) fail "crash: job $long has the message '$message'" ;; esac
 state=$(wait_job "$pending" 30000)
 [ "$state" = completed ] || fail "crash: the pending job $pending is $state after the restart"
-[ "$(page_spools)" = 0 ] || fail "crash: page spools left: $(ls "$work/tmp")"
+[ "$(page_spools)" = 0 ] || fail "crash: page spools left: $(ls "$work")"
 [ "$(job_files)" = 0 ] || fail "crash: documents left in the spool folder: $(ls "$work/spool")"
 [ -s "$work/out/pending.prn" ] || fail "crash: the pending job printed nothing"
 echo "ok   crash: job $long aborted ('$message'), $spools_before page spool(s) removed, job $pending completed"
