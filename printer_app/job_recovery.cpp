@@ -184,6 +184,67 @@ void FinishInterruptedJobs(pappl_system_t* pSystem, const std::vector<Interrupte
   }
 }
 
+bool ParseJobFileName(std::string_view sName, int* pnPrinterId, int* pnJobId) {
+  // p + 5 digits + j + 9 digits + '-'
+  if (sName.size() < 17 || sName[0] != 'p' || sName[6] != 'j' || sName[16] != '-') return false;
+  int nPrinter = 0;
+  int nJob = 0;
+  for (size_t i = 1; i < 16; ++i) {
+    if (i == 6) continue;
+    if (sName[i] < '0' || sName[i] > '9') return false;
+    int& nValue = i < 6 ? nPrinter : nJob;
+    nValue = nValue * 10 + (sName[i] - '0');
+  }
+  *pnPrinterId = nPrinter;
+  *pnJobId = nJob;
+  return true;
+}
+
+int RemoveOrphanJobFiles(pappl_system_t* pSystem, const std::string& sDir) {
+  DIR* pDir = opendir(sDir.c_str());
+  if (pDir == nullptr) return 0;
+  int nRemoved = 0;
+  while (const dirent* pEntry = readdir(pDir)) {
+    int nPrinterId = 0;
+    int nJobId = 0;
+    if (!ParseJobFileName(pEntry->d_name, &nPrinterId, &nJobId)) continue;
+    pappl_printer_t* pPrinter = papplSystemFindPrinter(pSystem, nullptr, nPrinterId, nullptr);
+    if (pPrinter != nullptr && papplPrinterFindJob(pPrinter, nJobId) != nullptr) continue;
+    const std::string sPath = sDir + "/" + pEntry->d_name;
+    struct stat st;
+    if (lstat(sPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(sPath.c_str()) == 0) {
+      papplLog(pSystem, PAPPL_LOGLEVEL_INFO, "Removed %s of a job the state file does not have", sPath.c_str());
+      ++nRemoved;
+    }
+  }
+  closedir(pDir);
+  return nRemoved;
+}
+
+int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir) {
+  DIR* pDir = opendir(sTempDir.c_str());
+  if (pDir == nullptr) return 0;
+  int nRemoved = 0;
+  const long nSelf = static_cast<long>(getpid());
+  while (const dirent* pEntry = readdir(pDir)) {
+    const std::string_view sName(pEntry->d_name);
+    // "pappl" + process id + ".d"
+    if (sName.size() < 8 || sName.substr(0, 5) != "pappl" || sName.substr(sName.size() - 2) != ".d") continue;
+    const std::string_view sPid = sName.substr(5, sName.size() - 7);
+    if (sPid.empty() || sPid.size() > 10 || sPid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const long nPid = std::stol(std::string(sPid));
+    if (nPid == nSelf || kill(static_cast<pid_t>(nPid), 0) == 0 || errno == EPERM) continue;
+    const std::string sPath = sTempDir + "/" + std::string(sName);
+    struct stat st;
+    if (lstat(sPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    nRemoved += RemoveOrphanJobFiles(pSystem, sPath);
+    rmdir(sPath.c_str());  // only when nothing is left in it
+  }
+  closedir(pDir);
+  return nRemoved;
+}
+
 void StartRestoredJobs(pappl_system_t* pSystem) {
   papplSystemAddTimerCallback(pSystem, 0, 0, StartRestoredJobsTimer, nullptr);
 }

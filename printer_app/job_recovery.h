@@ -32,6 +32,20 @@ bool MarkInterruptedJobsInFile(const std::string& sStateFile, std::vector<Interr
 // spool folder removed.
 void FinishInterruptedJobs(pappl_system_t* pSystem, const std::vector<InterruptedJob>& vJobs);
 
+// Whether a file name is one of PAPPL's job files (pPPPPPjJJJJJJJJJ-name.ext);
+// the printer and job ids in *pnPrinterId and *pnJobId.
+bool ParseJobFileName(std::string_view sName, int* pnPrinterId, int* pnJobId);
+
+// Removes from sDir the job files of jobs the system does not know (a job
+// received but not yet in the state file when the server was killed).
+// Returns how many were removed.
+int RemoveOrphanJobFiles(pappl_system_t* pSystem, const std::string& sDir);
+
+// PAPPL's spool folder by default is TMPDIR/pappl<PID>.d, a new one each
+// run: those of servers that no longer run lose their orphan job files,
+// and go when empty. Returns how many files were removed.
+int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir);
+
 // Once the server runs, the printers with pending jobs start them.
 void StartRestoredJobs(pappl_system_t* pSystem);
 

@@ -116,9 +116,10 @@ void AddDocumentFilters(pappl_system_t* pSystem) {
 }
 
 // The state of the last run: jobs it was printing when it ended are
-// aborted with the reason and their files removed, page spools of servers
-// that no longer run are removed, and the pending jobs start.
-void LoadStateAndRecover(pappl_system_t* pSystem) {
+// aborted with the reason and their files removed, page spools and job
+// files of servers that no longer run are removed, and the pending jobs
+// start.
+void LoadStateAndRecover(pappl_system_t* pSystem, const std::string& sSpoolDir) {
   std::vector<InterruptedJob> vInterrupted;
   std::string sError;
   if (!MarkInterruptedJobsInFile(g_sStateFile, &vInterrupted, &sError)) {
@@ -127,8 +128,11 @@ void LoadStateAndRecover(pappl_system_t* pSystem) {
   papplSystemLoadState(pSystem, g_sStateFile.c_str());
   FinishInterruptedJobs(pSystem, vInterrupted);
   const char* pszTemp = getenv("TMPDIR");
-  const int nRemoved = RemoveStaleRasterSpools(pszTemp != nullptr && pszTemp[0] != '\0' ? pszTemp : "/tmp");
+  const std::string sTemp = pszTemp != nullptr && pszTemp[0] != '\0' ? pszTemp : "/tmp";
+  const int nRemoved = RemoveStaleRasterSpools(sTemp.c_str());
   if (nRemoved > 0) papplLog(pSystem, PAPPL_LOGLEVEL_INFO, "Removed %d page spool(s) of an earlier run", nRemoved);
+  if (!sSpoolDir.empty()) RemoveOrphanJobFiles(pSystem, sSpoolDir);
+  RemoveStaleSpoolFolders(pSystem, sTemp);
   StartRestoredJobs(pSystem);
 }
 
@@ -174,7 +178,8 @@ pappl_system_t* SystemCallbackBody(int nOptions, cups_option_t* pOptions) {
   papplSystemSetFooterHTML(pSystem, kFooterHtml);
   if (g_bServer) {
     g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
-    LoadStateAndRecover(pSystem);
+    const char* pszSpool = cupsGetOption("spool-directory", nOptions, pOptions);
+    LoadStateAndRecover(pSystem, pszSpool != nullptr ? pszSpool : "");
     papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
   }
   return pSystem;

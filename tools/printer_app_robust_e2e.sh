@@ -13,9 +13,10 @@
 #                  with no avahi-daemon to reach: each answers and the
 #                  server stays up.
 #   crash          the server killed (SIGKILL) while it prints with one job
-#                  pending, then started again: the interrupted job aborted
-#                  with a reason, its files and page spools gone, the
-#                  pending job printed without a new job to wake it.
+#                  pending and one just received, then started again: the
+#                  interrupted job aborted with a reason, its files and page
+#                  spools gone, the pending job printed without a new job to
+#                  wake it, the last job printed or its document removed.
 #
 # Usage: printer_app_robust_e2e.sh --app QX_PRINTER_APP --printers PRINTERS_DIR
 #                                  --tests IPPTOOL_TEST_DIR [--keep]
@@ -73,8 +74,8 @@ submit() {  # name file format copies
   qx_submit "$uri" "$1" "$2" "$3" iso_a4_210x297mm one-sided auto 4 "$4" off
 }
 cancel() { qx_cancel "$uri" "$1"; }
-job_state() { qx_job_attr "$uri" "$1" job-state; }
-job_message() { qx_job_attr "$uri" "$1" job-state-message; }
+job_state() { qx_job_attr "$uri" "$1" job-state || true; }
+job_message() { qx_job_attr "$uri" "$1" job-state-message || true; }
 # Waits up to ms milliseconds for a job to end: prints its final state.
 wait_job() {  # id ms
   local state= deadline=$(( $(now_ms) + $2 ))
@@ -220,6 +221,9 @@ for _ in $(seq 30); do grep -q "^Job .*id=\"$pending\"" "$work/app.state" 2>/dev
 grep -q "^Job .*id=\"$long\".*state=\"5\"" "$work/app.state" ||
   fail "crash: the state file does not show job $long printing"
 spools_before=$(page_spools)
+# A job received just before the kill, maybe not yet in the state file.
+late=$(submit late "$work/pages.pdf" application/pdf 1)
+[ -n "$late" ] || fail "crash: Print-Job gave no job id"
 kill -KILL "$QX_SERVER_PID"
 wait "$QX_SERVER_PID" 2>/dev/null || true
 QX_SERVER_PID=
@@ -231,10 +235,14 @@ message=$(job_message "$long")
 case $message in *"server stopped"*) ;; *) fail "crash: job $long has the message '$message'" ;; esac
 state=$(wait_job "$pending" 30000)
 [ "$state" = completed ] || fail "crash: the pending job $pending is $state after the restart"
+# The late job prints when the state file has it; else its document goes.
+late_state=$(job_state "$late")
+[ -z "$late_state" ] || late_state=$(wait_job "$late" 30000)
+case $late_state in ''|completed) ;; *) fail "crash: the late job $late is $late_state" ;; esac
 [ "$(page_spools)" = 0 ] || fail "crash: page spools left: $(ls "$work")"
 [ "$(job_files)" = 0 ] || fail "crash: documents left in the spool folder: $(ls "$work/spool")"
 [ -s "$work/out/pending.prn" ] || fail "crash: the pending job printed nothing"
-echo "ok   crash: job $long aborted ('$message'), $spools_before page spool(s) removed, job $pending completed"
+echo "ok   crash: job $long aborted ('$message'), $spools_before page spool(s) removed, job $pending completed, late job ${late_state:-unknown to the state file, its document removed}"
 
 "$app" shutdown > /dev/null 2>&1 || true
 echo "all robustness checks passed in $(( $(date +%s) - started )) s"

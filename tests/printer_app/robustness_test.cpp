@@ -1,6 +1,7 @@
 // What the server reads from outside before PAPPL sees it: image headers
 // and their size on the page, the state file of a server that was killed,
 // and the page spools such a server left behind.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,14 @@
 #include "tests/common/temp_dir.h"
 
 namespace {
+
+// The id of a process that has ended and been reaped: it names no process.
+pid_t EndedProcess() {
+  const pid_t nPid = fork();
+  if (nPid == 0) _exit(0);
+  if (nPid > 0) waitpid(nPid, nullptr, 0);
+  return nPid;
+}
 
 std::string Be32(uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
@@ -199,11 +208,8 @@ TEST(JobRecovery, StateFileRewrittenOnlyWhenAJobWasPrinting) {
 
 TEST(JobRecovery, StaleSpoolsOfEndedServersOnly) {
   qxtest::TempDir dir;
-  // A process that has ended, reaped: its id names no process.
-  const pid_t nEnded = fork();
-  ASSERT_GE(nEnded, 0);
-  if (nEnded == 0) _exit(0);
-  waitpid(nEnded, nullptr, 0);
+  const pid_t nEnded = EndedProcess();
+  ASSERT_GT(nEnded, 0);
   const std::string sPrefix = "qx-printer-app-spool-";
   const std::string sEnded = dir.Write(sPrefix + std::to_string(nEnded) + "-abcdef", "x");
   const std::string sRunning = dir.Write(sPrefix + std::to_string(getppid()) + "-abcdef", "x");
@@ -217,6 +223,39 @@ TEST(JobRecovery, StaleSpoolsOfEndedServersOnly) {
   EXPECT_NE(access(sOwn.c_str(), F_OK), 0);
   EXPECT_EQ(access(sRunning.c_str(), F_OK), 0);
   for (const std::string& sOther : vOthers) EXPECT_EQ(access(sOther.c_str(), F_OK), 0) << sOther;
+}
+
+// PAPPL's default spool folders of servers that ended: their job files go
+// (with no system, no job is known), other files stay, an emptied folder
+// goes; the folders of running servers are not looked into.
+TEST(JobRecovery, StaleSpoolFoldersOfEndedServersOnly) {
+  qxtest::TempDir dir;
+  const pid_t nEnded = EndedProcess();
+  const pid_t nEnded2 = EndedProcess();
+  ASSERT_GT(nEnded, 0);
+  ASSERT_GT(nEnded2, 0);
+  int nPrinter = 0;
+  int nJob = 0;
+  EXPECT_TRUE(ParseJobFileName("p00002j000000031-report.pdf", &nPrinter, &nJob));
+  EXPECT_EQ(nPrinter, 2);
+  EXPECT_EQ(nJob, 31);
+  for (const char* pszName : {"p0002j000000031-x.pdf", "p00002j00000003x-x.pdf", "p00002j000000031.pdf", "x"}) {
+    EXPECT_FALSE(ParseJobFileName(pszName, &nPrinter, &nJob)) << pszName;
+  }
+  const std::string sEnded = dir.File("pappl" + std::to_string(nEnded) + ".d");
+  const std::string sEmptied = dir.File("pappl" + std::to_string(nEnded2) + ".d");
+  const std::string sRunning = dir.File("pappl" + std::to_string(getppid()) + ".d");
+  for (const std::string& sFolder : {sEnded, sEmptied, sRunning}) ASSERT_EQ(mkdir(sFolder.c_str(), 0700), 0);
+  const std::vector<std::string> vGone = {dir.Write("pappl" + std::to_string(nEnded) + ".d/p00001j000000003-a.pdf", "x"),
+                                          dir.Write("pappl" + std::to_string(nEnded) + ".d/p00001j000000003-a.ipp", "x"),
+                                          dir.Write("pappl" + std::to_string(nEnded2) + ".d/p00001j000000009-b.png", "x")};
+  const std::vector<std::string> vKept = {dir.Write("pappl" + std::to_string(nEnded) + ".d/notes.txt", "x"),
+                                          dir.Write("pappl" + std::to_string(getppid()) + ".d/p00001j000000004-c.pdf", "x")};
+  EXPECT_EQ(RemoveStaleSpoolFolders(nullptr, dir.Path()), 3);
+  for (const std::string& sPath : vGone) EXPECT_NE(access(sPath.c_str(), F_OK), 0) << sPath;
+  for (const std::string& sPath : vKept) EXPECT_EQ(access(sPath.c_str(), F_OK), 0) << sPath;
+  EXPECT_NE(access(sEmptied.c_str(), F_OK), 0);
+  EXPECT_EQ(access(sEnded.c_str(), F_OK), 0);
 }
 
 TEST(JobRecovery, SpoolNamesCarryTheProcess) {
