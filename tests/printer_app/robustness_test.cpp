@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "printer_app/callback_guard.h"
 #include "printer_app/image_filter.h"
 #include "printer_app/job_recovery.h"
 #include "tests/common/temp_dir.h"
@@ -276,6 +279,23 @@ TEST(JobRecovery, SpoolNamesCarryTheProcess) {
   long nPid = 0;
   EXPECT_TRUE(ParseRasterSpoolName(sPath.substr(dir.Path().size() + 1), &nPid)) << sPath;
   EXPECT_EQ(nPid, static_cast<long>(getpid()));
+}
+
+// An exception stops at the guard of a callback PAPPL calls, whatever it
+// throws; the callback's result is then the failed one.
+TEST(CallbackGuard, ExceptionsBecomeFailures) {
+  EXPECT_FALSE(GuardJobCallback(nullptr, "test", []() -> bool { throw std::runtime_error("boom"); }));
+  EXPECT_FALSE(GuardJobCallback(nullptr, "test", []() -> bool { throw 42; }));
+  EXPECT_TRUE(GuardJobCallback(nullptr, "test", [] { return true; }));
+  int nFailed = -1;
+  EXPECT_EQ(GuardSystemCallback(nullptr, "test", nFailed, []() -> int { throw std::bad_alloc(); }), -1);
+  EXPECT_EQ(GuardSystemCallback(nullptr, "test", nFailed, [] { return 7; }), 7);
+  // A string made from a null pointer, as a document's missing file name was.
+  EXPECT_FALSE(GuardJobCallback(nullptr, "test", [] {
+    const char* pszNone = nullptr;
+    volatile bool bLong = std::string(pszNone).size() > 0;
+    return bLong;
+  }));
 }
 
 }  // namespace
