@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cups/raster_input.h"
@@ -21,8 +24,29 @@ namespace {
 
 // Most copies a job may ask for (the function list's range of Copies).
 constexpr int kMaxCopies = 999;
-// Bytes of a page written to the page spool at once.
+// Bytes of a page filled or written to the page spool at once.
 constexpr size_t kSpoolWritePart = size_t{8} << 20;
+
+// Leaves new elements uninitialised: a page buffer is filled (white) in
+// parts, with a look at the job between them.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // What a job keeps between PAPPL's callbacks (the job's data).
 struct RasterJob {
@@ -37,7 +61,7 @@ struct RasterJob {
   uint32_t nSourceBytesPerLine = 0;
   uint32_t nSourceLines = 0;             // lines of the page at hand
   uint32_t nLinesSeen = 0;               // and how many of them came
-  std::vector<uint8_t> vPage;            // the page at hand, on the printer's raster
+  std::vector<uint8_t, UninitAllocator<uint8_t>> vPage;  // the page at hand, on the printer's raster
   size_t nRowBytes = 0;
   SpoolFile Spool;
   int nPagesSpooled = 0;
@@ -192,8 +216,7 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
     pState->pPaper = pPaper;
     GeometryFromPaper(*pPaper, &pState->Settings.Geometry);
     pState->nRowBytes = static_cast<size_t>(pPaper->nRasterWidth) * 3;
-    // White from the start: a page is some 100 MB, touched once here.
-    pState->vPage.assign(pState->nRowBytes * static_cast<size_t>(pPaper->nRasterHeight), 0xFF);
+    pState->vPage.resize(pState->nRowBytes * static_cast<size_t>(pPaper->nRasterHeight));
   } else if (pPaper != pState->pPaper) {
     FailJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
                         "; the job's pages are " + pState->pPaper->pszKey);
@@ -205,7 +228,11 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
   pState->nSourceBytesPerLine = header.cupsBytesPerLine;
   pState->nSourceLines = header.cupsHeight;
   pState->nLinesSeen = 0;
-  if (pState->nPagesSpooled > 0) memset(pState->vPage.data(), 0xFF, pState->vPage.size());
+  // White, in parts: a page is some 100 MB, slow to touch on a busy machine.
+  for (size_t nDone = 0; nDone < pState->vPage.size(); nDone += kSpoolWritePart) {
+    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
+    memset(pState->vPage.data() + nDone, 0xFF, std::min(kSpoolWritePart, pState->vPage.size() - nDone));
+  }
   return true;
 }
 

@@ -77,6 +77,8 @@ cancel() { qx_cancel "$uri" "$1"; }
 job_state() { qx_job_attr "$uri" "$1" job-state || true; }
 job_message() { qx_job_attr "$uri" "$1" job-state-message || true; }
 # Waits up to ms milliseconds for a job to end: prints its final state.
+# A query that gets no answer (ipptool starting slowly on a busy machine)
+# is repeated; the last one may start at the deadline.
 wait_job() {  # id ms
   local state= deadline=$(( $(now_ms) + $2 ))
   while :; do
@@ -141,6 +143,9 @@ gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpeg -r72 -g16000x1 -dFIXEDMEDIA \
 # 100 ms and after 300 ms.
 slowest=0
 next_id=1
+# Pipes the server holds: none of the renderers' may be left.
+pipes() { find "/proc/$QX_SERVER_PID/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+pipes_before=$(pipes)
 for round in $(seq "$rounds"); do
   [ $(( $(date +%s) - started )) -lt 150 ] || fail "cancel storm: out of time after $((round - 1)) rounds"
   mode=$(( (round - 1) % 4 ))
@@ -148,7 +153,7 @@ for round in $(seq "$rounds"); do
     submit "storm$round" "$work/pages.pdf" application/pdf 1 > "$work/submitted" &
     submitter=$!
     for _ in $(seq 200); do cancel "$next_id" 2>/dev/null && break; sleep 0.005; done
-    t0=$(now_ms)
+    t0=$(now_ms)  # the server has taken the cancel
     wait $submitter || true
     id=$(cat "$work/submitted")
     [ "$id" = "$next_id" ] || fail "cancel storm round $round: job id '$id', not $next_id"
@@ -156,8 +161,8 @@ for round in $(seq "$rounds"); do
     id=$(submit "storm$round" "$work/pages.pdf" application/pdf 1)
     [ -n "$id" ] || fail "cancel storm round $round: Print-Job gave no job id"
     case $mode in 2) sleep 0.1 ;; 3) sleep 0.3 ;; esac
-    t0=$(now_ms)
     cancel "$id" || fail "cancel storm round $round: Cancel-Job of job $id refused ($(job_state "$id"))"
+    t0=$(now_ms)  # the server has taken the cancel
   fi
   next_id=$((id + 1))
   state=$(wait_job "$id" 2000)
@@ -171,6 +176,7 @@ for _ in $(seq 20); do [ -z "$(renderers)" ] && [ "$(page_spools)" = 0 ] && brea
 [ -z "$(renderers)" ] || fail "cancel storm: Ghostscript left running: $(renderers)"
 [ -z "$(pgrep -P "$QX_SERVER_PID" || true)" ] || fail "cancel storm: the server has children left"
 [ "$(page_spools)" = 0 ] || fail "cancel storm: page spools left: $(ls "$work")"
+[ "$(pipes)" -le "$pipes_before" ] || fail "cancel storm: the server holds $(pipes) pipes, $pipes_before before"
 [ "$(job_files)" = 0 ] || fail "cancel storm: documents left in the spool folder: $(ls "$work/spool")"
 grep -q "The document has no page" "$work/server.log" &&
   fail "cancel storm: a job cancelled before its first page was logged as an error"
