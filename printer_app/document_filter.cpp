@@ -42,6 +42,25 @@ struct ChildProcess {
     pid = -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   }
+  // The exit status once the renderer ends by itself; stopped (-1) when
+  // the job is cancelled meanwhile.
+  int WaitUnlessCancelled(pappl_job_t* pJob) {
+    while (pid >= 0) {
+      int nStatus = 0;
+      const pid_t nDone = waitpid(pid, &nStatus, WNOHANG);
+      if (nDone == pid) {
+        pid = -1;
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+      }
+      if (nDone < 0 && errno != EINTR) return Wait();
+      if (papplJobIsCanceled(pJob)) {
+        Stop();
+        return -1;
+      }
+      usleep(20000);
+    }
+    return -1;
+  }
   // SIGTERM, then SIGKILL when it has not ended within the grace time.
   // The caller closes its end of the pipe first: a renderer blocked
   // writing its pages sees the pipe break instead of waiting for a reader.
@@ -325,7 +344,11 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
     return false;
   }
   pPages.reset();
-  const int nExit = child.Wait();
+  const int nExit = child.WaitUnlessCancelled(pJob);
+  if (papplJobIsCanceled(pJob)) {
+    DiscardRasterJob(pJob);
+    return false;
+  }
   if (nExit != 0) papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with status %d", nExit);
   // Ghostscript may end well on a document it could not read, with no page.
   if (nPage == 0) {

@@ -155,7 +155,10 @@ for round in $(seq "$rounds"); do
     for _ in $(seq 200); do cancel "$next_id" 2>/dev/null && break; sleep 0.005; done
     t0=$(now_ms)  # the server has taken the cancel
     wait $submitter || true
+    # A cancel that lands while the document is still coming may end the
+    # Print-Job with an error: the job is then the one the cancel named.
     id=$(cat "$work/submitted")
+    [ -n "$id" ] || id=$next_id
     [ "$id" = "$next_id" ] || fail "cancel storm round $round: job id '$id', not $next_id"
   else
     id=$(submit "storm$round" "$work/pages.pdf" application/pdf 1)
@@ -240,7 +243,8 @@ message=$(job_message "$long")
 [ "$state" = aborted ] || fail "crash: the interrupted job $long is $state after the restart"
 case $message in *"server stopped"*) ;; *) fail "crash: job $long has the message '$message'" ;; esac
 state=$(wait_job "$pending" 30000)
-[ "$state" = completed ] || fail "crash: the pending job $pending is $state after the restart"
+alive || fail "crash: the restarted server ended: $(tail -3 "$work/server.out")"
+[ "$state" = completed ] || fail "crash: the pending job $pending is '$state' after the restart"
 # The late job prints when the state file has it; else its document goes.
 late_state=$(job_state "$late")
 [ -z "$late_state" ] || late_state=$(wait_job "$late" 30000)
