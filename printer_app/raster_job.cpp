@@ -156,7 +156,8 @@ const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
   return static_cast<const PrinterModel*>(data.extension);
 }
 
-static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
+                               pappl_device_t* pDevice) {
   // PAPPL repeats the pages of a JPEG or PNG for each copy; the copies of a
   // raster document are the printer's to make.
   const char* pszFormat = papplJobGetFormat(pJob);
@@ -201,8 +202,8 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   return true;
 }
 
-static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* /*pDevice*/,
-                     unsigned nPage) {
+static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
+                                pappl_device_t* /*pDevice*/, unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed) return false;
   const cups_page_header2_t& header = pOptions->header;
@@ -237,7 +238,7 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
 }
 
 static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
-                     pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
+                                pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   pState->nLinesSeen = std::max(pState->nLinesSeen, nY + 1);
@@ -261,8 +262,8 @@ static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOption
   return true;
 }
 
-static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/,
-                   unsigned nPage) {
+static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+                              pappl_device_t* /*pDevice*/, unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   // A document that ends within a page is broken: the job prints nothing.
@@ -294,13 +295,13 @@ static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*
   return true;
 }
 
-static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/) {
+static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+                             pappl_device_t* /*pDevice*/) {
   RasterJob* pState = JobState(pJob);
   // PAPPL aborts a raster stream it cannot read (a bad page header, lines
   // missing) before it ends the job, and names no cause: the job's message
-  // says what became of it.
-  // (A cancel leaves the state processing; papplJobIsCanceled is true for
-  // an aborted job too.)
+  // says what became of it. (A cancel leaves the state processing, while
+  // papplJobIsCanceled is true for an aborted job too.)
   if (pState != nullptr && !pState->bFailed && papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
     const int nPage = pState->nPagesSpooled + 1;
     FailJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
