@@ -260,14 +260,9 @@ void StopRenderer(std::unique_ptr<FILE, FileCloser>* ppPages, ChildProcess* pChi
 }
 
 bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
-  // PAPPL may start a job cancelled before it began, with no document.
   if (papplJobIsCanceled(pJob)) return false;
-  const char* pszFile = papplJobGetFilename(pJob);
-  if (pszFile == nullptr || pszFile[0] == '\0') {
-    papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "The job has no document file");
-    papplJobSetMessage(pJob, "The job has no document file");
-    return false;
-  }
+  const char* pszFile = JobDocumentOrCancel(pJob);
+  if (pszFile == nullptr) return false;
   std::unique_ptr<pappl_pr_options_t, OptionsDeleter> pOptions(
       papplJobCreatePrintOptions(pJob, INT_MAX, true));
   if (!pOptions) {

@@ -216,11 +216,10 @@ bool RefuseImage(pappl_job_t* pJob, pappl_jreason_t reason, const std::string& s
 
 bool PrintImageBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
   if (papplJobIsCanceled(pJob)) return false;
-  const char* pszFile = papplJobGetFilename(pJob);
+  const char* pszFile = JobDocumentOrCancel(pJob);
+  if (pszFile == nullptr) return false;
   const char* pszFormat = papplJobGetFormat(pJob);
-  if (pszFile == nullptr || pszFile[0] == '\0' || pszFormat == nullptr) {
-    return RefuseImage(pJob, PAPPL_JREASON_ABORTED_BY_SYSTEM, "The job has no document file");
-  }
+  if (pszFormat == nullptr) return RefuseImage(pJob, PAPPL_JREASON_ABORTED_BY_SYSTEM, "The job has no format");
   const ImageKind kind = strcmp(pszFormat, "image/png") == 0 ? ImageKind::Png : ImageKind::Jpeg;
   std::string sData;
   std::string sError;

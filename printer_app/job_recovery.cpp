@@ -22,6 +22,8 @@ constexpr int kStateProcessing = 5;
 constexpr int kStateStopped = 6;
 constexpr int kStateAborted = 8;
 constexpr long kReasonAbortedBySystem = 0x00000001;
+// How often the pending jobs are looked at.
+constexpr int kWatchSeconds = 1;
 
 // The value of name="..." in a state file line (PAPPL quotes every value
 // and escapes quotes and backslashes within it), or false.
@@ -64,27 +66,41 @@ void SetValue(std::string* psLine, std::string_view sName, const std::string& sV
   }
 }
 
-struct ResumeContext {
-  int nPrinters = 0;
+struct PendingJobs {
+  std::vector<int> vCancelled;  // pending, yet a cancel reached them
+  int nWaiting = 0;             // pending, to be started
 };
 
-void CountActiveJob(pappl_job_t* pJob, void* pData) {
-  if (papplJobGetState(pJob) == IPP_JSTATE_PENDING) ++*static_cast<int*>(pData);
+void NotePendingJob(pappl_job_t* pJob, void* pData) {
+  if (papplJobGetState(pJob) != IPP_JSTATE_PENDING) return;
+  PendingJobs* pPending = static_cast<PendingJobs*>(pData);
+  // For a pending job, papplJobIsCanceled tells the cancel's flag alone.
+  if (papplJobIsCanceled(pJob)) {
+    pPending->vCancelled.push_back(papplJobGetID(pJob));
+  } else {
+    ++pPending->nWaiting;
+  }
 }
 
-void ResumePrinterWithJobs(pappl_printer_t* pPrinter, void* pData) {
-  int nPending = 0;
-  papplPrinterIterateActiveJobs(pPrinter, CountActiveJob, &nPending, 1, 0);
-  if (nPending == 0 || papplPrinterGetState(pPrinter) == IPP_PSTATE_STOPPED) return;
-  papplLogPrinter(pPrinter, PAPPL_LOGLEVEL_INFO, "Starting %d job(s) restored from the state file", nPending);
-  ++static_cast<ResumeContext*>(pData)->nPrinters;
-  papplPrinterResume(pPrinter);
+void LookAtPrinter(pappl_printer_t* pPrinter, void* /*pData*/) {
+  // The jobs are noted first: the printer is locked while it lists them.
+  PendingJobs pending;
+  papplPrinterIterateActiveJobs(pPrinter, NotePendingJob, &pending, 1, 0);
+  for (const int nJobId : pending.vCancelled) {
+    if (pappl_job_t* pJob = papplPrinterFindJob(pPrinter, nJobId)) {
+      papplLogJob(pJob, PAPPL_LOGLEVEL_INFO, "Cancelled while its document came: ended");
+      papplJobCancel(pJob);
+    }
+  }
+  if (pending.nWaiting > 0 && papplPrinterGetState(pPrinter) == IPP_PSTATE_IDLE) {
+    papplLogPrinter(pPrinter, PAPPL_LOGLEVEL_INFO, "Starting %d pending job(s)", pending.nWaiting);
+    papplPrinterResume(pPrinter);
+  }
 }
 
-bool StartRestoredJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
-  ResumeContext context;
-  papplSystemIteratePrinters(pSystem, ResumePrinterWithJobs, &context);
-  return false;
+bool WatchPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
+  papplSystemIteratePrinters(pSystem, LookAtPrinter, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -245,8 +261,8 @@ int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir
   return nRemoved;
 }
 
-void StartRestoredJobs(pappl_system_t* pSystem) {
-  papplSystemAddTimerCallback(pSystem, 0, 0, StartRestoredJobsTimer, nullptr);
+void WatchPendingJobs(pappl_system_t* pSystem) {
+  papplSystemAddTimerCallback(pSystem, 0, kWatchSeconds, WatchPendingJobsTimer, nullptr);
 }
 
 int MakeRasterSpoolFile(char* pszPath, size_t nSize) {

@@ -46,8 +46,12 @@ int RemoveOrphanJobFiles(pappl_system_t* pSystem, const std::string& sDir);
 // and go when empty. Returns how many files were removed.
 int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir);
 
-// Once the server runs, the printers with pending jobs start them.
-void StartRestoredJobs(pappl_system_t* pSystem);
+// Once the server runs, and every second after, the pending jobs are
+// looked at: PAPPL starts those restored from the state file only when a
+// new job comes, and leaves pending a job whose cancel came while its
+// document was still arriving. An idle printer with pending jobs is set
+// going; a pending job that was cancelled ends canceled.
+void WatchPendingJobs(pappl_system_t* pSystem);
 
 // The page spool of a raster job: a new file in TMPDIR (or /tmp) whose
 // name carries the server's process id. Returns the descriptor, or -1.

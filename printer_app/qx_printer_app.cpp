@@ -133,7 +133,7 @@ void LoadStateAndRecover(pappl_system_t* pSystem, const std::string& sSpoolDir) 
   if (nRemoved > 0) papplLog(pSystem, PAPPL_LOGLEVEL_INFO, "Removed %d page spool(s) of an earlier run", nRemoved);
   if (!sSpoolDir.empty()) RemoveOrphanJobFiles(pSystem, sSpoolDir);
   RemoveStaleSpoolFolders(pSystem, sTemp);
-  StartRestoredJobs(pSystem);
+  WatchPendingJobs(pSystem);
 }
 
 // The system of the server: options from "-o name=value".

@@ -150,6 +150,15 @@ void DiscardRasterJob(pappl_job_t* pJob) {
   DropJobState(pJob);
 }
 
+const char* JobDocumentOrCancel(pappl_job_t* pJob) {
+  const char* pszFile = papplJobGetFilename(pJob);
+  if (pszFile != nullptr && pszFile[0] != '\0') return pszFile;
+  papplLogJob(pJob, PAPPL_LOGLEVEL_INFO, "The job was cancelled as it started: no document to print");
+  papplJobSetMessage(pJob, "Cancelled before it started");
+  papplJobCancel(pJob);
+  return nullptr;
+}
+
 const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(pJob), &data);
