@@ -8,7 +8,8 @@
 #                  server stays up, no Ghostscript and no spool file is left.
 #   bad images     a 16384 x 1 PNG, a 16000 x 1 JPEG and a PNG wider than
 #                  16384: each job aborted with the image's size as the
-#                  reason, the server answering at once afterwards.
+#                  reason, the server answering at once afterwards; a PNG
+#                  with transparency and a grey JPEG of a page still print.
 #   web pages      every page the server offers, /addprinter included,
 #                  with no avahi-daemon to reach: each answers and the
 #                  server stays up.
@@ -197,6 +198,21 @@ for row in "wide.png|image/png" "wide.jpg|image/jpeg" "huge.png|image/png"; do
   case $message in *"The image is "*" pixels"*) ;; *) fail "$file: job message is '$message'" ;; esac
   answers || fail "$file: the server does not answer at once afterwards"
   echo "ok   $file: aborted: $message"
+done
+
+# Images of an ordinary size still print: a PNG with transparency, a JPEG.
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pngalpha -r40 -dLastPage=1 \
+  -sOutputFile="$work/page.png" "$work/pages.pdf"
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=jpeggray -r40 -dLastPage=1 \
+  -sOutputFile="$work/page.jpg" "$work/pages.pdf"
+for row in "page.png|image/png" "page.jpg|image/jpeg"; do
+  file=${row%|*} format=${row#*|}
+  id=$(submit "$file" "$work/$file" "$format" 1)
+  [ -n "$id" ] || fail "$file: Print-Job gave no job id"
+  state=$(wait_job "$id" 60000)
+  [ "$state" = completed ] || fail "$file: job $id is $state: $(job_message "$id")"
+  [ -s "$work/out/$file.prn" ] || fail "$file: nothing printed: $(ls "$work/out")"
+  echo "ok   $file: printed"
 done
 
 # --- web pages ------------------------------------------------------------
