@@ -3,7 +3,9 @@
 #include "printer_app/document_filter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +14,18 @@
 #include <cstring>
 #include <memory>
 
+#include "printer_app/callback_guard.h"
 #include "printer_app/raster_job.h"
 
 namespace {
 
 // Longest side of a rendered page in pixels: far above any page size at 600 dpi.
 constexpr uint32_t kMaxPageSide = 20000;
+
+// How long a renderer asked to end may take before it is killed.
+constexpr int kStopGraceMs = 500;
+// How often a blocked read of the renderer's pages looks at the job.
+constexpr int kReadPollMs = 100;
 
 // The renderer's process: killed and reaped when the job ends early.
 struct ChildProcess {
@@ -34,9 +42,41 @@ struct ChildProcess {
     pid = -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   }
+  // The exit status once the renderer ends by itself; stopped (-1) when
+  // the job is cancelled meanwhile.
+  int WaitUnlessCancelled(pappl_job_t* pJob) {
+    while (pid >= 0) {
+      int nStatus = 0;
+      const pid_t nDone = waitpid(pid, &nStatus, WNOHANG);
+      if (nDone == pid) {
+        pid = -1;
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+      }
+      if (nDone < 0 && errno != EINTR) return Wait();
+      if (papplJobIsCanceled(pJob)) {
+        Stop();
+        return -1;
+      }
+      usleep(20000);
+    }
+    return -1;
+  }
+  // SIGTERM, then SIGKILL when it has not ended within the grace time.
+  // The caller closes its end of the pipe first: a renderer blocked
+  // writing its pages sees the pipe break instead of waiting for a reader.
   void Stop() {
     if (pid < 0) return;
     kill(pid, SIGTERM);
+    for (int nWaited = 0; nWaited < kStopGraceMs; nWaited += 10) {
+      int nStatus = 0;
+      const pid_t nDone = waitpid(pid, &nStatus, WNOHANG);
+      if (nDone == pid || (nDone < 0 && errno != EINTR)) {
+        pid = -1;
+        return;
+      }
+      usleep(10000);
+    }
+    kill(pid, SIGKILL);
     Wait();
   }
   ~ChildProcess() { Stop(); }
@@ -50,30 +90,96 @@ struct OptionsDeleter {
   void operator()(pappl_pr_options_t* pOptions) const { papplJobDeletePrintOptions(pOptions); }
 };
 
-// Starts the renderer with its standard output on a pipe: the read end, or
+struct SpawnAttrs {
+  posix_spawnattr_t Attrs;
+  posix_spawn_file_actions_t Actions;
+  SpawnAttrs() {
+    posix_spawnattr_init(&Attrs);
+    posix_spawn_file_actions_init(&Actions);
+  }
+  SpawnAttrs(const SpawnAttrs&) = delete;
+  SpawnAttrs& operator=(const SpawnAttrs&) = delete;
+  ~SpawnAttrs() {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attrs);
+  }
+};
+
+// The read end of the renderer's pipe as a stream whose reads give up once
+// the job is cancelled: a renderer that is slow or silent cannot hold a
+// cancelled job.
+struct PipeCookie {
+  int fd = -1;
+  pappl_job_t* pJob = nullptr;
+};
+
+ssize_t ReadPipeCookie(void* pContext, char* pBuffer, size_t nSize) {
+  PipeCookie* pCookie = static_cast<PipeCookie*>(pContext);
+  for (;;) {
+    if (papplJobIsCanceled(pCookie->pJob)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    struct pollfd pfd {};
+    pfd.fd = pCookie->fd;
+    pfd.events = POLLIN;
+    const int nReady = poll(&pfd, 1, kReadPollMs);
+    if (nReady < 0 && errno != EINTR) return -1;
+    if (nReady <= 0) continue;
+    const ssize_t nGot = read(pCookie->fd, pBuffer, nSize);
+    if (nGot >= 0 || errno != EINTR) return nGot;
+  }
+}
+
+int ClosePipeCookie(void* pContext) {
+  PipeCookie* pCookie = static_cast<PipeCookie*>(pContext);
+  const int nResult = close(pCookie->fd);
+  delete pCookie;
+  return nResult;
+}
+
+// Starts the renderer with its standard output on a pipe and its standard
+// input on /dev/null, with no signal blocked and every signal's action the
+// default (the server's handlers are not the renderer's): the read end, or
 // null with errno set.
-FILE* StartRenderer(const std::vector<std::string>& vArgs, ChildProcess* pChild) {
+FILE* StartRenderer(const std::vector<std::string>& vArgs, pappl_job_t* pJob, ChildProcess* pChild) {
   int afd[2];
   if (pipe2(afd, O_CLOEXEC) != 0) return nullptr;
   std::vector<char*> vArgv;
   for (const std::string& sArg : vArgs) vArgv.push_back(const_cast<char*>(sArg.c_str()));
   vArgv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
+  SpawnAttrs spawn;
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&spawn.Attrs, &none);
+  posix_spawnattr_setsigdefault(&spawn.Attrs, &all);
+  posix_spawnattr_setflags(&spawn.Attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_addopen(&spawn.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&spawn.Actions, afd[1], STDOUT_FILENO);
+  pid_t pid = -1;
+  const int nError = posix_spawnp(&pid, vArgv[0], &spawn.Actions, &spawn.Attrs, vArgv.data(), environ);
+  close(afd[1]);
+  if (nError != 0) {
     close(afd[0]);
-    close(afd[1]);
+    errno = nError;
     return nullptr;
   }
-  if (pid == 0) {
-    const int fdNull = open("/dev/null", O_RDONLY);
-    if (fdNull >= 0) dup2(fdNull, STDIN_FILENO);
-    dup2(afd[1], STDOUT_FILENO);
-    execvp(vArgv[0], vArgv.data());
-    _exit(127);
-  }
-  close(afd[1]);
   pChild->pid = pid;
-  return fdopen(afd[0], "rb");
+  PipeCookie* pCookie = new PipeCookie;
+  pCookie->fd = afd[0];
+  pCookie->pJob = pJob;
+  cookie_io_functions_t functions{};
+  functions.read = ReadPipeCookie;
+  functions.close = ClosePipeCookie;
+  FILE* pFile = fopencookie(pCookie, "rb", functions);
+  if (pFile == nullptr) {
+    const int nSaved = errno;
+    ClosePipeCookie(pCookie);
+    errno = nSaved;
+  }
+  return pFile;
 }
 
 // Skips blanks and comments, then reads a decimal number.
@@ -144,7 +250,19 @@ int ReadPnmHeader(FILE* pFile, uint32_t nMaxSide, PnmHeader* pHeader, std::strin
   return 1;
 }
 
-bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, void* /*pData*/) {
+namespace {
+
+// The end of a job that failed or was cancelled: the pipe closed first, so a
+// renderer blocked writing to it is not waited for, then the renderer ended.
+void StopRenderer(std::unique_ptr<FILE, FileCloser>* ppPages, ChildProcess* pChild) {
+  ppPages->reset();
+  pChild->Stop();
+}
+
+bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
+  if (papplJobIsCanceled(pJob)) return false;
+  const char* pszFile = JobDocumentOrCancel(pJob);
+  if (pszFile == nullptr) return false;
   std::unique_ptr<pappl_pr_options_t, OptionsDeleter> pOptions(
       papplJobCreatePrintOptions(pJob, INT_MAX, true));
   if (!pOptions) {
@@ -154,15 +272,20 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
   cups_page_header2_t& header = pOptions->header;
   const bool bGrey = header.cupsBitsPerPixel == 8;
   const std::vector<std::string> vArgs =
-      GhostscriptArgs(papplJobGetFilename(pJob), bGrey, static_cast<int>(header.PageSize[0]),
+      GhostscriptArgs(pszFile, bGrey, static_cast<int>(header.PageSize[0]),
                       static_cast<int>(header.PageSize[1]));
   ChildProcess child;
-  std::unique_ptr<FILE, FileCloser> pPages(StartRenderer(vArgs, &child));
+  std::unique_ptr<FILE, FileCloser> pPages(StartRenderer(vArgs, pJob, &child));
   if (!pPages) {
-    papplJobSetMessage(pJob, "Cannot start Ghostscript: %s", strerror(errno));
+    const int nError = errno;
+    papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Cannot start Ghostscript: %s", strerror(nError));
+    papplJobSetMessage(pJob, "Cannot start Ghostscript: %s", strerror(nError));
     return false;
   }
-  if (!BeginRasterJob(pJob, pOptions.get(), pDevice, pOptions->copies)) return false;
+  if (!BeginRasterJob(pJob, pOptions.get(), pDevice, pOptions->copies)) {
+    StopRenderer(&pPages, &child);
+    return false;
+  }
 
   bool bOk = true;
   unsigned nPage = 0;
@@ -171,7 +294,7 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
     PnmHeader pnm;
     std::string sError;
     const int nResult = ReadPnmHeader(pPages.get(), kMaxPageSide, &pnm, &sError);
-    if (nResult == 0) break;
+    if (nResult == 0 || papplJobIsCanceled(pJob)) break;
     if (nResult < 0) {
       papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Page %u: %s", nPage + 1, sError.c_str());
       papplJobSetMessage(pJob, "Page %u: %s", nPage + 1, sError.c_str());
@@ -195,31 +318,45 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
     vLine.resize(header.cupsBytesPerLine);
     for (uint32_t y = 0; y < pnm.nHeight; ++y) {
       if (fread(vLine.data(), 1, vLine.size(), pPages.get()) != vLine.size()) {
+        if (papplJobIsCanceled(pJob)) break;
+        papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Page %u ends after %u of its %u lines", nPage, y,
+                    pnm.nHeight);
         papplJobSetMessage(pJob, "Page %u ends after %u of its %u lines", nPage, y, pnm.nHeight);
         bOk = false;
         break;
       }
       if ((y & 63) == 0 && papplJobIsCanceled(pJob)) break;
-      WriteRasterLine(pJob, pOptions.get(), pDevice, y, vLine.data());
+      if (!WriteRasterLine(pJob, pOptions.get(), pDevice, y, vLine.data())) {
+        bOk = false;
+        break;
+      }
     }
     if (bOk && !papplJobIsCanceled(pJob)) bOk = EndRasterPage(pJob, pOptions.get(), pDevice, nPage);
   }
-  if (!bOk || papplJobIsCanceled(pJob)) child.Stop();
-  pPages.reset();
-  const int nExit = child.Wait();
-  if (bOk && !papplJobIsCanceled(pJob)) {
-    if (nExit != 0) papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with status %d", nExit);
-    // Ghostscript may end well on a document it could not read, with no page.
-    if (nPage == 0) {
-      papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "The document cannot be read: no page rendered");
-      papplJobSetMessage(pJob, "The document cannot be read (no page; Ghostscript status %d)", nExit);
-      bOk = false;
-    }
+  if (!bOk || papplJobIsCanceled(pJob)) {
+    StopRenderer(&pPages, &child);
+    DiscardRasterJob(pJob);
+    return false;
   }
-  // A document that failed prints nothing.
-  if (!bOk) {
+  pPages.reset();
+  const int nExit = child.WaitUnlessCancelled(pJob);
+  if (papplJobIsCanceled(pJob)) {
+    DiscardRasterJob(pJob);
+    return false;
+  }
+  if (nExit != 0) papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with status %d", nExit);
+  // Ghostscript may end well on a document it could not read, with no page.
+  if (nPage == 0) {
+    papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "The document cannot be read: no page rendered");
+    papplJobSetMessage(pJob, "The document cannot be read (no page; Ghostscript status %d)", nExit);
     DiscardRasterJob(pJob);
     return false;
   }
   return FinishRasterJob(pJob, true);
+}
+
+}  // namespace
+
+bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, void* /*pData*/) {
+  return GuardJobCallback(pJob, "document filter", [&] { return PrintDocumentBody(pJob, pDevice); });
 }

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "printer_app/add_printer_page.h"
+#include "printer_app/callback_guard.h"
 #include "printer_app/document_filter.h"
+#include "printer_app/image_filter.h"
+#include "printer_app/job_recovery.h"
 #include "printer_app/printer_models.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/server_security.h"
@@ -39,9 +43,8 @@ const PrinterModel* FindModel(const char* pszDriver) {
   return nullptr;
 }
 
-bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* pszUri,
-                    const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
-                    void* /*pContext*/) {
+bool DriverCallbackBody(pappl_system_t* pSystem, const char* pszDriver, const char* pszUri,
+                        pappl_pr_driver_data_t* pData, ipp_t** ppAttrs) {
   // A printer on a file:// device writes only to the allowed folders.
   std::string sUriError;
   if (CheckFileDeviceUri(pszUri, &sUriError) != 0) {
@@ -64,9 +67,17 @@ bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* 
   return true;
 }
 
+bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* pszUri,
+                    const char* /*pszDeviceId*/, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs,
+                    void* /*pContext*/) {
+  if (pData == nullptr || ppAttrs == nullptr) return false;
+  return GuardSystemCallback(pSystem, "driver callback", false,
+                             [&] { return DriverCallbackBody(pSystem, pszDriver, pszUri, pData, ppAttrs); });
+}
+
 // A printer the device reports by its IEEE 1284 id: the model named there.
 const char* AutoAddCallback(const char* /*pszInfo*/, const char* /*pszUri*/, const char* pszDeviceId,
-                            void* /*pContext*/) {
+                            void* /*pContext*/) noexcept {
   if (pszDeviceId == nullptr) return nullptr;
   for (const auto& pModel : g_vModels) {
     if (strstr(pszDeviceId, pModel->Catalog.sPrinter.c_str()) != nullptr) {
@@ -97,8 +108,41 @@ std::string StateFile(const char* pszOption) {
 
 std::string g_sStateFile;
 
-bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) {
+bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) noexcept {
   return papplSystemSaveState(pSystem, g_sStateFile.c_str());
+}
+
+// The formats the application renders itself: PDF and PostScript through
+// Ghostscript, PNG and JPEG checked and decoded here (a filter to the
+// driver's stream format comes before PAPPL's own image filters).
+void AddDocumentFilters(pappl_system_t* pSystem) {
+  papplSystemAddMIMEFilter(pSystem, "application/pdf", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "application/postscript", "image/pwg-raster",
+                           PrintDocumentWithGhostscript, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "image/png", kDriverStreamFormat, PrintImage, nullptr);
+  papplSystemAddMIMEFilter(pSystem, "image/jpeg", kDriverStreamFormat, PrintImage, nullptr);
+}
+
+// The state of the last run: jobs it was printing when it ended are
+// aborted with the reason and their files removed, page spools and job
+// files of servers that no longer run are removed, and the pending jobs
+// start.
+void LoadStateAndRecover(pappl_system_t* pSystem, const std::string& sSpoolDir) {
+  std::vector<InterruptedJob> vInterrupted;
+  std::string sError;
+  if (!MarkInterruptedJobsInFile(g_sStateFile, &vInterrupted, &sError)) {
+    papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "Interrupted jobs: %s", sError.c_str());
+  }
+  papplSystemLoadState(pSystem, g_sStateFile.c_str());
+  FinishInterruptedJobs(pSystem, vInterrupted);
+  const char* pszTemp = getenv("TMPDIR");
+  const std::string sTemp = pszTemp != nullptr && pszTemp[0] != '\0' ? pszTemp : "/tmp";
+  const int nRemoved = RemoveStaleRasterSpools(sTemp.c_str());
+  if (nRemoved > 0) papplLog(pSystem, PAPPL_LOGLEVEL_INFO, "Removed %d page spool(s) of an earlier run", nRemoved);
+  if (!sSpoolDir.empty()) RemoveOrphanJobFiles(pSystem, sSpoolDir);
+  RemoveStaleSpoolFolders(pSystem, sTemp);
+  WatchPendingJobs(pSystem);
 }
 
 // The system of the server: options from "-o name=value".
@@ -107,7 +151,7 @@ bool SaveState(pappl_system_t* pSystem, void* /*pContext*/) {
 //   state-file, output-directory (folders of file:// printers, ':' between),
 //   admin-group (lpadmin), auth-service (PAM service, qx-printer-app).
 // A private server (started by a sub-command) has the local socket only.
-pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
+pappl_system_t* SystemCallbackBody(int nOptions, cups_option_t* pOptions) {
   const char* pszPort = cupsGetOption("server-port", nOptions, pOptions);
   const int nPort = pszPort != nullptr ? atoi(pszPort) : kDefaultPort;
   if (nPort <= 0 || nPort > 65535) {
@@ -144,10 +188,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   }
   papplSystemSetPrinterDrivers(pSystem, static_cast<int>(g_vDrivers.size()), g_vDrivers.data(),
                                AutoAddCallback, nullptr, DriverCallback, nullptr);
-  papplSystemAddMIMEFilter(pSystem, "application/pdf", "image/pwg-raster",
-                           PrintDocumentWithGhostscript, nullptr);
-  papplSystemAddMIMEFilter(pSystem, "application/postscript", "image/pwg-raster",
-                           PrintDocumentWithGhostscript, nullptr);
+  AddDocumentFilters(pSystem);
+  AddPrinterPage(pSystem, g_vDrivers.data(), static_cast<int>(g_vDrivers.size()));
   pappl_version_t version;
   memset(&version, 0, sizeof version);
   snprintf(version.name, sizeof version.name, "%s", kAppName);
@@ -157,7 +199,8 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
   papplSystemSetFooterHTML(pSystem, kFooterHtml);
   if (g_bServer) {
     g_sStateFile = StateFile(cupsGetOption("state-file", nOptions, pOptions));
-    papplSystemLoadState(pSystem, g_sStateFile.c_str());
+    const char* pszSpool = cupsGetOption("spool-directory", nOptions, pOptions);
+    LoadStateAndRecover(pSystem, pszSpool != nullptr ? pszSpool : "");
     papplSystemSetSaveCallback(pSystem, SaveState, nullptr);
     // After the state: the option's admin group wins over the saved one.
     if (SetUpAuthentication(pSystem, cupsGetOption("auth-service", nOptions, pOptions),
@@ -168,6 +211,11 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
     }
   }
   return pSystem;
+}
+
+pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pContext*/) {
+  return GuardSystemCallback<pappl_system_t*>(nullptr, "system setup", nullptr,
+                                              [&] { return SystemCallbackBody(nOptions, pOptions); });
 }
 
 void PrintUsage(void* /*pContext*/) {

@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
+#include "printer_app/callback_guard.h"
+#include "printer_app/job_recovery.h"
 #include "pipeline/print_job.h"
 #include "pipeline/spool_file.h"
 
@@ -19,6 +24,29 @@ namespace {
 
 // Most copies a job may ask for (the function list's range of Copies).
 constexpr int kMaxCopies = 999;
+// Bytes of a page filled or written to the page spool at once.
+constexpr size_t kSpoolWritePart = size_t{8} << 20;
+
+// Leaves new elements uninitialised: a page buffer is filled (white) in
+// parts, with a look at the job between them.
+template <typename T>
+struct UninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <typename U>
+  UninitAllocator(const UninitAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // What a job keeps between PAPPL's callbacks (the job's data).
 struct RasterJob {
@@ -33,7 +61,7 @@ struct RasterJob {
   uint32_t nSourceBytesPerLine = 0;
   uint32_t nSourceLines = 0;             // lines of the page at hand
   uint32_t nLinesSeen = 0;               // and how many of them came
-  std::vector<uint8_t> vPage;            // the page at hand, on the printer's raster
+  std::vector<uint8_t, UninitAllocator<uint8_t>> vPage;  // the page at hand, on the printer's raster
   size_t nRowBytes = 0;
   SpoolFile Spool;
   int nPagesSpooled = 0;
@@ -122,13 +150,23 @@ void DiscardRasterJob(pappl_job_t* pJob) {
   DropJobState(pJob);
 }
 
+const char* JobDocumentOrCancel(pappl_job_t* pJob) {
+  const char* pszFile = papplJobGetFilename(pJob);
+  if (pszFile != nullptr && pszFile[0] != '\0') return pszFile;
+  papplLogJob(pJob, PAPPL_LOGLEVEL_INFO, "The job was cancelled as it started: no document to print");
+  papplJobSetMessage(pJob, "Cancelled before it started");
+  papplJobCancel(pJob);
+  return nullptr;
+}
+
 const PrinterModel* ModelOfJob(pappl_job_t* pJob) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(pJob), &data);
   return static_cast<const PrinterModel*>(data.extension);
 }
 
-bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
+                               pappl_device_t* pDevice) {
   // PAPPL repeats the pages of a JPEG or PNG for each copy; the copies of a
   // raster document are the printer's to make.
   const char* pszFormat = papplJobGetFormat(pJob);
@@ -165,7 +203,7 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   }
   pState->Settings.nCopies = static_cast<int16_t>(std::clamp(nCopies, 1, kMaxCopies));
   pState->Settings.bCollate = true;
-  pState->Spool.fd = MakeTempFile(pState->Spool.szPath, kSpoolPathSize);
+  pState->Spool.fd = MakeRasterSpoolFile(pState->Spool.szPath, kSpoolPathSize);
   if (pState->Spool.fd < 0) {
     FailJob(pState, std::string("Cannot create the page spool: ") + strerror(errno));
     return DropJobState(pJob);
@@ -173,8 +211,8 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   return true;
 }
 
-bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* /*pDevice*/,
-                     unsigned nPage) {
+static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
+                                pappl_device_t* /*pDevice*/, unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed) return false;
   const cups_page_header2_t& header = pOptions->header;
@@ -200,12 +238,16 @@ bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devi
   pState->nSourceBytesPerLine = header.cupsBytesPerLine;
   pState->nSourceLines = header.cupsHeight;
   pState->nLinesSeen = 0;
-  memset(pState->vPage.data(), 0xFF, pState->vPage.size());
+  // White, in parts: a page is some 100 MB, slow to touch on a busy machine.
+  for (size_t nDone = 0; nDone < pState->vPage.size(); nDone += kSpoolWritePart) {
+    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
+    memset(pState->vPage.data() + nDone, 0xFF, std::min(kSpoolWritePart, pState->vPage.size() - nDone));
+  }
   return true;
 }
 
-bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
-                     pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
+static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+                                pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   pState->nLinesSeen = std::max(pState->nLinesSeen, nY + 1);
@@ -229,8 +271,8 @@ bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
   return true;
 }
 
-bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/,
-                   unsigned nPage) {
+static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+                              pappl_device_t* /*pDevice*/, unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   // A document that ends within a page is broken: the job prints nothing.
@@ -244,11 +286,16 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
                         static_cast<off_t>(pState->vPage.size());
   size_t nDone = 0;
   while (nDone < pState->vPage.size()) {
-    const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone,
-                                    pState->vPage.size() - nDone, nOffset + static_cast<off_t>(nDone));
+    // A page is some 100 MB: a cancel is looked at between parts of it.
+    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
+    const size_t nPart = std::min(kSpoolWritePart, pState->vPage.size() - nDone);
+    const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone, nPart,
+                                    nOffset + static_cast<off_t>(nDone));
     if (nWritten <= 0) {
+      // A write that stores nothing and names no error means a full disk.
+      const int nError = nWritten == 0 ? ENOSPC : errno;
       FailJob(pState, "Page " + std::to_string(nPage) + ": cannot write the page spool: " +
-                          strerror(errno));
+                          strerror(nError));
       return DropJobState(pJob);
     }
     nDone += static_cast<size_t>(nWritten);
@@ -257,7 +304,20 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_de
   return true;
 }
 
-bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/, pappl_device_t* /*pDevice*/) {
+static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
+                             pappl_device_t* /*pDevice*/) {
+  RasterJob* pState = JobState(pJob);
+  // PAPPL aborts a raster stream it cannot read (a bad page header, lines
+  // missing) before it ends the job, and names no cause: the job's message
+  // says what became of it. (A cancel leaves the state processing, while
+  // papplJobIsCanceled is true for an aborted job too.)
+  if (pState != nullptr && !pState->bFailed && papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
+    const int nPage = pState->nPagesSpooled + 1;
+    FailJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
+                        " has a header the printer cannot use or ends early; nothing was printed");
+    papplJobSetReasons(pJob, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
+    return DropJobState(pJob);
+  }
   return FinishRasterJob(pJob, false);
 }
 
@@ -266,7 +326,12 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
   if (pState == nullptr) return false;
   bool bOk = !pState->bFailed;
   if (bOk && pState->nPagesSpooled == 0) {
-    FailJob(pState, "The document has no page");
+    // A job cancelled before its first page has nothing to report.
+    if (papplJobIsCanceled(pJob)) {
+      papplJobSetMessage(pJob, "Cancelled before the first page");
+    } else {
+      FailJob(pState, "The document has no page");
+    }
     bOk = false;
   }
   if (bOk && !papplJobIsCanceled(pJob)) {
@@ -301,4 +366,33 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
   papplJobSetData(pJob, nullptr);
   delete pState;
   return bOk;
+}
+
+// The callbacks PAPPL calls: an exception fails the job.
+bool StartRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+  return GuardJobCallback(pJob, "start of the job",
+                          [&] { return StartRasterJobBody(pJob, pOptions, pDevice); });
+}
+
+bool StartRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                     unsigned nPage) {
+  return GuardJobCallback(pJob, "start of a page",
+                          [&] { return StartRasterPageBody(pJob, pOptions, pDevice, nPage); });
+}
+
+bool WriteRasterLine(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                     unsigned nY, const unsigned char* pLine) {
+  return GuardJobCallback(pJob, "raster line",
+                          [&] { return WriteRasterLineBody(pJob, pOptions, pDevice, nY, pLine); });
+}
+
+bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
+                   unsigned nPage) {
+  return GuardJobCallback(pJob, "end of a page",
+                          [&] { return EndRasterPageBody(pJob, pOptions, pDevice, nPage); });
+}
+
+bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice) {
+  return GuardJobCallback(pJob, "end of the job",
+                          [&] { return EndRasterJobBody(pJob, pOptions, pDevice); });
 }

@@ -35,3 +35,9 @@ void DiscardRasterJob(pappl_job_t* pJob);
 
 // The model of the job's printer (the driver data's extension).
 const PrinterModel* ModelOfJob(pappl_job_t* pJob);
+
+// The job's document file. PAPPL may start a job that a cancel reached as
+// it became pending: the cancel removed the document and the start set the
+// job processing again. Such a job has no file; it is cancelled again here
+// (so it ends canceled) and null is returned.
+const char* JobDocumentOrCancel(pappl_job_t* pJob);
