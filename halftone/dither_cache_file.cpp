@@ -1,5 +1,5 @@
 // Dither-cache files ("QXCD"): their names and the loader that fills one
-// plane of the process's dither set from the printer's lut/ directory or,
+// plane of a dither set from the printer's lut/ directory or,
 // failing that, from the working directory.
 //
 // Layout, little-endian: "QXCD", the type digit '0' or '1', one byte not
@@ -61,11 +61,11 @@ static bool JoinPath(char (&szPath)[kPathBufSize], const char* pszDir, const cha
   return true;
 }
 
-int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
+int LoadDitherCacheFile(DitherSet* pSet, int nMode, int nPlane, const char* pszLutDir) {
   const char* pszName = GetDitherCacheName(nMode, nPlane);
-  if (pszName == nullptr || g_pDitherSet == nullptr) return -1;
-  ReleaseScreenThresholds(g_pDitherSet);  // the plane changes: rebuilt when the set is complete
-  DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
+  if (pszName == nullptr || pSet == nullptr) return -1;
+  ReleaseScreenThresholds(pSet);  // the plane changes: rebuilt when the set is complete
+  DitherPlane& plane = pSet->aPlanes[nPlane];
 
   char szLutPath[kPathBufSize];
   // Only the printer's own directory is searched: a relative name would be

@@ -332,11 +332,11 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
                      const uint8_t* pM, const uint8_t* pY, const uint8_t* pK,
                      const uint16_t* pRunLengths, int32_t nRunCount, int y, int nWidth,
                      uint8_t* pLineC, uint8_t* pLineM, uint8_t* pLineY, uint8_t* pLineK) {
-  const DitherSet* pSet = g_pDitherSet;
-  if (pColor == nullptr || pSet == nullptr || pK == nullptr || pRunLengths == nullptr ||
-      pLineK == nullptr || nRunCount <= 0 || nWidth <= 0) {
+  if (pColor == nullptr || pColor->pDitherSet == nullptr || pK == nullptr ||
+      pRunLengths == nullptr || pLineK == nullptr || nRunCount <= 0 || nWidth <= 0) {
     return 0;
   }
+  const DitherSet* pSet = pColor->pDitherSet;
   const bool bColour = pColor->bColor == 1;
   const bool bFine = pColor->bFineClass == 1;
   if (bColour && (pC == nullptr || pM == nullptr || pY == nullptr || pLineC == nullptr ||
