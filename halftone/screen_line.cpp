@@ -1,5 +1,5 @@
 // Screening one line of CMYK runs into the plane lines by ordered dithering
-// against the process's dither set: 1 bit per pixel in the normal class,
+// against the job's dither set: 1 bit per pixel in the normal class,
 // a 4-bit level per pixel (high nibble first) in the fine class, four planes
 // or K alone. Every plane line starts at tile column 0 of the tile row
 // y mod height; long white runs are filled with zero bytes instead of being
