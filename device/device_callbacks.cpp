@@ -70,7 +70,9 @@ int StartJob(JobState* pState) {
                     ((pOptions->wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
   const int bColor = pOptions->nMonoColor != 0 ? 1 : 0;
   DitherSet* pDitherSet = nullptr;
-  if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str(), &pDitherSet) != 0) return 1;
+  if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str(), &pDitherSet, &pState->Notices) != 0) {
+    return 1;
+  }
   pState->Buffers.pDitherSet.reset(pDitherSet);
   pDevice->Image.Color.pDitherSet = pDitherSet;
   if (AllocDeviceBuffers(pState) != 0) return 1;

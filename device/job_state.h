@@ -35,6 +35,7 @@ struct JobState {
   const JobSettings* pSettings = nullptr;
   PclSink* pSink = nullptr;
   CancelCheck Cancel;
+  DitherNotices Notices;         // where the notices of the dither-cache files go
   int nThreads = 1;              // threads that code the image lines
   int16_t nBandLines = 0;        // lines per band (the page height)
   int16_t nBandIndex = 0;        // band within the page copy

@@ -17,7 +17,8 @@ static void ReleasePlaneLevels(DitherPlane* pPlane) {
   *pPlane = DitherPlane{};
 }
 
-int OpenDitherSet(int nMode, int bColor, const char* pszLutDir, DitherSet** ppSet) {
+int OpenDitherSet(int nMode, int bColor, const char* pszLutDir, DitherSet** ppSet,
+                  const DitherNotices* pNotices) {
   if (ppSet == nullptr) return -1;
   *ppSet = nullptr;
   if (nMode < 0 || nMode > 3) return -1;
@@ -29,7 +30,7 @@ int OpenDitherSet(int nMode, int bColor, const char* pszLutDir, DitherSet** ppSe
 
   const int nLastPlane = pSet->bColor ? kPlaneY : kPlaneK;
   for (int nPlane = kPlaneK; nPlane <= nLastPlane; ++nPlane) {
-    if (LoadDitherCacheFile(pSet, nMode, nPlane, pszLutDir) != 0) {
+    if (LoadDitherCacheFile(pSet, nMode, nPlane, pszLutDir, pNotices) != 0) {
       for (int nLoaded = kPlaneK; nLoaded <= nPlane; ++nLoaded) {
         ReleasePlaneLevels(&pSet->aPlanes[nLoaded]);
       }

@@ -70,6 +70,11 @@ const char* ErrorText(int nError, char* pszBuffer, size_t nSize) {
   return ErrorTextOf(strerror_r(nError, pszBuffer, nSize), pszBuffer);
 }
 
+// A notice of the dither-cache files, as one of the job's "INFO: " lines.
+void SendDitherNotice(void* pContext, const char* pszText) {
+  SendJobMessage(static_cast<const JobMessageOut*>(pContext), JobMessageLevel::Info, pszText);
+}
+
 void NotifyCopyStarted(const JobRun* pRun) {
   const JobEvents* pEvents = pRun->pEvents;
   if (pEvents != nullptr && pEvents->pfnCopyStarted != nullptr) {
@@ -425,6 +430,8 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
   run.State.pSettings = &settings;
   run.State.pSink = pSink;
   run.State.Cancel = cancel;
+  run.State.Notices.pContext = &run.Messages;
+  run.State.Notices.pfnNotice = SendDitherNotice;
   run.State.nThreads = ResolveThreadCount(settings.nThreads, &run.Messages);
 
   if (settings.nCopies > 1) {

@@ -1,6 +1,6 @@
 // Two jobs of different settings printed at once on two threads, as two
-// printers of the printer application do: each job's bytes must be those it
-// prints alone.
+// printers of the printer application do: each job's bytes and message
+// lines must be those it has alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,7 @@ struct JobCase {
   const char* pszName;
   JobSettings Settings;
   int nPages;
+  const char* pszCacheFile;  // the first dither-cache file the job looks for
 };
 
 JobSettings BaseJob() {
@@ -49,12 +50,12 @@ JobSettings BaseJob() {
 }
 
 std::vector<JobCase> TwoJobs() {
-  JobCase colour{"normal colour, toner save", BaseJob(), 3};
+  JobCase colour{"normal colour, toner save", BaseJob(), 3, "0600-k-TS_cache13.bin"};
   colour.Settings.eClass = PrintClass::Normal;
   colour.Settings.eColour = ColourMode::Colour;
   colour.Settings.bTonerSave = true;
   colour.Settings.nThreads = 2;
-  JobCase mono{"fine monochrome", BaseJob(), 2};
+  JobCase mono{"fine monochrome", BaseJob(), 2, "capt-k_cache13.bin"};
   mono.Settings.eClass = PrintClass::Fine;
   mono.Settings.eColour = ColourMode::Mono;
   mono.Settings.nThreads = 3;
@@ -64,7 +65,13 @@ std::vector<JobCase> TwoJobs() {
 struct JobOutput {
   std::vector<uint8_t> abyJob;
   JobResult Result;
+  std::vector<std::string> vMessages;  // "level text"
 };
+
+void KeepMessage(void* pContext, JobMessageLevel eLevel, const char* pszText) {
+  static_cast<JobOutput*>(pContext)->vMessages.push_back(
+      std::to_string(static_cast<int>(eLevel)) + " " + pszText);
+}
 
 // The job's bytes with the clock time of the JOBTIME line masked.
 std::vector<uint8_t> MaskJobTime(std::vector<uint8_t> abyJob) {
@@ -84,7 +91,10 @@ JobOutput PrintJob(const JobCase& job) {
   const PageSource source{&pages, NextRamp, ReadRamp};
   PclSink sink;
   InitMemorySink(&sink, &out.abyJob);
-  RunPrintJob(job.Settings, source, &sink, CancelCheck{}, nullptr, &out.Result);
+  JobEvents events;
+  events.pContext = &out;
+  events.pfnMessage = KeepMessage;
+  RunPrintJob(job.Settings, source, &sink, CancelCheck{}, &events, &out.Result);
   out.abyJob = MaskJobTime(std::move(out.abyJob));
   return out;
 }
@@ -97,6 +107,10 @@ TEST(ConcurrentJobs, EachJobPrintsTheBytesItPrintsAlone) {
   for (size_t i = 0; i < vJobs.size(); ++i) {
     ASSERT_EQ(vAlone[i].Result.nStatus, 0) << vJobs[i].pszName;
     ASSERT_EQ(vAlone[i].Result.nPagesSent, vJobs[i].nPages) << vJobs[i].pszName;
+    const std::vector<std::string> vWant = {
+        "2 Open LUT file " + std::string(vJobs[i].pszCacheFile) + " failed!",
+        "2 The printer is ready to print."};
+    ASSERT_EQ(vAlone[i].vMessages, vWant) << vJobs[i].pszName;
   }
 
   constexpr int kRounds = 4;
@@ -110,6 +124,7 @@ TEST(ConcurrentJobs, EachJobPrintsTheBytesItPrintsAlone) {
     for (std::thread& thread : vThreads) thread.join();
     for (size_t i = 0; i < vJobs.size(); ++i) {
       EXPECT_EQ(vTogether[i].Result.nStatus, 0) << vJobs[i].pszName;
+      EXPECT_EQ(vTogether[i].vMessages, vAlone[i].vMessages) << vJobs[i].pszName;
       EXPECT_TRUE(vTogether[i].abyJob == vAlone[i].abyJob)
           << vJobs[i].pszName << ": " << vTogether[i].abyJob.size() << " bytes, alone "
           << vAlone[i].abyJob.size();
