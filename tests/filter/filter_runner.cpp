@@ -30,7 +30,8 @@ namespace {
   if (options.eOutput == FilterOutput::File) {
     fdOut = open(sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
-  if (options.eOutput == FilterOutput::ClosedPipe) signal(SIGPIPE, SIG_IGN);
+  // The test may ignore SIGPIPE; the program is to see it as it comes.
+  if (options.eOutput == FilterOutput::ClosedPipe) signal(SIGPIPE, SIG_DFL);
   const int fdErr = open(sErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
   dup2(fdIn, STDIN_FILENO);

@@ -11,7 +11,7 @@
 namespace qxtest {
 
 // Where standard output goes: a file the result holds, /dev/full, or a pipe
-// whose reader has gone before the start (SIGPIPE ignored in the program).
+// whose reader has gone before the start (SIGPIPE as the program sets it).
 enum class FilterOutput { File, DevFull, ClosedPipe };
 
 struct FilterRunOptions {
