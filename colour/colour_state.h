@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct DitherSet;
+
 // Sizes of the colour area: colour table and tone curves.
 constexpr int kColorAreaSize = 41272;        // colour table + tone curves
 constexpr int kToneCurvesOffset = 40504;     // tone curves inside the colour area
@@ -32,4 +34,5 @@ struct ColorState {
   uint8_t* pColorTable;        // 4913 nodes x 8 bytes, or the 256-byte mono table
   uint8_t* pToneCurves;        // 768 bytes: R, G, B curves
   uint8_t bTableLoaded;        // the colour table of the job is in pColorTable
+  const DitherSet* pDitherSet; // the job's screens (halftone/dither_set.h), owned by the job
 };

@@ -69,7 +69,12 @@ int StartJob(JobState* pState) {
   const int nMode = (pOptions->nResolution == 2 ? kModeFine : kModeNormal) +
                     ((pOptions->wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
   const int bColor = pOptions->nMonoColor != 0 ? 1 : 0;
-  if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str()) != 0) return 1;
+  DitherSet* pDitherSet = nullptr;
+  if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str(), &pDitherSet, &pState->Notices) != 0) {
+    return 1;
+  }
+  pState->Buffers.pDitherSet.reset(pDitherSet);
+  pDevice->Image.Color.pDitherSet = pDitherSet;
   if (AllocDeviceBuffers(pState) != 0) return 1;
   if (OpenJobStream(pState) != 0) return 1;
 
@@ -101,7 +106,8 @@ int EndJob(JobState* pState) {
   // before the trailer and before the screens go.
   if (pState->Buffers.pStream) CloseImageStream(pState->Buffers.pStream.get());
   WriteJobTrailer(&pState->Device);
-  CloseDitherSet();
+  pState->Device.Image.Color.pDitherSet = nullptr;
+  pState->Buffers.pDitherSet.reset();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "device/device_context.h"
 #include "device/job_settings.h"
+#include "halftone/dither_set.h"
 #include "raster/band_desc.h"
 #include "raster/cancel_check.h"
 #include "raster/image_stream.h"
@@ -22,6 +23,9 @@ constexpr int16_t kPageBegun = 2;
 
 // The job's work buffers; they live as long as the JobState.
 struct DeviceBuffers {
+  // The job's screens; Device.Image.Color points at them. Declared first so
+  // that the stream's threads are gone before the set goes.
+  DitherSetPtr pDitherSet;
   std::vector<uint8_t> abyBlockArea;   // the band driver's work area
   std::vector<uint8_t> abyColorArea;   // colour table and tone curves
   std::unique_ptr<ImageStream> pStream;  // codes and packs the image lines
@@ -31,6 +35,7 @@ struct JobState {
   const JobSettings* pSettings = nullptr;
   PclSink* pSink = nullptr;
   CancelCheck Cancel;
+  DitherNotices Notices;         // where the notices of the dither-cache files go
   int nThreads = 1;              // threads that code the image lines
   int16_t nBandLines = 0;        // lines per band (the page height)
   int16_t nBandIndex = 0;        // band within the page copy

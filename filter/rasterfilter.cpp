@@ -1,5 +1,6 @@
 // rasterfilter: PPM pages in, the printer's PJL + PCL XL job out.
 //   rasterfilter -pi <paper list file> -rc <rc file> [<input file>]
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     printf("rasterfilter %s\n", QX_VERSION);
     return 0;
   }
+  // A reader that has gone is a failed write like any other: said, status 1.
+  signal(SIGPIPE, SIG_IGN);
   CommandLine commandLine;
   int nStatus = ParseCommandLine(argc, argv, &commandLine);
   JobSettings settings;

@@ -84,13 +84,14 @@ Runs MakeRuns(const uint8_t* pData, size_t nSize) {
 
 // Screens line y into exact-size plane lines (so that a byte written past a
 // line is caught) and checks the flags against the ink in the lines.
-void ScreenOneLine(const Runs& runs, int y, bool bFine, bool bColor) {
+void ScreenOneLine(const DitherSet* pSet, const Runs& runs, int y, bool bFine, bool bColor) {
   const size_t nLineBytes = bFine ? (kLineWidth + 1) / 2 : (kLineWidth + 7) / 8;
   std::vector<uint8_t> aLines[kPlanes];
   for (auto& line : aLines) line.assign(nLineBytes, 0);
   ColorState color{};
   color.bColor = bColor ? 1 : 0;
   color.bFineClass = bFine ? 1 : 0;
+  color.pDitherSet = pSet;
   const uint8_t byFlags =
       ScreenLine(&color, runs.abyC.data(), runs.abyM.data(), runs.abyY.data(), runs.abyK.data(),
                  runs.anLengths.data(), static_cast<int32_t>(runs.anLengths.size()), y, kLineWidth,
@@ -116,16 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const bool bColor = (bySelect & 4) != 0;
   const bool bFine = (nMode & 1) != 0;
 
-  QX_FUZZ_CHECK(OpenDitherSet(nMode, bColor ? 1 : 0, LutDir().c_str()) == 0);
-  QX_FUZZ_CHECK(g_pDitherSet != nullptr && g_pDitherSet->byMode == nMode);
+  DitherSet* pRaw = nullptr;
+  QX_FUZZ_CHECK(OpenDitherSet(nMode, bColor ? 1 : 0, LutDir().c_str(), &pRaw) == 0);
+  const DitherSetPtr pSet(pRaw);
+  QX_FUZZ_CHECK(pSet != nullptr && pSet->byMode == nMode);
   const bool bSound = IsSoundFile(pData, nSize, nMode);
   // A sound file is taken for every plane, any other gives the built-in set.
-  QX_FUZZ_CHECK(g_pDitherSet->bStatic == (bSound ? 0 : 1));
-  const DitherPlane& k = g_pDitherSet->aPlanes[kPlaneK];
+  QX_FUZZ_CHECK(pSet->bStatic == (bSound ? 0 : 1));
+  const DitherPlane& k = pSet->aPlanes[kPlaneK];
   if (bSound) {
     const int nLastPlane = bColor ? kPlaneY : kPlaneK;
     for (int p = kPlaneK; p <= nLastPlane; ++p) {
-      const DitherPlane& plane = g_pDitherSet->aPlanes[p];
+      const DitherPlane& plane = pSet->aPlanes[p];
       QX_FUZZ_CHECK(plane.nWidth == (pData[6] | (pData[7] << 8)));
       QX_FUZZ_CHECK(plane.nHeight == (pData[8] | (pData[9] << 8)));
       QX_FUZZ_CHECK(plane.nLevelSize * kLevelCount == nSize - kHeaderSize);
@@ -136,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
   const Runs runs = MakeRuns(pData, nSize);
   for (int y : {bySelect >> 3, k.nHeight - 1, int{k.nHeight}}) {
-    ScreenOneLine(runs, y, bFine, bColor);
+    ScreenOneLine(pSet.get(), runs, y, bFine, bColor);
   }
-  CloseDitherSet();
-  QX_FUZZ_CHECK(g_pDitherSet == nullptr);
   return 0;
 }

@@ -1,10 +1,11 @@
 // Dither-cache files ("QXCD"): their names and the loader that fills one
-// plane of the process's dither set from the printer's lut/ directory or,
+// plane of a dither set from the printer's lut/ directory or,
 // failing that, from the working directory.
 //
 // Layout, little-endian: "QXCD", the type digit '0' or '1', one byte not
 // interpreted, tile width and height (16 bits each), then the 256 level
 // patterns of ceil(width x height / 8) bytes each, level 0 first.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "halftone/dither_set.h"
 #include "halftone/screen_thresholds.h"
 
-constexpr const char* kInfoPrefix = "INFO: ";
 constexpr long kHeaderSize = 10;
 constexpr size_t kPathBufSize = 1024;
 constexpr int kLevelCount = 256;
@@ -47,6 +47,22 @@ const char* GetDitherCacheName(int nMode, int nPlane) {
   return kDitherCacheNames[nMode][nPlane];
 }
 
+// Says a notice: to the caller's function, or as an "INFO: " line.
+static void Notice(const DitherNotices* pNotices, const char* pszFormat, ...)
+    __attribute__((format(printf, 2, 3)));
+static void Notice(const DitherNotices* pNotices, const char* pszFormat, ...) {
+  char szText[kPathBufSize + 96];
+  va_list args;
+  va_start(args, pszFormat);
+  vsnprintf(szText, sizeof szText, pszFormat, args);
+  va_end(args);
+  if (pNotices != nullptr && pNotices->pfnNotice != nullptr) {
+    pNotices->pfnNotice(pNotices->pContext, szText);
+  } else {
+    fprintf(stderr, "INFO: %s\n", szText);
+  }
+}
+
 // Joins directory and file name into szPath; false (and nothing usable) when
 // the result would not fit: a shortened path could name another file.
 static bool JoinPath(char (&szPath)[kPathBufSize], const char* pszDir, const char* pszName) {
@@ -61,11 +77,12 @@ static bool JoinPath(char (&szPath)[kPathBufSize], const char* pszDir, const cha
   return true;
 }
 
-int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
+int LoadDitherCacheFile(DitherSet* pSet, int nMode, int nPlane, const char* pszLutDir,
+                        const DitherNotices* pNotices) {
   const char* pszName = GetDitherCacheName(nMode, nPlane);
-  if (pszName == nullptr || g_pDitherSet == nullptr) return -1;
-  ReleaseScreenThresholds(g_pDitherSet);  // the plane changes: rebuilt when the set is complete
-  DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
+  if (pszName == nullptr || pSet == nullptr) return -1;
+  ReleaseScreenThresholds(pSet);  // the plane changes: rebuilt when the set is complete
+  DitherPlane& plane = pSet->aPlanes[nPlane];
 
   char szLutPath[kPathBufSize];
   // Only the printer's own directory is searched: a relative name would be
@@ -74,7 +91,7 @@ int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
                         JoinPath(szLutPath, pszLutDir, pszName);
   FilePtr pFile(bLutPath ? fopen(szLutPath, "rb") : nullptr);
   if (!pFile) {
-    fprintf(stderr, "%sOpen LUT file %s failed!\n", kInfoPrefix, pszName);
+    Notice(pNotices, "Open LUT file %s failed!", pszName);
     return -1;
   }
   // The notices name the lut/ path, whichever candidate was opened.
@@ -83,21 +100,21 @@ int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
   long nLength = -1;
   if (fseek(pFile.get(), 0, SEEK_END) == 0) nLength = ftell(pFile.get());
   if (nLength <= kHeaderSize) {
-    fprintf(stderr, "%sincorrect LUT file length! %s\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "incorrect LUT file length! %s", pszShown);
     return -1;
   }
   uint8_t abyHeader[kHeaderSize];
   if (fseek(pFile.get(), 0, SEEK_SET) != 0 ||
       fread(abyHeader, 1, sizeof(abyHeader), pFile.get()) != sizeof(abyHeader)) {
-    fprintf(stderr, "%sReading file header error! %s\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "Reading file header error! %s", pszShown);
     return -1;
   }
   if (memcmp(abyHeader, "QXCD", 4) != 0) {
-    fprintf(stderr, "%sThe file %s is not a Dither Cache Data file!\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "The file %s is not a Dither Cache Data file!", pszShown);
     return -1;
   }
   if (abyHeader[4] != '0' && abyHeader[4] != '1') {
-    fprintf(stderr, "%sRead the wrong Dither Type data file! %s\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "Read the wrong Dither Type data file! %s", pszShown);
     return -1;
   }
   const uint16_t nWidth = static_cast<uint16_t>(abyHeader[6] | (abyHeader[7] << 8));
@@ -108,16 +125,16 @@ int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir) {
   const bool bFine = (nMode & 1) != 0;
   if (nWidth == 0 || nHeight == 0 || (bFine && nWidth < kMinFineWidth) ||
       nDataSize != kLevelCount * nLevelSize) {
-    fprintf(stderr, "%sIncorrect Data size in file! %s\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "Incorrect Data size in file! %s", pszShown);
     return -1;
   }
   BlockPtr pBlock(static_cast<uint8_t*>(malloc(nDataSize)));
   if (!pBlock) {
-    fprintf(stderr, "%sInsufficient memory!\n", kInfoPrefix);
+    Notice(pNotices, "Insufficient memory!");
     return -1;
   }
   if (fread(pBlock.get(), 1, nDataSize, pFile.get()) != nDataSize) {
-    fprintf(stderr, "%sRead data error! %s\n", kInfoPrefix, pszShown);
+    Notice(pNotices, "Read data error! %s", pszShown);
     plane.apLevels[0] = nullptr;
     return -1;
   }

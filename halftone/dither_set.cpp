@@ -1,7 +1,7 @@
-// The process's dither set: opened at job start from the dither-cache files
-// of the job's mode, or from the built-in matrices when any file of the job
-// is missing or faulty (files and built-in data are never mixed), and
-// released at job end.
+// A job's dither set: opened at job start from the dither-cache files of
+// the job's mode, or from the built-in matrices when any file of the job is
+// missing or faulty (files and built-in data are never mixed), and released
+// at job end. Nothing here is shared between sets.
 #include <cstdlib>
 #include <new>
 
@@ -11,28 +11,26 @@
 
 constexpr int kLevelCount = 256;
 
-// The process's dither set, from OpenDitherSet to CloseDitherSet.
-DitherSet* g_pDitherSet = nullptr;
-
 // Frees the level block that a plane loaded from a file owns.
 static void ReleasePlaneLevels(DitherPlane* pPlane) {
   free(const_cast<uint8_t*>(pPlane->apLevels[0]));
   *pPlane = DitherPlane{};
 }
 
-int OpenDitherSet(int nMode, int bColor, const char* pszLutDir) {
+int OpenDitherSet(int nMode, int bColor, const char* pszLutDir, DitherSet** ppSet,
+                  const DitherNotices* pNotices) {
+  if (ppSet == nullptr) return -1;
+  *ppSet = nullptr;
   if (nMode < 0 || nMode > 3) return -1;
-  CloseDitherSet();  // a set left over from an earlier job
   DitherSet* pSet = new (std::nothrow) DitherSet{};
   if (pSet == nullptr) return -1;
   pSet->byMode = static_cast<uint8_t>(nMode);
   pSet->bColor = bColor != 0 ? 1 : 0;
   pSet->bStatic = 0;
-  g_pDitherSet = pSet;
 
   const int nLastPlane = pSet->bColor ? kPlaneY : kPlaneK;
   for (int nPlane = kPlaneK; nPlane <= nLastPlane; ++nPlane) {
-    if (LoadDitherCacheFile(nMode, nPlane, pszLutDir) != 0) {
+    if (LoadDitherCacheFile(pSet, nMode, nPlane, pszLutDir, pNotices) != 0) {
       for (int nLoaded = kPlaneK; nLoaded <= nPlane; ++nLoaded) {
         ReleasePlaneLevels(&pSet->aPlanes[nLoaded]);
       }
@@ -41,15 +39,15 @@ int OpenDitherSet(int nMode, int bColor, const char* pszLutDir) {
     }
   }
   if (pSet->bStatic) {
-    LoadBuiltinDither(nMode, bColor);
+    LoadBuiltinDither(pSet, nMode, bColor);
   } else {
     BuildScreenThresholds(pSet);  // without it (no memory) every line is screened portably
   }
+  *ppSet = pSet;
   return 0;
 }
 
-int LoadBuiltinDither(int nMode, int bColor) {
-  DitherSet* pSet = g_pDitherSet;
+int LoadBuiltinDither(DitherSet* pSet, int nMode, int bColor) {
   if (pSet == nullptr || nMode < 0 || nMode > 3) return -1;
   ReleaseScreenThresholds(pSet);
   if (!pSet->bStatic) {
@@ -74,13 +72,11 @@ int LoadBuiltinDither(int nMode, int bColor) {
   return 0;
 }
 
-void CloseDitherSet() {
-  DitherSet* pSet = g_pDitherSet;
+void CloseDitherSet(DitherSet* pSet) {
   if (pSet == nullptr) return;
   ReleaseScreenThresholds(pSet);
   if (!pSet->bStatic) {
     for (DitherPlane& plane : pSet->aPlanes) ReleasePlaneLevels(&plane);
   }
   delete pSet;
-  g_pDitherSet = nullptr;
 }

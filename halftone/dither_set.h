@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // Planes of a DitherSet.
 constexpr int kPlaneK = 0;
@@ -35,19 +36,39 @@ struct DitherSet {
   ScreenThresholds* pThresholds;
 };
 
-// The process's dither set, from OpenDitherSet to CloseDitherSet.
-extern DitherSet* g_pDitherSet;
-
 // File name of the cache file of (mode, plane), e.g. "0600-k_cache13.bin".
 const char* GetDitherCacheName(int nMode, int nPlane);
 
-// Opens the job's set from the cache files in pszLutDir (an absolute path
-// ending with "/"; null or empty: none), falling back to the built-in
-// screens. 0, or -1 when the set cannot be allocated.
-int OpenDitherSet(int nMode, int bColor, const char* pszLutDir);
-void CloseDitherSet();
-int LoadDitherCacheFile(int nMode, int nPlane, const char* pszLutDir);  // 0, or -1 (plane left without data)
-int LoadBuiltinDither(int nMode, int bColor);    // 0
+// Where the notices of a set's files go ("Open LUT file ... failed!" and
+// the like): to pfnNotice as the text alone, or without it to standard
+// error as "INFO: " lines.
+struct DitherNotices {
+  void* pContext = nullptr;
+  void (*pfnNotice)(void* pContext, const char* pszText) = nullptr;
+};
+
+// Makes a set from the cache files in pszLutDir (an absolute path ending
+// with "/"; null or empty: none), falling back to the built-in screens, and
+// hands it to *ppSet; the caller owns it until CloseDitherSet. 0, or -1 (and
+// *ppSet null) for a bad mode or when the set cannot be allocated. Each set
+// is its own: sets of several jobs may be open and read at once.
+int OpenDitherSet(int nMode, int bColor, const char* pszLutDir, DitherSet** ppSet,
+                  const DitherNotices* pNotices = nullptr);
+// Frees the set and what it owns; null is allowed.
+void CloseDitherSet(DitherSet* pSet);
+// Fills plane nPlane of pSet from its cache file: 0, or -1 (plane left
+// without data, and a notice said).
+int LoadDitherCacheFile(DitherSet* pSet, int nMode, int nPlane, const char* pszLutDir,
+                        const DitherNotices* pNotices = nullptr);
+// Points every plane of pSet at the built-in screens of the mode: 0, or -1
+// for a bad mode or no set.
+int LoadBuiltinDither(DitherSet* pSet, int nMode, int bColor);
+
+// Owns a set from OpenDitherSet.
+struct DitherSetCloser {
+  void operator()(DitherSet* pSet) const { CloseDitherSet(pSet); }
+};
+using DitherSetPtr = std::unique_ptr<DitherSet, DitherSetCloser>;
 
 // The built-in plane of (mode, plane), for tools and tests.
 const DitherPlane& GetBuiltinDitherPlane(int nMode, int nPlane);

@@ -1,5 +1,5 @@
 // Screening one line of CMYK runs into the plane lines by ordered dithering
-// against the process's dither set: 1 bit per pixel in the normal class,
+// against the job's dither set: 1 bit per pixel in the normal class,
 // a 4-bit level per pixel (high nibble first) in the fine class, four planes
 // or K alone. Every plane line starts at tile column 0 of the tile row
 // y mod height; long white runs are filled with zero bytes instead of being
@@ -332,11 +332,11 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
                      const uint8_t* pM, const uint8_t* pY, const uint8_t* pK,
                      const uint16_t* pRunLengths, int32_t nRunCount, int y, int nWidth,
                      uint8_t* pLineC, uint8_t* pLineM, uint8_t* pLineY, uint8_t* pLineK) {
-  const DitherSet* pSet = g_pDitherSet;
-  if (pColor == nullptr || pSet == nullptr || pK == nullptr || pRunLengths == nullptr ||
-      pLineK == nullptr || nRunCount <= 0 || nWidth <= 0) {
+  if (pColor == nullptr || pColor->pDitherSet == nullptr || pK == nullptr ||
+      pRunLengths == nullptr || pLineK == nullptr || nRunCount <= 0 || nWidth <= 0) {
     return 0;
   }
+  const DitherSet* pSet = pColor->pDitherSet;
   const bool bColour = pColor->bColor == 1;
   const bool bFine = pColor->bFineClass == 1;
   if (bColour && (pC == nullptr || pM == nullptr || pY == nullptr || pLineC == nullptr ||

@@ -1,5 +1,6 @@
 // Screening one line of CMYK runs into plane lines (1-bit or 4-bit) with the
-// process's DitherSet. Returns the plane flags: K 1, C 2, M 4, Y 8.
+// job's DitherSet (pColor->pDitherSet); a colour state without a set
+// screens nothing (0). Returns the plane flags: K 1, C 2, M 4, Y 8.
 #pragma once
 
 #include <cstdint>

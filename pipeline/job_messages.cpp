@@ -8,32 +8,68 @@
 
 namespace {
 
+struct MessageForm {
+  JobMessageLevel eLevel;
+  bool bBare;             // on standard error without the level's prefix
+  const char* pszText;    // without prefix and newline; "%s" stands for the cause
+};
+
 // In JobMessage order.
-constexpr std::array<const char*, 10> kTexts = {{
-    "INFO: The printer is ready to print.\n",
-    "ERROR: No pages found!\n",
-    "ERROR: Initializing printer for new job failed.\n",
-    "ERROR: Initializing the printer for new page failed.\n",
-    "ERROR:   Reading pixels failed\n",
-    "ERROR: Unable to create a temporay file\n",
-    "ERROR: Writing raster data to temporary file failed,just ONE copy will be printed!\n",
-    "ERROR: Reading raster data from temporary file failed!\n",
-    "ERROR: The printer stream could not be written: %s\n",
-    "ERROR: A raster line could not be coded.\n",
+constexpr std::array<MessageForm, 12> kForms = {{
+    {JobMessageLevel::Info, false, "The printer is ready to print."},
+    {JobMessageLevel::Error, false, "No pages found!"},
+    {JobMessageLevel::Error, false, "Initializing printer for new job failed."},
+    {JobMessageLevel::Error, false, "Initializing the printer for new page failed."},
+    {JobMessageLevel::Error, false, "  Reading pixels failed"},
+    {JobMessageLevel::Error, false, "Unable to create a temporay file"},
+    {JobMessageLevel::Error, false,
+     "Writing raster data to temporary file failed,just ONE copy will be printed!"},
+    {JobMessageLevel::Error, false, "Reading raster data from temporary file failed!"},
+    {JobMessageLevel::Error, false, "The printer stream could not be written: %s"},
+    {JobMessageLevel::Error, false, "A raster line could not be coded."},
+    {JobMessageLevel::Error, true, "Invalid Parameter(s)."},
+    {JobMessageLevel::Error, false, "Insufficient memory!"},
 }};
+
+const char* LevelPrefix(JobMessageLevel eLevel) {
+  switch (eLevel) {
+    case JobMessageLevel::Error:
+      return "ERROR: ";
+    case JobMessageLevel::Warning:
+      return "WARNING: ";
+    case JobMessageLevel::Info:
+      return "INFO: ";
+  }
+  return "";
+}
+
+void SendLine(const JobMessageOut* pOut, JobMessageLevel eLevel, bool bBare, const char* pszText) {
+  if (pOut != nullptr && pOut->pfnMessage != nullptr) {
+    pOut->pfnMessage(pOut->pContext, eLevel, pszText);
+    return;
+  }
+  fprintf(stderr, "%s%s\n", bBare ? "" : LevelPrefix(eLevel), pszText);
+}
 
 }  // namespace
 
-const char* JobMessageText(JobMessage eMessage) {
+void SendJobMessage(const JobMessageOut* pOut, JobMessageLevel eLevel, const char* pszText) {
+  SendLine(pOut, eLevel, false, pszText);
+}
+
+void ReportJobMessage(const JobMessageOut* pOut, JobMessage eMessage, const char* pszCause) {
   const size_t nIndex = static_cast<size_t>(eMessage);
-  return nIndex < kTexts.size() ? kTexts[nIndex] : "";
+  if (nIndex >= kForms.size()) return;
+  const MessageForm& form = kForms[nIndex];
+  char szText[512];
+  snprintf(szText, sizeof szText, form.pszText, pszCause != nullptr ? pszCause : "");
+  SendLine(pOut, form.eLevel, form.bBare, szText);
 }
 
-void ReportJobMessage(JobMessage eMessage, const char* pszCause) {
-  fprintf(stderr, JobMessageText(eMessage), pszCause != nullptr ? pszCause : "");
-}
-
-void ReportPageEndedEarly(int nPage, size_t nMissing, size_t nLines) {
-  fprintf(stderr, "WARNING: Page %d ended early: %zu of its %zu lines were missing and print white.\n",
-          nPage, nMissing, nLines);
+void ReportPageEndedEarly(const JobMessageOut* pOut, int nPage, size_t nMissing, size_t nLines) {
+  char szText[160];
+  snprintf(szText, sizeof szText,
+           "Page %d ended early: %zu of its %zu lines were missing and print white.", nPage,
+           nMissing, nLines);
+  SendJobMessage(pOut, JobMessageLevel::Warning, szText);
 }

@@ -26,9 +26,10 @@ int MapStore(PageMemory* pMemory, size_t nSize) {
 
 PageMemory::~PageMemory() { ReleasePageMemory(this); }
 
-int AllocPageMemory(PageMemory* pMemory, int32_t nRowBytes, int32_t nLines) {
+int AllocPageMemory(PageMemory* pMemory, int32_t nRowBytes, int32_t nLines,
+                    const JobMessageOut* pMessages) {
   if (nRowBytes == 0) {
-    fputs("Invalid Parameter(s).\n", stderr);
+    ReportJobMessage(pMessages, JobMessage::PageMemoryRefused);
     return 1;
   }
   pMemory->pData = nullptr;
@@ -38,7 +39,7 @@ int AllocPageMemory(PageMemory* pMemory, int32_t nRowBytes, int32_t nLines) {
   if (pMemory->pStore == nullptr || pMemory->nStoreSize < nSize) {
     ReleasePageMemory(pMemory);
     if (MapStore(pMemory, nSize > 0 ? nSize : 1) != 0) {
-      fprintf(stderr, "%s%s", "ERROR: ", "Insufficient memory!\n");
+      ReportJobMessage(pMessages, JobMessage::PageMemoryFailed);
       return 1;
     }
   }

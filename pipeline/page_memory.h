@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pipeline/job_messages.h"
+
 struct PageMemory {
   void* pStore = nullptr;   // the mapping
   size_t nStoreSize = 0;    // bytes mapped
@@ -21,8 +23,9 @@ struct PageMemory {
 
 // Makes pMemory->pData hold nRowBytes x nLines bytes. Its content is
 // whatever the last page left: the caller fills it and clears the rest.
-// Returns 0, or 1 with a message.
-int AllocPageMemory(PageMemory* pMemory, int32_t nRowBytes, int32_t nLines);
+// Returns 0, or 1 with a message to pMessages (null: standard error).
+int AllocPageMemory(PageMemory* pMemory, int32_t nRowBytes, int32_t nLines,
+                    const JobMessageOut* pMessages = nullptr);
 
 // Gives the memory back.
 void ReleasePageMemory(PageMemory* pMemory);

@@ -31,6 +31,8 @@ constexpr int kStatusCancelled = -2;
 constexpr int kStatusCopyLost = -3;
 // A coder refused a line of the page copy (said once the copy has ended).
 constexpr int kStatusCodingFailed = -4;
+// The sink refused a write: the job stops where it is.
+constexpr int kStatusOutputFailed = -5;
 
 // How the copies of a job are made.
 enum class CopyMode {
@@ -45,6 +47,7 @@ struct JobRun {
   PclSink* pSink = nullptr;
   CancelCheck Cancel;
   const JobEvents* pEvents = nullptr;
+  JobMessageOut Messages;    // the job's message lines
   JobState State;
   PageMemory Memory;
   SpoolFile Spool;
@@ -56,6 +59,21 @@ struct JobRun {
   bool bCopiesLost = false;  // the spool file failed: later pages go once
   bool bCancelled = false;
 };
+
+// strerror's text for nError, without strerror's buffer that every thread
+// shares: strerror_r returns the text (GNU) or fills the buffer (POSIX).
+const char* ErrorTextOf(const char* pszText, const char* /*pszBuffer*/) { return pszText; }
+[[maybe_unused]] const char* ErrorTextOf(int nResult, const char* pszBuffer) {
+  return nResult == 0 ? pszBuffer : "Unknown error";
+}
+const char* ErrorText(int nError, char* pszBuffer, size_t nSize) {
+  return ErrorTextOf(strerror_r(nError, pszBuffer, nSize), pszBuffer);
+}
+
+// A notice of the dither-cache files, as one of the job's "INFO: " lines.
+void SendDitherNotice(void* pContext, const char* pszText) {
+  SendJobMessage(static_cast<const JobMessageOut*>(pContext), JobMessageLevel::Info, pszText);
+}
 
 void NotifyCopyStarted(const JobRun* pRun) {
   const JobEvents* pEvents = pRun->pEvents;
@@ -69,6 +87,11 @@ void NotifyCopyEnded(const JobRun* pRun) {
   if (pEvents != nullptr && pEvents->pfnCopyEnded != nullptr) {
     pEvents->pfnCopyEnded(pEvents->pContext);
   }
+}
+
+// The sink has refused a write: nothing more is read, coded or sent.
+bool OutputFailed(const JobRun* pRun) {
+  return SinkError(pRun->pSink) != 0;
 }
 
 bool Spools(const JobRun* pRun) {
@@ -98,11 +121,12 @@ int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   if (bFirstOfJob) {
     const int nStatus = StartJob(&pRun->State) & 0xFFFF;
     if (nStatus != 0) {
-      ReportJobMessage(JobMessage::JobStartFailed);
+      ReportJobMessage(&pRun->Messages, JobMessage::JobStartFailed);
       return nStatus;
     }
     if (EndIfCancelled(pRun)) return kStatusCancelled;
   }
+  if (OutputFailed(pRun)) return kStatusOutputFailed;
   return 0;
 }
 
@@ -168,7 +192,7 @@ void ReportShortPage(const JobRun* pRun, const PageRead& read, size_t nStride) {
       nStride * static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight);
   if (!read.bFromSource || read.nGot >= nPageBytes) return;
   const size_t nMissing = (nPageBytes - read.nGot + nStride - 1) / nStride;
-  ReportPageEndedEarly(pRun->nPage, nMissing,
+  ReportPageEndedEarly(&pRun->Messages, pRun->nPage, nMissing,
                        static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight));
 }
 
@@ -176,18 +200,19 @@ void ReportShortPage(const JobRun* pRun, const PageRead& read, size_t nStride) {
 int BeginPage(JobRun* pRun) {
   const int nStatus = StartPage(&pRun->State) & 0xFFFF;
   if (nStatus != 0) {
-    ReportJobMessage(JobMessage::PageStartFailed);
+    ReportJobMessage(&pRun->Messages, JobMessage::PageStartFailed);
     return nStatus;
   }
   if (EndIfCancelled(pRun)) return kStatusCancelled;
+  if (OutputFailed(pRun)) return kStatusOutputFailed;
   return 0;
 }
 
 // A page copy whose lines go to the printer top to bottom: read, coded and
 // sent a group of lines at a time. With blank pages skipped, the page is
 // begun at its first line that is not white; a page that never has one is
-// skipped. 0, kStatusCodingFailed, a status, kStatusCopyLost or
-// kStatusCancelled.
+// skipped. 0, kStatusCodingFailed, a status, kStatusCopyLost,
+// kStatusOutputFailed or kStatusCancelled.
 int StreamPageCopy(JobRun* pRun, PageRead& read) {
   JobState& state = pRun->State;
   const int32_t nHeight = pRun->pSettings->Geometry.nImageHeight;
@@ -205,7 +230,7 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
       return nStatus;
     }
     if (nLine == 0 && read.bFromSource && read.nGot == 0) {
-      ReportJobMessage(JobMessage::ReadingPixelsFailed);
+      ReportJobMessage(&pRun->Messages, JobMessage::ReadingPixelsFailed);
       return 0;
     }
     const int32_t nFirst = nLine;
@@ -219,6 +244,7 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
     }
     if (SendPageLines(&state, nLines) != 0) nResult = kStatusCodingFailed;
     if (EndIfCancelled(pRun)) return kStatusCancelled;
+    if (OutputFailed(pRun)) return kStatusOutputFailed;
   }
   ReportShortPage(pRun, read, nStride);
   if (!bBegun) {
@@ -227,22 +253,24 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
   }
   if (EndPageLines(&state) != 0) nResult = kStatusCodingFailed;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
+  if (OutputFailed(pRun)) return kStatusOutputFailed;
   return nResult;
 }
 
 // A page copy whose lines go to the printer bottom to top: the whole page
 // is read into the page memory first. 0, kStatusCodingFailed, a status,
-// kStatusCopyLost or kStatusCancelled.
+// kStatusCopyLost, kStatusOutputFailed or kStatusCancelled.
 int KeepPageCopy(JobRun* pRun, PageRead& read) {
   JobState& state = pRun->State;
   const PageGeometry& geometry = pRun->pSettings->Geometry;
-  int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines);
+  int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines,
+                                &pRun->Messages);
   if (nStatus != 0) return nStatus;
   const size_t nStride = static_cast<size_t>(RasterRowBytes(geometry));
   nStatus = ReadPageLines(pRun, &read, pRun->Memory.pData, nStride, 0, geometry.nImageHeight);
   if (nStatus != 0) return nStatus;
   if (read.bFromSource && read.nGot == 0) {
-    ReportJobMessage(JobMessage::ReadingPixelsFailed);
+    ReportJobMessage(&pRun->Messages, JobMessage::ReadingPixelsFailed);
     return 0;
   }
   ReportShortPage(pRun, read, nStride);
@@ -255,11 +283,12 @@ int KeepPageCopy(JobRun* pRun, PageRead& read) {
   if (nStatus != 0) return nStatus;
   const int nResult = WriteBand(&state) != 0 ? kStatusCodingFailed : 0;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
+  if (OutputFailed(pRun)) return kStatusOutputFailed;
   return nResult;
 }
 
 // Sends one page copy, its raster from the source or from the spool file:
-// 0, a status, kStatusCopyLost or kStatusCancelled.
+// 0, a status, kStatusCopyLost, kStatusOutputFailed or kStatusCancelled.
 int SendPageCopy(JobRun* pRun, bool bFromSource) {
   JobState& state = pRun->State;
   if (pRun->pSettings->Geometry.nImageHeight == 0) return 0;
@@ -270,11 +299,11 @@ int SendPageCopy(JobRun* pRun, bool bFromSource) {
   read.bFromSource = bFromSource;
   const int nResult = NextPageRunsBottomUp(&state) ? KeepPageCopy(pRun, read)
                                                    : StreamPageCopy(pRun, read);
-  if (nResult == kStatusCancelled) return nResult;
+  if (nResult == kStatusCancelled || nResult == kStatusOutputFailed) return nResult;
   // The page is kept for its copies once every line of it is in the file.
   if (bSpools && Spools(pRun) && read.nGot != 0) ++pRun->nSpooledPages;
   if (nResult == kStatusCodingFailed) {
-    ReportJobMessage(JobMessage::CodingFailed);
+    ReportJobMessage(&pRun->Messages, JobMessage::CodingFailed);
     return 1;
   }
   return nResult;
@@ -286,6 +315,8 @@ int FinishPageCopy(JobRun* pRun, bool bCounts) {
   EndPage(&state);  // flushes the sink
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   NotifyCopyEnded(pRun);
+  // A copy whose bytes did not all go out was not sent.
+  if (OutputFailed(pRun)) return kStatusOutputFailed;
   if (bSent && bCounts) {
     ++pRun->nPagesSent;
     const JobEvents* pEvents = pRun->pEvents;
@@ -297,12 +328,17 @@ int FinishPageCopy(JobRun* pRun, bool bCounts) {
 }
 
 // One page copy from begin to end: 0, a status that ends the job,
-// kStatusCopyLost or kStatusCancelled.
+// kStatusCopyLost, kStatusOutputFailed or kStatusCancelled.
 int RunPageCopy(JobRun* pRun, bool bFromSource, bool bFirstOfJob) {
   int nStatus = BeginPageCopy(pRun, bFirstOfJob);
+  if (nStatus == kStatusOutputFailed) NotifyCopyEnded(pRun);
   if (nStatus != 0) return nStatus;
   const int nCopyStatus = SendPageCopy(pRun, bFromSource);
   if (nCopyStatus == kStatusCancelled) return kStatusCancelled;
+  if (nCopyStatus == kStatusOutputFailed) {
+    NotifyCopyEnded(pRun);
+    return kStatusOutputFailed;
+  }
   nStatus = FinishPageCopy(pRun, true);
   return nStatus != 0 ? nStatus : nCopyStatus;
 }
@@ -349,7 +385,7 @@ int SendBlankSide(JobRun* pRun) {
   state.pBandData = nullptr;
   const int nStatus = StartPage(&state) & 0xFFFF;
   if (nStatus != 0) {
-    ReportJobMessage(JobMessage::PageStartFailed);
+    ReportJobMessage(&pRun->Messages, JobMessage::PageStartFailed);
     return nStatus;
   }
   return FinishPageCopy(pRun, false);
@@ -386,10 +422,17 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
   run.pSink = pSink;
   run.Cancel = cancel;
   run.pEvents = pEvents;
+  if (pEvents != nullptr) {
+    run.Messages.pContext = pEvents->pContext;
+    run.Messages.pfnMessage = pEvents->pfnMessage;
+  }
+  run.Spool.pMessages = &run.Messages;
   run.State.pSettings = &settings;
   run.State.pSink = pSink;
   run.State.Cancel = cancel;
-  run.State.nThreads = ResolveThreadCount(settings.nThreads);
+  run.State.Notices.pContext = &run.Messages;
+  run.State.Notices.pfnNotice = SendDitherNotice;
+  run.State.nThreads = ResolveThreadCount(settings.nThreads, &run.Messages);
 
   if (settings.nCopies > 1) {
     run.eMode = settings.bCollate ? CopyMode::Collated : CopyMode::Uncollated;
@@ -402,13 +445,18 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     nStatus = SendSourcePage(&run);
   }
   if (nStatus == 0 && run.eMode == CopyMode::Collated) nStatus = SendCollatedCopies(&run);
+  // Cancelled while waiting for the first page: there is no job to end.
+  if (result.nPages == 0 && IsCancelled(&run.Cancel)) run.bCancelled = true;
 
-  if (result.nPages != 0 && !run.bCancelled) EndJob(&run.State);  // the trailer flushes
+  // The trailer flushes; after a failed write it is tried all the same, once.
+  if (result.nPages != 0 && !run.bCancelled) EndJob(&run.State);
   result.bCancelled = run.bCancelled;
   result.nPagesSent = run.nPagesSent;
   result.nOutputError = SinkError(pSink);
   if (result.nOutputError != 0) {
-    ReportJobMessage(JobMessage::OutputFailed, strerror(result.nOutputError));
+    char szCause[256];
+    ReportJobMessage(&run.Messages, JobMessage::OutputFailed,
+                     ErrorText(result.nOutputError, szCause, sizeof szCause));
     result.nStatus = 1;
   } else if (run.bCancelled) {
     result.nStatus = 0;
@@ -420,10 +468,10 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     // the page memory, a coder): the pages after it were not sent.
     result.nStatus = 1;
   } else if (result.nPages != 0) {
-    ReportJobMessage(JobMessage::ReadyToPrint);
+    ReportJobMessage(&run.Messages, JobMessage::ReadyToPrint);
     result.nStatus = 0;
   } else {
-    ReportJobMessage(JobMessage::NoPages);
+    ReportJobMessage(&run.Messages, JobMessage::NoPages);
     result.nStatus = 1;
   }
   if (pResult != nullptr) *pResult = result;

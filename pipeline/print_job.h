@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device/job_settings.h"
+#include "pipeline/job_messages.h"
 #include "pipeline/page_source.h"
 #include "raster/cancel_check.h"
 
@@ -25,10 +26,14 @@ struct JobEvents {
   // A page copy went to the printer (not skipped as blank); nSent counts
   // them from 1.
   void (*pfnPageSent)(void* pContext, int nSent) = nullptr;
+  // Every message line of the job: its level and its text, without the
+  // "ERROR: ", "WARNING: " or "INFO: " prefix and without newline. Null:
+  // the lines go to standard error, prefix and newline included.
+  void (*pfnMessage)(void* pContext, JobMessageLevel eLevel, const char* pszText) = nullptr;
 };
 
 struct JobResult {
-  int nStatus = 0;          // 0, or 1 (no page, or the output failed)
+  int nStatus = 0;          // 0, or 1 (no page, a failed step, or the output failed)
   int nPages = 0;           // pages read from the source
   int nPagesSent = 0;       // page copies sent to the printer
   bool bCancelled = false;  // ended early by the cancellation check
@@ -38,6 +43,12 @@ struct JobResult {
 // Runs one job: pages from the source until it has no more, each sent once
 // or settings.nCopies times (uncollated copies, through a spool file), then
 // the job trailer. A cancelled job is ended at once: padding, trailer,
-// flush. Messages go to standard error. Returns pResult->nStatus.
+// flush; cancelled before its first page, it writes nothing. Once the sink
+// has refused a write the job stops: no further page is read or coded and
+// no further page is reported sent; the trailer is tried once and the
+// status is 1 with nOutputError set. Messages go to pEvents->pfnMessage, or
+// to standard error without it. Several jobs may run at once on several
+// threads, each with its own settings, source and sink. Returns
+// pResult->nStatus.
 int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* pSink,
                 const CancelCheck& cancel, const JobEvents* pEvents, JobResult* pResult);

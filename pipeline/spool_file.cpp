@@ -47,14 +47,14 @@ int MakeTempFile(char* pszPath, int nSize) {
 
 void CreateSpoolFile(SpoolFile* pSpool) {
   pSpool->fd = MakeTempFile(pSpool->szPath, kSpoolPathSize);
-  if (pSpool->fd == -1) ReportJobMessage(JobMessage::SpoolCreateFailed);
+  if (pSpool->fd == -1) ReportJobMessage(pSpool->pMessages, JobMessage::SpoolCreateFailed);
 }
 
 void AppendSpoolPage(SpoolFile* pSpool, const uint8_t* pPage, size_t nSize) {
   if (pSpool->fd == -1) return;
   const ssize_t nWritten = write(pSpool->fd, pPage, nSize);
   if (nWritten < 0 || static_cast<size_t>(nWritten) != nSize) {
-    ReportJobMessage(JobMessage::SpoolWriteFailed);
+    ReportJobMessage(pSpool->pMessages, JobMessage::SpoolWriteFailed);
     ReleaseSpoolFile(pSpool);
   }
 }
@@ -70,7 +70,7 @@ int ReadSpoolPage(SpoolFile* pSpool, uint8_t* pPage, size_t nSize, const CancelC
     const ssize_t nGot = read(pSpool->fd, pPage + nDone, nWant);
     if (nGot < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (nGot <= 0) {
-      ReportJobMessage(JobMessage::SpoolReadFailed);
+      ReportJobMessage(pSpool->pMessages, JobMessage::SpoolReadFailed);
       return 1;
     }
     nDone += static_cast<size_t>(nGot);

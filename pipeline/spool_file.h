@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pipeline/job_messages.h"
 #include "raster/cancel_check.h"
 
 // Size of the spool path buffer.
@@ -15,6 +16,7 @@ constexpr int kSpoolPathSize = 1024;
 struct SpoolFile {
   int fd = -1;
   char szPath[kSpoolPathSize] = "";
+  const JobMessageOut* pMessages = nullptr;  // where its failures are said (null: standard error)
 
   SpoolFile() = default;
   SpoolFile(const SpoolFile&) = delete;

@@ -12,7 +12,7 @@
 namespace {
 
 // QX_THREADS as a count: 1 .. kMaxStreamThreads, or 0 when unset or invalid.
-int EnvironmentThreads() {
+int EnvironmentThreads(const JobMessageOut* pMessages) {
   const char* pszValue = getenv("QX_THREADS");
   if (pszValue == nullptr || pszValue[0] == '\0') return 0;
   const std::string_view sValue(pszValue);
@@ -23,8 +23,10 @@ int EnvironmentThreads() {
     nCount = nCount * 10 + (c - '0');
   }
   if (!bValid || nCount < 1 || nCount > kMaxStreamThreads) {
-    fprintf(stderr, "WARNING: QX_THREADS=%.16s is not a thread count from 1 to %d; ignored\n",
-            pszValue, kMaxStreamThreads);
+    char szText[96];
+    snprintf(szText, sizeof szText, "QX_THREADS=%.16s is not a thread count from 1 to %d; ignored",
+             pszValue, kMaxStreamThreads);
+    SendJobMessage(pMessages, JobMessageLevel::Warning, szText);
     return 0;
   }
   return nCount;
@@ -32,9 +34,9 @@ int EnvironmentThreads() {
 
 }  // namespace
 
-int ResolveThreadCount(int nRequested) {
+int ResolveThreadCount(int nRequested, const JobMessageOut* pMessages) {
   if (nRequested >= 1) return nRequested < kMaxStreamThreads ? nRequested : kMaxStreamThreads;
-  const int nEnvironment = EnvironmentThreads();
+  const int nEnvironment = EnvironmentThreads(pMessages);
   if (nEnvironment != 0) return nEnvironment;
   const long nOnline = sysconf(_SC_NPROCESSORS_ONLN);
   if (nOnline < 1) return 1;

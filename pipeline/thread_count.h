@@ -3,10 +3,12 @@
 // the job takes one thread per online CPU, at most kDefaultMaxThreads.
 #pragma once
 
+#include "pipeline/job_messages.h"
+
 // Most threads taken by default.
 constexpr int kDefaultMaxThreads = 8;
 
 // The count for a job that asks for nRequested threads (0: the default
 // above). A QX_THREADS value that is not a whole number from 1 to 64 is
-// ignored with one warning on standard error.
-int ResolveThreadCount(int nRequested);
+// ignored with one warning to pMessages (null: standard error).
+int ResolveThreadCount(int nRequested, const JobMessageOut* pMessages = nullptr);

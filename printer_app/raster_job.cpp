@@ -124,6 +124,14 @@ size_t ReadSpooledLines(void* pContext, const PageBuffer* pLines, const CancelCh
   return nFilled;
 }
 
+// The job's message lines go to the job's log, each job to its own.
+void LogJobMessage(void* pContext, JobMessageLevel eLevel, const char* pszText) {
+  const pappl_loglevel_t eLogLevel = eLevel == JobMessageLevel::Error     ? PAPPL_LOGLEVEL_ERROR
+                                     : eLevel == JobMessageLevel::Warning ? PAPPL_LOGLEVEL_WARN
+                                                                          : PAPPL_LOGLEVEL_INFO;
+  papplLogJob(static_cast<RasterJob*>(pContext)->pJob, eLogLevel, "%s", pszText);
+}
+
 void CountImpression(void* pContext, int /*nSent*/) {
   papplJobSetImpressionsCompleted(static_cast<RasterJob*>(pContext)->pJob, 1);
 }
@@ -347,6 +355,7 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
     JobEvents events;
     events.pContext = pState;
     if (bCountImpressions) events.pfnPageSent = CountImpression;
+    events.pfnMessage = LogJobMessage;
     JobResult result;
     RunPrintJob(pState->Settings, source, &sink, cancel, &events, &result);
     papplDeviceFlush(pState->pDevice);

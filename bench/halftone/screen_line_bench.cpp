@@ -62,7 +62,7 @@ RunLine TextLine() {
   return line;
 }
 
-// The built-in screens of a mode as the process's dither set.
+// The built-in screens of a mode as a job's dither set.
 class BuiltinSet {
  public:
   explicit BuiltinSet(int nMode) {
@@ -71,12 +71,11 @@ class BuiltinSet {
     m_Set.bStatic = 1;
     for (int p = 0; p < 4; ++p) m_Set.aPlanes[p] = GetBuiltinDitherPlane(nMode, p);
     BuildScreenThresholds(&m_Set);
-    g_pDitherSet = &m_Set;
   }
-  ~BuiltinSet() {
-    g_pDitherSet = nullptr;
-    ReleaseScreenThresholds(&m_Set);
-  }
+  ~BuiltinSet() { ReleaseScreenThresholds(&m_Set); }
+  BuiltinSet(const BuiltinSet&) = delete;
+  BuiltinSet& operator=(const BuiltinSet&) = delete;
+  const DitherSet* Get() const { return &m_Set; }
 
  private:
   DitherSet m_Set{};
@@ -94,6 +93,7 @@ void RunScreen(benchmark::State& state, const RunLine& line, bool bFine, bool bC
   ColorState color{};
   color.bColor = bColor ? 1 : 0;
   color.bFineClass = bFine ? 1 : 0;
+  color.pDitherSet = set.Get();
   std::vector<uint8_t> avLine[4];
   for (auto& vLine : avLine) vLine.assign(kLineWidth, 0);
   int y = 0;

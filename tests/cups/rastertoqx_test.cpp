@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -401,6 +402,98 @@ TEST_F(RastertoqxTest, SigtermEndsTheJobInsideThePageAtHand) {
   // reads as white space. Page 1 is whole either way.
   const std::string sView = View(vJobs[0], true);
   EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
+}
+
+// Where the filter's standard output goes in the runs below.
+enum class BrokenOutput { DevFull, ClosedPipe };
+
+struct BrokenRun {
+  int nExit = -1;
+  std::string sErr;
+};
+
+// rastertoqx with its input from a file and its output unwritable:
+// /dev/full, or a pipe whose reader has already gone (SIGPIPE ignored, as
+// cupsd runs its filters).
+BrokenRun RunIntoBrokenOutput(const std::string& sPpd, const std::string& sPrinters,
+                              const std::string& sInput, const std::string& sErrPath,
+                              BrokenOutput eOutput) {
+  BrokenRun run;
+  const std::string asEnv[] = {"PATH=/usr/bin:/bin", "PPD=" + sPpd,
+                               "QX_PRINTERS_DIR=" + sPrinters};
+  char* apszEnv[] = {const_cast<char*>(asEnv[0].c_str()), const_cast<char*>(asEnv[1].c_str()),
+                     const_cast<char*>(asEnv[2].c_str()), nullptr};
+  char* apszArgs[] = {const_cast<char*>(QX_RASTERTOQX), const_cast<char*>("7"),
+                      const_cast<char*>("user"), const_cast<char*>("title"),
+                      const_cast<char*>("1"), const_cast<char*>(""), nullptr};
+  const int fdIn = open(sInput.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fdErr = open(sErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int afdPipe[2] = {-1, -1};
+  int fdOut = -1;
+  if (eOutput == BrokenOutput::DevFull) {
+    fdOut = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (pipe2(afdPipe, O_CLOEXEC) == 0) {
+    close(afdPipe[0]);  // the reader is gone before the first byte
+    fdOut = afdPipe[1];
+  }
+  if (fdIn >= 0 && fdErr >= 0 && fdOut >= 0) {
+    const pid_t nPid = fork();
+    if (nPid == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      if (dup2(fdIn, STDIN_FILENO) < 0 || dup2(fdOut, STDOUT_FILENO) < 0 ||
+          dup2(fdErr, STDERR_FILENO) < 0) {
+        _exit(127);
+      }
+      execve(apszArgs[0], apszArgs, apszEnv);
+      _exit(127);
+    }
+    int nStatus = 0;
+    if (nPid > 0 && waitpid(nPid, &nStatus, 0) == nPid && WIFEXITED(nStatus)) {
+      run.nExit = WEXITSTATUS(nStatus);
+    }
+  }
+  for (int fd : {fdIn, fdErr, fdOut}) {
+    if (fd >= 0) close(fd);
+  }
+  run.sErr = qxtest::ReadFile(sErrPath);
+  return run;
+}
+
+// An output that cannot be written stops the filter at once: no page after
+// the failure is read, printed or reported, one ERROR line names the cause,
+// and the status is 1.
+TEST_F(RastertoqxTest, UnwritableOutputStopsTheJobAtTheFirstFailedWrite) {
+  constexpr int kPages = 24;
+  const std::string sInput = m_Dir.File("in.ras");
+  WriteRaster(sInput, std::vector<RasterPage>(kPages, RasterPage{216, 360, "Qx3x5"}));
+  const struct {
+    const char* pszName;
+    BrokenOutput eOutput;
+    int nErrno;
+  } aCases[] = {{"/dev/full", BrokenOutput::DevFull, ENOSPC},
+                {"closed pipe", BrokenOutput::ClosedPipe, EPIPE}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    const BrokenRun run =
+        RunIntoBrokenOutput(m_sPpd, m_sPrinters, sInput, m_Dir.File("err.txt"), c.eOutput);
+    EXPECT_EQ(run.nExit, 1) << run.sErr;
+    const std::string sError =
+        std::string("ERROR: The printer stream could not be written: ") + strerror(c.nErrno) + "\n";
+    const size_t nError = run.sErr.find(sError);
+    EXPECT_NE(nError, std::string::npos) << run.sErr;
+    size_t nErrors = 0;
+    for (size_t nAt = run.sErr.find("ERROR: "); nAt != std::string::npos;
+         nAt = run.sErr.find("ERROR: ", nAt + 1)) {
+      ++nErrors;
+    }
+    EXPECT_EQ(nErrors, 1u) << run.sErr;
+    // The first page's flush fails: no page is reported printed, and no
+    // page after it is taken from the input ("INFO: Printing page N" as
+    // each is taken).
+    EXPECT_FALSE(Contains(run.sErr, "PAGE: ")) << run.sErr;
+    EXPECT_TRUE(Contains(run.sErr, "INFO: Printing page 1 ")) << run.sErr;
+    EXPECT_FALSE(Contains(run.sErr, "INFO: Printing page 2 ")) << run.sErr;
+  }
 }
 
 TEST_F(RastertoqxTest, SetupErrors) {

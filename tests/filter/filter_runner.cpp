@@ -24,8 +24,14 @@ namespace {
 // Sets up descriptors 0, 1, 2, the environment and the limits in the child,
 // then runs the program. Never returns.
 [[noreturn]] void ExecFilter(const FilterRunOptions& options, int fdIn, const std::string& sOut,
-                             const std::string& sErr) {
-  const int fdOut = open(sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                             const std::string& sErr, int fdGivenOut = -1) {
+  int fdOut = fdGivenOut;
+  if (options.eOutput == FilterOutput::DevFull) fdOut = open("/dev/full", O_WRONLY);
+  if (options.eOutput == FilterOutput::File) {
+    fdOut = open(sOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  // The test may ignore SIGPIPE; the program is to see it as it comes.
+  if (options.eOutput == FilterOutput::ClosedPipe) signal(SIGPIPE, SIG_DFL);
   const int fdErr = open(sErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(127);
   dup2(fdIn, STDIN_FILENO);
@@ -78,18 +84,25 @@ const char* RasterFilterPath() {
 FilterRunResult RunRasterFilter(const FilterRunOptions& options, const std::string& sScratchDir) {
   const std::string sOut = sScratchDir + "/filter.out";
   const std::string sErr = sScratchDir + "/filter.err";
+  // Opened here, so that the offset the program leaves can be read back.
+  const int fdIn = open(options.sStdinPath.empty() ? "/dev/null" : options.sStdinPath.c_str(),
+                        O_RDONLY | O_CLOEXEC);
+  int afdOut[2] = {-1, -1};
+  if (options.eOutput == FilterOutput::ClosedPipe && pipe2(afdOut, O_CLOEXEC) == 0) {
+    close(afdOut[0]);
+  }
   fflush(nullptr);
   const pid_t pid = fork();
-  if (pid == 0) {
-    const int fdIn = open(options.sStdinPath.empty() ? "/dev/null" : options.sStdinPath.c_str(),
-                          O_RDONLY);
-    ExecFilter(options, fdIn, sOut, sErr);
-  }
+  if (pid == 0) ExecFilter(options, fdIn, sOut, sErr, afdOut[1]);
+  if (afdOut[1] >= 0) close(afdOut[1]);
   FilterRunResult result;
-  if (pid < 0) return result;
-  CollectStatus(WaitForChild(pid), &result);
-  result.sOut = ReadFile(sOut);
-  result.sErr = ReadFile(sErr);
+  if (pid > 0) {
+    CollectStatus(WaitForChild(pid), &result);
+    if (!options.sStdinPath.empty() && fdIn >= 0) result.nInputRead = lseek(fdIn, 0, SEEK_CUR);
+    result.sOut = options.eOutput == FilterOutput::File ? ReadFile(sOut) : "";
+    result.sErr = ReadFile(sErr);
+  }
+  if (fdIn >= 0) close(fdIn);
   return result;
 }
 

@@ -10,12 +10,17 @@
 
 namespace qxtest {
 
+// Where standard output goes: a file the result holds, /dev/full, or a pipe
+// whose reader has gone before the start (SIGPIPE as the program sets it).
+enum class FilterOutput { File, DevFull, ClosedPipe };
+
 struct FilterRunOptions {
   std::vector<std::string> asArgs;       // after the program name
   std::string sStdinPath;                // empty: /dev/null
   std::vector<std::pair<std::string, std::string>> aEnv;  // variables to set
   std::vector<std::string> asUnsetEnv;   // variables to remove
   long nFileSizeLimit = -1;              // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  FilterOutput eOutput = FilterOutput::File;
 };
 
 struct FilterRunResult {
@@ -23,6 +28,7 @@ struct FilterRunResult {
   int nSignal = 0;        // the signal that ended it, if any
   std::string sOut;
   std::string sErr;
+  long nInputRead = -1;   // bytes taken from sStdinPath (the program shares its offset)
 };
 
 // Path of the rasterfilter binary under test.

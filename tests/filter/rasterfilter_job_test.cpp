@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,36 @@ TEST_F(RasterFilterJob, NearlyWhitePageIsPrinted) {
   const FilterRunResult result = Run(Plus(kMonoNormal, {"QXSkipBlank=ON"}), sPage);
   ASSERT_EQ(result.nExitStatus, 0) << result.sErr;
   EXPECT_EQ(CountPages(result.sOut), 1);
+}
+
+// An output that cannot be written stops the job at the first failed write:
+// the pages after it stay unread, one ERROR line names the cause, status 1.
+TEST_F(RasterFilterJob, UnwritableOutputStopsTheJobAtTheFirstFailedWrite) {
+  constexpr int kPages = 30;
+  std::string sPages;
+  for (int i = 0; i < kPages; ++i) sPages += MakePage({i % kPageHeight, 50});
+  const long nPageSize = static_cast<long>(MakePage().size());
+  const struct {
+    const char* pszName;
+    FilterOutput eOutput;
+    int nErrno;
+  } aCases[] = {{"/dev/full", FilterOutput::DevFull, ENOSPC},
+                {"closed pipe", FilterOutput::ClosedPipe, EPIPE}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    FilterRunOptions options = Options(kMonoNormal, "");
+    options.asArgs.pop_back();  // the pages come on standard input
+    options.sStdinPath = WriteInput(sPages);
+    options.eOutput = c.eOutput;
+    const FilterRunResult result = Run(options);
+    EXPECT_EQ(result.nExitStatus, 1) << result.sErr;
+    EXPECT_EQ(DropDitherNotices(result.sErr),
+              std::string("ERROR: The printer stream could not be written: ") +
+                  strerror(c.nErrno) + "\n");
+    // The first flush, inside page 1, fails: nothing after it is read.
+    EXPECT_GT(result.nInputRead, 0);
+    EXPECT_LT(result.nInputRead, nPageSize) << "of " << kPages * nPageSize;
+  }
 }
 
 // ---- exit statuses and messages -------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/common/capture_output.h"
 #include "tests/common/temp_dir.h"
@@ -60,7 +61,7 @@ class DitherCacheTest : public testing::Test {
     m_sLutDir = m_Lut.Path() + "/";
   }
   void TearDown() override {
-    CloseDitherSet();
+    m_pSet.reset();
     EXPECT_EQ(0, chdir(m_szOldCwd));
   }
 
@@ -82,20 +83,22 @@ class DitherCacheTest : public testing::Test {
 
   std::string OpenFrom(int nMode, int bColor, const char* pszLutDir) {
     int nResult = -2;
+    DitherSet* pSet = nullptr;
     std::string sErr =
-        CaptureStderr([&] { nResult = OpenDitherSet(nMode, bColor, pszLutDir); });
+        CaptureStderr([&] { nResult = OpenDitherSet(nMode, bColor, pszLutDir, &pSet); });
     EXPECT_EQ(0, nResult);
+    m_pSet.reset(pSet);
     return sErr;
   }
 
   // Every plane in use holds the built-in matrix; the others hold nothing.
   void ExpectBuiltinSet(int nMode, bool bColor) {
-    ASSERT_NE(nullptr, g_pDitherSet);
-    EXPECT_EQ(1, g_pDitherSet->bStatic);
-    EXPECT_EQ(nMode, g_pDitherSet->byMode);
-    EXPECT_EQ(bColor ? 1 : 0, g_pDitherSet->bColor);
+    ASSERT_NE(nullptr, m_pSet);
+    EXPECT_EQ(1, m_pSet->bStatic);
+    EXPECT_EQ(nMode, m_pSet->byMode);
+    EXPECT_EQ(bColor ? 1 : 0, m_pSet->bColor);
     for (int nPlane = 0; nPlane < 4; ++nPlane) {
-      const DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
+      const DitherPlane& plane = m_pSet->aPlanes[nPlane];
       if (!bColor && nPlane > 0) {
         EXPECT_EQ(nullptr, plane.apLevels[0]) << "plane " << nPlane;
         continue;
@@ -112,8 +115,8 @@ class DitherCacheTest : public testing::Test {
 
   // The plane holds a copy of the file's header values and patterns.
   void ExpectPlaneFromFile(int nPlane, const std::string& sFile) {
-    ASSERT_NE(nullptr, g_pDitherSet);
-    const DitherPlane& plane = g_pDitherSet->aPlanes[nPlane];
+    ASSERT_NE(nullptr, m_pSet);
+    const DitherPlane& plane = m_pSet->aPlanes[nPlane];
     ASSERT_NE(nullptr, plane.apLevels[0]);
     EXPECT_EQ(static_cast<uint8_t>(sFile[6]) | static_cast<uint8_t>(sFile[7]) << 8, plane.nWidth);
     EXPECT_EQ(static_cast<uint8_t>(sFile[8]) | static_cast<uint8_t>(sFile[9]) << 8, plane.nHeight);
@@ -125,6 +128,7 @@ class DitherCacheTest : public testing::Test {
     }
   }
 
+  DitherSetPtr m_pSet;     // the set Open made
   qxtest::TempDir m_Lut;
   qxtest::TempDir m_Work;  // the working directory while the test runs
   std::string m_sLutDir;   // m_Lut with its trailing "/"
@@ -183,8 +187,7 @@ TEST_F(DitherCacheTest, AnyFaultyFileMakesTheWholeJobUseTheBuiltinMatrices) {
              c.bBareName ? pszFile : LutPath(c.nMode, c.nPlane).c_str());
     EXPECT_EQ(szExpected, sErr);
     ExpectBuiltinSet(c.nMode, c.bColor);
-    CloseDitherSet();
-    EXPECT_EQ(nullptr, g_pDitherSet);
+    m_pSet.reset();
     remove(m_Work.File(pszFile).c_str());
   }
 }
@@ -197,15 +200,33 @@ TEST_F(DitherCacheTest, ValidFilesOfAColourJobAreLoadedAndOwnedBySet) {
   m_Lut.Write(GetDitherCacheName(1, 1), sC);
 
   EXPECT_EQ("", Open(1, 1));
-  ASSERT_NE(nullptr, g_pDitherSet);
-  EXPECT_EQ(0, g_pDitherSet->bStatic);
-  EXPECT_EQ(1, g_pDitherSet->bColor);
+  ASSERT_NE(nullptr, m_pSet);
+  EXPECT_EQ(0, m_pSet->bStatic);
+  EXPECT_EQ(1, m_pSet->bColor);
   for (int nPlane = 0; nPlane < 4; ++nPlane) {
     SCOPED_TRACE(nPlane);
     ExpectPlaneFromFile(nPlane, qxtest::ReadFile(LutPath(1, nPlane)));
-    EXPECT_NE(GetBuiltinDitherPlane(1, nPlane).apLevels[0], g_pDitherSet->aPlanes[nPlane].apLevels[0]);
+    EXPECT_NE(GetBuiltinDitherPlane(1, nPlane).apLevels[0], m_pSet->aPlanes[nPlane].apLevels[0]);
   }
-  EXPECT_EQ(0x07, g_pDitherSet->aPlanes[1].apLevels[128][3]);
+  EXPECT_EQ(0x07, m_pSet->aPlanes[1].apLevels[128][3]);
+}
+
+// Two jobs' sets live side by side: closing one leaves the other whole.
+TEST_F(DitherCacheTest, SetsOfTwoJobsAreIndependent) {
+  WriteModeFiles(1);
+  EXPECT_EQ("", Open(1, 1));
+  DitherSetPtr pFromFiles = std::move(m_pSet);
+  EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", Open(0, 0));
+  ASSERT_NE(nullptr, pFromFiles);
+  ASSERT_NE(pFromFiles.get(), m_pSet.get());
+  m_pSet.reset();
+  m_pSet = std::move(pFromFiles);
+  EXPECT_EQ(0, m_pSet->bStatic);
+  EXPECT_EQ(1, m_pSet->byMode);
+  for (int nPlane = 0; nPlane < 4; ++nPlane) {
+    SCOPED_TRACE(nPlane);
+    ExpectPlaneFromFile(nPlane, qxtest::ReadFile(LutPath(1, nPlane)));
+  }
 }
 
 TEST_F(DitherCacheTest, MonochromeJobOpensOnlyTheKFile) {
@@ -213,11 +234,11 @@ TEST_F(DitherCacheTest, MonochromeJobOpensOnlyTheKFile) {
   for (int nPlane = 1; nPlane < 4; ++nPlane) ASSERT_EQ(0, remove(LutPath(3, nPlane).c_str()));
 
   EXPECT_EQ("", Open(3, 0));
-  ASSERT_NE(nullptr, g_pDitherSet);
-  EXPECT_EQ(0, g_pDitherSet->bStatic);
-  EXPECT_EQ(0, g_pDitherSet->bColor);
+  ASSERT_NE(nullptr, m_pSet);
+  EXPECT_EQ(0, m_pSet->bStatic);
+  EXPECT_EQ(0, m_pSet->bColor);
   ExpectPlaneFromFile(0, qxtest::ReadFile(LutPath(3, 0)));
-  for (int nPlane = 1; nPlane < 4; ++nPlane) EXPECT_EQ(nullptr, g_pDitherSet->aPlanes[nPlane].apLevels[0]);
+  for (int nPlane = 1; nPlane < 4; ++nPlane) EXPECT_EQ(nullptr, m_pSet->aPlanes[nPlane].apLevels[0]);
 }
 
 TEST_F(DitherCacheTest, TileOfAnySizeLoadsWhenTheLengthMatches) {
@@ -231,8 +252,8 @@ TEST_F(DitherCacheTest, TileOfAnySizeLoadsWhenTheLengthMatches) {
   m_Lut.Write("0600-k_cache13.bin", sFile);
 
   EXPECT_EQ("", Open(0, 0));
-  EXPECT_EQ(0, g_pDitherSet->bStatic);
-  EXPECT_EQ(2u, g_pDitherSet->aPlanes[0].nLevelSize);
+  EXPECT_EQ(0, m_pSet->bStatic);
+  EXPECT_EQ(2u, m_pSet->aPlanes[0].nLevelSize);
   ExpectPlaneFromFile(0, sFile);
 }
 
@@ -269,7 +290,7 @@ TEST_F(DitherCacheTest, FilesPlantedInTheWorkingDirectoryAreNeverLoaded) {
     SCOPED_TRACE(d.pszWhat);
     EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", OpenFrom(0, 1, d.pszLutDir));
     ExpectBuiltinSet(0, true);
-    CloseDitherSet();
+    m_pSet.reset();
   }
 }
 
@@ -279,7 +300,7 @@ TEST_F(DitherCacheTest, LutPathTooLongForItsBufferIsNeverOpened) {
   const std::string sLongDir = std::string(1022, 'a') + "/";
   EXPECT_EQ("INFO: Open LUT file 0600-k_cache13.bin failed!\n", OpenFrom(0, 0, sLongDir.c_str()));
   ExpectBuiltinSet(0, false);
-  CloseDitherSet();
+  m_pSet.reset();
 
   // Nor does the bare name in the working directory stand in for it.
   m_Work.Write("0600-k_cache13.bin", qxtest::ReadFile(LutPath(0, 0)));

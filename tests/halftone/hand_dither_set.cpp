@@ -5,17 +5,13 @@
 
 namespace qxtest {
 
-HandDitherSet::HandDitherSet(bool bFine, bool bColor) : m_bFine(bFine), m_pPrevious(g_pDitherSet) {
+HandDitherSet::HandDitherSet(bool bFine, bool bColor) : m_bFine(bFine) {
   m_Set.byMode = bFine ? kModeFine : kModeNormal;
   m_Set.bColor = bColor ? 1 : 0;
   m_Set.bStatic = 1;
-  g_pDitherSet = &m_Set;
 }
 
-HandDitherSet::~HandDitherSet() {
-  g_pDitherSet = m_pPrevious;
-  ReleaseScreenThresholds(&m_Set);
-}
+HandDitherSet::~HandDitherSet() { ReleaseScreenThresholds(&m_Set); }
 
 void HandDitherSet::SetPlane(int nPlane, int nCols, int nRows, const TileValueFn& fnValue) {
   DitherPlane& plane = m_Set.aPlanes[nPlane];

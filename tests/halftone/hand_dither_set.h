@@ -1,6 +1,6 @@
 // Small hand-made dither sets for the screener tests: each plane's 256
 // level patterns come from a function of (level, tile column, tile row), and
-// the set is the process's dither set while the object lives.
+// the screeners are handed the set through a colour state (Get()).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ class HandDitherSet {
   // The value that SetPlane stored for (level, column, row) of a plane.
   uint8_t TileValue(int nPlane, int nLevel, int nCol, int nRow) const;
 
+  const DitherSet* Get() const { return &m_Set; }
   bool Fine() const { return m_bFine; }
   int Cols(int nPlane) const { return m_anCols[nPlane]; }
   int Rows(int nPlane) const { return m_anRows[nPlane]; }
@@ -36,7 +37,6 @@ class HandDitherSet {
  private:
   bool m_bFine;
   DitherSet m_Set{};
-  DitherSet* m_pPrevious;
   int m_anCols[4] = {};
   int m_anRows[4] = {};
   std::vector<uint8_t> m_avData[4];

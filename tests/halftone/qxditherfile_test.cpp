@@ -32,10 +32,12 @@ TEST(QxDitherFile, WritesEveryModeAsFilesTheFilterLoads) {
   const std::string sLutDir = dir.Path() + "/";
   for (int nMode = 0; nMode < 4; ++nMode) {
     SCOPED_TRACE(nMode);
-    ASSERT_EQ(0, OpenDitherSet(nMode, 1, sLutDir.c_str()));
-    ASSERT_EQ(0, g_pDitherSet->bStatic) << "some file was refused";
+    DitherSet* pRaw = nullptr;
+    ASSERT_EQ(0, OpenDitherSet(nMode, 1, sLutDir.c_str(), &pRaw));
+    const DitherSetPtr pSet(pRaw);
+    ASSERT_EQ(0, pSet->bStatic) << "some file was refused";
     for (int nPlane = 0; nPlane < 4; ++nPlane) {
-      const DitherPlane& loaded = g_pDitherSet->aPlanes[nPlane];
+      const DitherPlane& loaded = pSet->aPlanes[nPlane];
       const DitherPlane& builtin = GetBuiltinDitherPlane(nMode, nPlane);
       EXPECT_EQ(builtin.nWidth, loaded.nWidth);
       EXPECT_EQ(builtin.nHeight, loaded.nHeight);
@@ -43,7 +45,6 @@ TEST(QxDitherFile, WritesEveryModeAsFilesTheFilterLoads) {
       EXPECT_EQ(0, memcmp(builtin.apLevels[0], loaded.apLevels[0], size_t{builtin.nLevelSize} * 256));
       EXPECT_EQ(nMode & 1 ? '1' : '0', qxtest::ReadFile(dir.File(GetDitherCacheName(nMode, nPlane)))[4]);
     }
-    CloseDitherSet();
   }
 }
 

@@ -83,8 +83,10 @@ struct Screened {
   uint8_t byFlags = 0;
 };
 
-Screened Screen(SimdLevel eLevel, const RunLine& line, int y, bool bFine, bool bColour, uint32_t nFillSeed) {
+Screened Screen(const DitherSet* pSet, SimdLevel eLevel, const RunLine& line, int y, bool bFine,
+                bool bColour, uint32_t nFillSeed) {
   ColorState color{};
+  color.pDitherSet = pSet;
   color.bColor = bColour ? 1 : 0;
   color.bFineClass = bFine ? 1 : 0;
   Screened out;
@@ -102,12 +104,13 @@ Screened Screen(SimdLevel eLevel, const RunLine& line, int y, bool bFine, bool b
 }
 
 // Every vector level the CPU has gives the portable bytes (guards included) and flags.
-void ExpectSameAsPortable(const RunLine& line, int y, bool bFine, bool bColour, const std::string& sWhat) {
+void ExpectSameAsPortable(const DitherSet* pSet, const RunLine& line, int y, bool bFine, bool bColour,
+                          const std::string& sWhat) {
   const uint32_t nSeed = static_cast<uint32_t>(y * 7919 + line.nWidth);
-  const Screened portable = Screen(SimdLevel::kPortable, line, y, bFine, bColour, nSeed);
+  const Screened portable = Screen(pSet, SimdLevel::kPortable, line, y, bFine, bColour, nSeed);
   for (SimdLevel eLevel : kVectorLevels) {
     if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) continue;
-    const Screened vector = Screen(eLevel, line, y, bFine, bColour, nSeed);
+    const Screened vector = Screen(pSet, eLevel, line, y, bFine, bColour, nSeed);
     ASSERT_EQ(vector.byFlags, portable.byFlags) << sWhat << " " << SimdLevelName(eLevel) << " y " << y;
     for (int p = 0; p < 4; ++p) {
       ASSERT_EQ(vector.avLine[p], portable.avLine[p])
@@ -130,7 +133,7 @@ class ScreenVectorTest : public ::testing::TestWithParam<SetCase> {
   void SetUp() override {
     if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
   }
-  void TearDown() override { CloseDitherSet(); }
+  void TearDown() override { m_pSet.reset(); }
 
   void Open(bool bColour) {
     const SetCase& set = GetParam();
@@ -139,19 +142,22 @@ class ScreenVectorTest : public ::testing::TestWithParam<SetCase> {
       for (int p = kPlaneK; p <= kPlaneY; ++p) ASSERT_EQ(0, WriteDitherCacheFile(m_Lut.Path().c_str(), set.nMode, p));
       sDir = m_Lut.Path() + "/";
     }
-    ASSERT_EQ(0, OpenDitherSet(set.nMode, bColour ? 1 : 0, sDir.empty() ? nullptr : sDir.c_str()));
-    ASSERT_EQ(g_pDitherSet->bStatic, set.bFromFiles ? 0 : 1);
+    DitherSet* pSet = nullptr;
+    ASSERT_EQ(0, OpenDitherSet(set.nMode, bColour ? 1 : 0, sDir.empty() ? nullptr : sDir.c_str(), &pSet));
+    m_pSet.reset(pSet);
+    ASSERT_EQ(m_pSet->bStatic, set.bFromFiles ? 0 : 1);
     // The screens are monotone with an empty level 0: the vector screeners must serve them.
-    ASSERT_TRUE(ThresholdsServe(*g_pDitherSet, bColour ? 4 : 1, Fine()));
+    ASSERT_TRUE(ThresholdsServe(*m_pSet, bColour ? 4 : 1, Fine()));
   }
   bool Fine() const { return (GetParam().nMode & kModeFine) != 0; }
   int MaxTileRows() const {
     int nRows = 0;
-    for (const DitherPlane& plane : g_pDitherSet->aPlanes) nRows = std::max<int>(nRows, plane.nHeight);
+    for (const DitherPlane& plane : m_pSet->aPlanes) nRows = std::max<int>(nRows, plane.nHeight);
     return nRows;
   }
 
   qxtest::TempDir m_Lut;
+  DitherSetPtr m_pSet;  // the set Open made
 };
 
 TEST_P(ScreenVectorTest, RandomRunLinesOfEveryWidthAndTileRow) {
@@ -160,14 +166,14 @@ TEST_P(ScreenVectorTest, RandomRunLinesOfEveryWidthAndTileRow) {
     std::mt19937 rng(GetParam().nMode * 31 + bColour);
     for (int nWidth = 1; nWidth <= 70; ++nWidth) {
       const RunLine line = RandomRunLine(rng, nWidth);
-      ExpectSameAsPortable(line, nWidth * 5 - 40, Fine(), bColour, "odd width");
+      ExpectSameAsPortable(m_pSet.get(), line, nWidth * 5 - 40, Fine(), bColour, "odd width");
     }
     const int nRows = MaxTileRows();
     for (int y = 0; y < nRows; ++y) {
       const RunLine line = RandomRunLine(rng, kFullWidth);
-      ExpectSameAsPortable(line, y, Fine(), bColour, "full width");
+      ExpectSameAsPortable(m_pSet.get(), line, y, Fine(), bColour, "full width");
     }
-    CloseDitherSet();
+    m_pSet.reset();
   }
 }
 
@@ -198,7 +204,7 @@ TEST_P(ScreenVectorTest, TestChartLines) {
       }
       for (auto* pv : {&line.vC, &line.vM, &line.vY, &line.vK}) pv->resize(nRuns);
       line.vLengths.resize(nRuns);
-      ExpectSameAsPortable(line, y, Fine(), true, "chart kind " + std::to_string(static_cast<int>(kind)));
+      ExpectSameAsPortable(m_pSet.get(), line, y, Fine(), true, "chart kind " + std::to_string(static_cast<int>(kind)));
     }
   }
 }
@@ -240,10 +246,10 @@ TEST(ScreenVectorHandSets, SmallTilesAndSetsWithoutThresholdFormMatchThePortable
       if (std::string(c.pszName) == "wide tile" && bFine) continue;  // its cells are not monotone
       qxtest::HandDitherSet set(bFine, true);
       for (int p = 0; p < 4; ++p) set.SetPlane(p, c.nCols + p, c.nRows, bFine ? c.fnCell : c.fnBit);
-      EXPECT_EQ(ThresholdsServe(*g_pDitherSet, 4, bFine), c.bServed) << c.pszName << " fine " << bFine;
+      EXPECT_EQ(ThresholdsServe(*set.Get(), 4, bFine), c.bServed) << c.pszName << " fine " << bFine;
       for (int nWidth : {1, 9, 33, 64, 65, 200, kFullWidth}) {
         for (int y = -2; y < c.nRows + 2; ++y) {
-          ExpectSameAsPortable(RandomRunLine(rng, nWidth), y, bFine, true, c.pszName);
+          ExpectSameAsPortable(set.Get(), RandomRunLine(rng, nWidth), y, bFine, true, c.pszName);
         }
       }
     }

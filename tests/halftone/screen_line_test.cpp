@@ -45,9 +45,9 @@ PlaneLines FilledLines(int nWidth, bool bFine, uint8_t byFill) {
   return lines;
 }
 
-// Runs ScreenLine on buffers prefilled with byFill.
-PlaneLines Screen(const std::vector<CmykRun>& vRuns, int y, int nWidth, bool bFine, bool bColor,
-                  uint8_t byFill) {
+// Runs ScreenLine with the set on buffers prefilled with byFill.
+PlaneLines Screen(const HandDitherSet& set, const std::vector<CmykRun>& vRuns, int y, int nWidth,
+                  bool bFine, bool bColor, uint8_t byFill) {
   std::vector<uint8_t> vC, vM, vY, vK;
   std::vector<uint16_t> vLengths;
   for (const CmykRun& run : vRuns) {
@@ -60,6 +60,7 @@ PlaneLines Screen(const std::vector<CmykRun>& vRuns, int y, int nWidth, bool bFi
   ColorState color{};
   color.bColor = bColor ? 1 : 0;
   color.bFineClass = bFine ? 1 : 0;
+  color.pDitherSet = set.Get();
   PlaneLines lines = FilledLines(nWidth, bFine, byFill);
   lines.byFlags = ScreenLine(&color, vC.data(), vM.data(), vY.data(), vK.data(), vLengths.data(),
                              static_cast<int32_t>(vRuns.size()), y, nWidth,
@@ -132,7 +133,7 @@ void SetSolidPlane(HandDitherSet& set, int nPlane, int nCols) {
 TEST(ScreenLineBits, WidthThirteenSetsTopFiveBitsOfLastByteAndKeepsTheRest) {
   HandDitherSet set(false, false);
   SetSolidPlane(set, kPlaneK, 8);
-  PlaneLines lines = Screen({Colour(13, 255)}, 0, 13, false, false, 0x5A);
+  PlaneLines lines = Screen(set, {Colour(13, 255)}, 0, 13, false, false, 0x5A);
   EXPECT_EQ(kFlagK, lines.byFlags);
   EXPECT_EQ(qxtest::Bytes("FF FA 5A 5A 5A"),
             std::string(lines.avLine[kPlaneK].begin(), lines.avLine[kPlaneK].end()));
@@ -165,7 +166,7 @@ TEST(ScreenLineBits, WhiteRunsFromNinePixelsAreSkippedShorterOnesDithered) {
     SCOPED_TRACE(c.pszName);
     HandDitherSet set(false, false);
     SetSolidPlane(set, kPlaneK, 8);
-    PlaneLines lines = Screen(c.vRuns, 0, c.nWidth, false, false, c.byFill);
+    PlaneLines lines = Screen(set, c.vRuns, 0, c.nWidth, false, false, c.byFill);
     EXPECT_EQ(qxtest::Hex(qxtest::Bytes(c.pszExpected)),
               qxtest::Hex(std::string(lines.avLine[kPlaneK].begin(), lines.avLine[kPlaneK].end())));
   }
@@ -178,7 +179,7 @@ TEST(ScreenLineBits, SkippedWhiteRunKeepsTheDitherPhaseOfTheFollowingPixels) {
   set.SetPlane(kPlaneK, 5, 1, [](int nLevel, int nCol, int) -> uint8_t {
     return nLevel == 200 && nCol == 2 ? 1 : 0;
   });
-  PlaneLines lines = Screen({White(11), Colour(9, 200)}, 0, 20, false, false, 0x00);
+  PlaneLines lines = Screen(set, {White(11), Colour(9, 200)}, 0, 20, false, false, 0x00);
   EXPECT_EQ(qxtest::Hex(qxtest::Bytes("00 08 40 00 00 00")),
             qxtest::Hex(std::string(lines.avLine[kPlaneK].begin(), lines.avLine[kPlaneK].end())));
 }
@@ -194,7 +195,7 @@ TEST(ScreenLineBits, ConsecutiveLinesUseConsecutiveTileRows) {
     uint8_t byExpected;
   } aCases[] = {{0, 0xF0}, {1, 0x0F}, {2, 0xAA}, {3, 0xF0}, {7, 0x0F}, {302, 0xAA}};
   for (const auto& c : aCases) {
-    PlaneLines lines = Screen({Colour(8, 9)}, c.y, 8, false, false, 0x00);
+    PlaneLines lines = Screen(set, {Colour(8, 9)}, c.y, 8, false, false, 0x00);
     EXPECT_EQ(c.byExpected, lines.avLine[kPlaneK][0]) << "y " << c.y;
   }
 }
@@ -236,7 +237,7 @@ TEST(ScreenLineNibbles, WhiteRunsFromTwoPixelsAreSkippedAndTheLineEndsInPlace) {
     SCOPED_TRACE(c.pszName);
     HandDitherSet set(true, false);
     SetFinePlane(set, kPlaneK);
-    PlaneLines lines = Screen(c.vRuns, 0, c.nWidth, true, false, 0xEE);
+    PlaneLines lines = Screen(set, c.vRuns, 0, c.nWidth, true, false, 0xEE);
     EXPECT_EQ(c.byFlags, lines.byFlags);
     EXPECT_EQ(qxtest::Hex(qxtest::Bytes(c.pszExpected)),
               qxtest::Hex(std::string(lines.avLine[kPlaneK].begin(), lines.avLine[kPlaneK].end())));
@@ -252,7 +253,7 @@ TEST(ScreenLine, LineOfZeroValuesSetsNoFlagInAnyClass) {
     for (int p = 0; p < 4; ++p) {
       set.SetPlane(p, 3 + p, 2, [](int nLevel, int, int) -> uint8_t { return nLevel == 0 ? 0 : 1; });
     }
-    PlaneLines lines = Screen(vRuns, 5, 33, bFine, true, 0x00);
+    PlaneLines lines = Screen(set, vRuns, 5, 33, bFine, true, 0x00);
     EXPECT_EQ(0, lines.byFlags);
     for (const auto& vLine : lines.avLine) {
       for (uint8_t byByte : vLine) EXPECT_EQ(0, byByte);
@@ -275,7 +276,7 @@ TEST(ScreenLine, EachPlaneSetsOnlyItsOwnFlag) {
       set.SetPlane(p, 2, 1, [](int nLevel, int, int) -> uint8_t { return nLevel == 255 ? 1 : 0; });
     }
     for (const auto& c : aCases) {
-      EXPECT_EQ(c.byFlags, Screen({c.run}, 0, 4, bFine, true, 0).byFlags)
+      EXPECT_EQ(c.byFlags, Screen(set, {c.run}, 0, 4, bFine, true, 0).byFlags)
           << (bFine ? "fine " : "normal ") << int{c.byFlags};
     }
   }
@@ -285,7 +286,7 @@ TEST(ScreenLine, SetWithoutTheNeededPlanesScreensNothing) {
   // A monochrome set has no C, M, Y data: a colour line must not touch it.
   HandDitherSet set(false, false);
   SetSolidPlane(set, kPlaneK, 8);
-  PlaneLines lines = Screen({Colour(16, 255, 255, 255, 255)}, 0, 16, false, true, 0x11);
+  PlaneLines lines = Screen(set, {Colour(16, 255, 255, 255, 255)}, 0, 16, false, true, 0x11);
   EXPECT_EQ(0, lines.byFlags);
   for (const auto& vLine : lines.avLine) EXPECT_EQ(0x11, vLine[0]);
 }
@@ -352,7 +353,7 @@ TEST_P(ScreenLineModel, RandomLinesMatchThePerPixelModel) {
     const int y = Random(0, 50);
     const uint8_t byFill = static_cast<uint8_t>(Random(0, 255));
     ExpectSameLines(Model(set, vRuns, y, nWidth, cls.bColor, byFill),
-                    Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, byFill));
+                    Screen(set, vRuns, y, nWidth, cls.bFine, cls.bColor, byFill));
     if (HasFailure()) break;
   }
 }
@@ -377,8 +378,8 @@ TEST_P(ScreenLineModel, SkippingWhiteRunsEqualsDitheringThemWhenLevelZeroIsEmpty
       for (int i = 0; i < run.nLength; ++i) vPixelRuns.push_back(White(1));
     }
     const int y = Random(0, 50);
-    ExpectSameLines(Screen(vPixelRuns, y, nWidth, cls.bFine, cls.bColor, 0x00),
-                    Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, 0x00));
+    ExpectSameLines(Screen(set, vPixelRuns, y, nWidth, cls.bFine, cls.bColor, 0x00),
+                    Screen(set, vRuns, y, nWidth, cls.bFine, cls.bColor, 0x00));
     if (HasFailure()) break;
   }
 }
@@ -407,7 +408,7 @@ TEST_P(ScreenLineModel, PhotoLinesOfSinglePixelRunsMatchThePerPixelModel) {
     const int y = Random(0, 50);
     const uint8_t byFill = static_cast<uint8_t>(Random(0, 255));
     ExpectSameLines(Model(set, vRuns, y, nWidth, cls.bColor, byFill),
-                    Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, byFill));
+                    Screen(set, vRuns, y, nWidth, cls.bFine, cls.bColor, byFill));
     if (HasFailure()) break;
   }
 }
@@ -434,7 +435,7 @@ TEST_P(ScreenLineModel, BuiltinScreensOnFullWidthPhotoLinesMatchThePerPixelModel
         vRuns.push_back(Colour(1, RandomValue(), RandomValue(), RandomValue(), RandomValue()));
       }
       ExpectSameLines(Model(set, vRuns, y, nWidth, cls.bColor, 0x5A),
-                      Screen(vRuns, y, nWidth, cls.bFine, cls.bColor, 0x5A));
+                      Screen(set, vRuns, y, nWidth, cls.bFine, cls.bColor, 0x5A));
     }
   }
 }
@@ -466,6 +467,7 @@ TEST_P(ScreenLineMonoModel, MonochromeLinesMayShareOneBufferForAllPlanes) {
     }
     ColorState color{};
     color.bFineClass = cls.bFine ? 1 : 0;
+    color.pDitherSet = set.Get();
     std::vector<uint8_t> vLine(LineBytes(nWidth, cls.bFine) + kGuardBytes, 0x3C);
     const uint8_t byFlags = ScreenLine(&color, vK.data(), vK.data(), vK.data(), vK.data(),
                                        vLengths.data(), static_cast<int32_t>(vRuns.size()), 4,

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pclxl/pclxl_sink.h"
@@ -103,6 +105,224 @@ TEST(PrintJob, AFailedWriteEndsTheJobWithStatusOneAndTheCause) {
               std::string::npos) << sErrors;
     EXPECT_EQ(sErrors.find("The printer is ready to print."), std::string::npos);
     EXPECT_EQ(output.nCalls, nFailAt) << "nothing is handed on after the failure";
+  }
+}
+
+// ---- A job's message lines and what the front end hears. --------------------
+// The test jobs name no dither-cache directory: the built-in screens serve.
+const char* const kNoLutNotice = "Open LUT file 0600-k_cache13.bin failed!";
+
+struct Heard {
+  std::vector<std::pair<JobMessageLevel, std::string>> vMessages;
+  int nPagesSent = 0;
+};
+
+void HearMessage(void* pContext, JobMessageLevel eLevel, const char* pszText) {
+  static_cast<Heard*>(pContext)->vMessages.emplace_back(eLevel, pszText);
+}
+
+void HearPageSent(void* pContext, int) { ++static_cast<Heard*>(pContext)->nPagesSent; }
+
+// A source of nPages gradient pages that counts the pages it gives; a page
+// may end early.
+struct CountedPages {
+  int nPages = 0;
+  int nGiven = 0;
+  int32_t nShortLines = 0;  // lines each page lacks
+};
+
+int NextCounted(void* pContext) {
+  CountedPages* pPages = static_cast<CountedPages*>(pContext);
+  if (pPages->nGiven == pPages->nPages) return 0;
+  ++pPages->nGiven;
+  return 1;
+}
+
+size_t ReadCounted(void* pContext, const PageBuffer* pLines, const CancelCheck* pCancel) {
+  const CountedPages* pPages = static_cast<const CountedPages*>(pContext);
+  const size_t nBytes = ReadGradient(nullptr, pLines, pCancel);
+  const int32_t nLast = pLines->nPageLines - pPages->nShortLines;
+  if (pLines->nFirstLine + pLines->nLines <= nLast) return nBytes;
+  const int32_t nKept = nLast > pLines->nFirstLine ? nLast - pLines->nFirstLine : 0;
+  return pLines->nStride * static_cast<size_t>(nKept);
+}
+
+// Refuses the N-th hand-on with ENOSPC and notes how far the job was then.
+struct WatchedOutput {
+  int nCalls = 0;
+  int nFailAt = 0;
+  const CountedPages* pPages = nullptr;
+  const Heard* pHeard = nullptr;
+  int nGivenAtFailure = -1;   // pages the source had given
+  int nSentAtFailure = -1;    // pages reported sent
+};
+
+int FailWatched(void* pContext, const uint8_t*, size_t) {
+  WatchedOutput* pOut = static_cast<WatchedOutput*>(pContext);
+  if (++pOut->nCalls != pOut->nFailAt) return 0;
+  pOut->nGivenAtFailure = pOut->pPages->nGiven;
+  pOut->nSentAtFailure = pOut->pHeard->nPagesSent;
+  return ENOSPC;
+}
+
+TEST(PrintJob, AFailedWriteStopsTheJobAtOnce) {
+  struct Case {
+    const char* pszName;
+    int nFailAt;        // the hand-on that fails
+    int16_t nCopies;
+    bool bCollate;
+    bool bReverse;      // pages kept whole and sent bottom to top
+    int16_t nThreads;
+  };
+  const Case aCases[] = {
+      {"first hand-on", 1, 1, false, false, 1},
+      {"later page, three threads", 6, 1, false, false, 3},
+      {"pages kept whole", 5, 1, false, true, 2},
+      {"uncollated copies", 4, 3, false, false, 1},
+      {"collated copies", 7, 2, true, false, 2},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    JobSettings settings = SmallA4Job();
+    settings.nCopies = c.nCopies;
+    settings.bCollate = c.bCollate;
+    settings.bReverse = c.bReverse;
+    settings.nThreads = c.nThreads;
+    CountedPages pages;
+    pages.nPages = 40;
+    PageSource source{&pages, NextCounted, ReadCounted};
+    Heard heard;
+    WatchedOutput output;
+    output.nFailAt = c.nFailAt;
+    output.pPages = &pages;
+    output.pHeard = &heard;
+    PclSink sink;
+    InitCallbackSink(&sink, FailWatched, &output);
+    JobEvents events;
+    events.pContext = &heard;
+    events.pfnPageSent = HearPageSent;
+    events.pfnMessage = HearMessage;
+    JobResult result;
+    const std::string sErrors = qxtest::CaptureStderr(
+        [&] { RunPrintJob(settings, source, &sink, CancelCheck{}, &events, &result); });
+    EXPECT_EQ(result.nStatus, 1);
+    EXPECT_EQ(result.nOutputError, ENOSPC);
+    EXPECT_EQ(output.nCalls, c.nFailAt) << "nothing is handed on after the failure";
+    ASSERT_GE(output.nGivenAtFailure, 1);
+    EXPECT_EQ(pages.nGiven, output.nGivenAtFailure) << "no page is read after the failure";
+    EXPECT_EQ(result.nPages, output.nGivenAtFailure);
+    EXPECT_EQ(heard.nPagesSent, output.nSentAtFailure) << "no page is reported sent after it";
+    EXPECT_EQ(result.nPagesSent, output.nSentAtFailure);
+    // The job's own lines: the notice that the printer has no dither-cache
+    // files, then the one error.
+    const std::vector<std::pair<JobMessageLevel, std::string>> vWant = {
+        {JobMessageLevel::Info, kNoLutNotice},
+        {JobMessageLevel::Error,
+         "The printer stream could not be written: " + std::string(strerror(ENOSPC))}};
+    EXPECT_EQ(heard.vMessages, vWant);
+    EXPECT_EQ(sErrors, "");
+  }
+}
+
+// With the hook, every line goes there, level apart and text without prefix
+// or newline; without it, standard error gets "LEVEL: text\n" for each.
+TEST(PrintJob, MessagesGoToTheHookOrElseToStandardError) {
+  struct Case {
+    const char* pszName;
+    int nPages;
+    int32_t nShortLines;
+    const char* pszThreads;  // QX_THREADS, null: unset
+    bool bFailOutput;
+    std::vector<std::pair<JobMessageLevel, std::string>> vWant;
+  };
+  const std::string sNoSpace = strerror(ENOSPC);
+  const Case aCases[] = {
+      {"a good job", 2, 0, nullptr, false,
+       {{JobMessageLevel::Info, kNoLutNotice},
+        {JobMessageLevel::Info, "The printer is ready to print."}}},
+      {"no page", 0, 0, nullptr, false, {{JobMessageLevel::Error, "No pages found!"}}},
+      {"a page ending early", 1, 30, nullptr, false,
+       {{JobMessageLevel::Info, kNoLutNotice},
+        {JobMessageLevel::Warning,
+         "Page 1 ended early: 30 of its 100 lines were missing and print white."},
+        {JobMessageLevel::Info, "The printer is ready to print."}}},
+      {"a thread count out of range", 1, 0, "65", false,
+       {{JobMessageLevel::Warning, "QX_THREADS=65 is not a thread count from 1 to 64; ignored"},
+        {JobMessageLevel::Info, kNoLutNotice},
+        {JobMessageLevel::Info, "The printer is ready to print."}}},
+      {"an output that fails", 2, 0, nullptr, true,
+       {{JobMessageLevel::Info, kNoLutNotice},
+        {JobMessageLevel::Error, "The printer stream could not be written: " + sNoSpace}}},
+  };
+  const char* const apszPrefix[] = {"ERROR: ", "WARNING: ", "INFO: "};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    if (c.pszThreads != nullptr) {
+      setenv("QX_THREADS", c.pszThreads, 1);
+    } else {
+      unsetenv("QX_THREADS");
+    }
+    std::string sWantStderr;
+    for (const auto& message : c.vWant) {
+      sWantStderr += apszPrefix[static_cast<int>(message.first)] + message.second + "\n";
+    }
+    for (const bool bHook : {true, false}) {
+      SCOPED_TRACE(bHook ? "hook" : "standard error");
+      CountedPages pages;
+      pages.nPages = c.nPages;
+      pages.nShortLines = c.nShortLines;
+      PageSource source{&pages, NextCounted, ReadCounted};
+      std::vector<uint8_t> abyJob;
+      FailingOutput output;
+      output.nFailAt = 1;
+      PclSink sink;
+      if (c.bFailOutput) {
+        InitCallbackSink(&sink, FailOnNth, &output);
+      } else {
+        InitMemorySink(&sink, &abyJob);
+      }
+      Heard heard;
+      JobEvents events;
+      events.pContext = &heard;
+      if (bHook) events.pfnMessage = HearMessage;
+      JobSettings settings = SmallA4Job();
+      settings.nThreads = 0;
+      const std::string sErrors = qxtest::CaptureStderr(
+          [&] { RunPrintJob(settings, source, &sink, CancelCheck{}, &events, nullptr); });
+      EXPECT_EQ(sErrors, bHook ? "" : sWantStderr);
+      const std::vector<std::pair<JobMessageLevel, std::string>> vNone;
+      EXPECT_EQ(heard.vMessages, bHook ? c.vWant : vNone);
+    }
+  }
+  unsetenv("QX_THREADS");
+}
+
+// A source that offers no page once the job is cancelled, as the front ends'
+// sources do: cancelled before its first page the job writes nothing and
+// ends as cancelled, not as a job without pages.
+TEST(PrintJob, CancelledBeforeTheFirstPageEndsAsCancelled) {
+  for (const bool bCancelled : {true, false}) {
+    SCOPED_TRACE(bCancelled ? "cancelled" : "not cancelled");
+    bool bFlag = bCancelled;
+    const CancelCheck cancel{[](void* p) { return *static_cast<bool*>(p); }, &bFlag};
+    PageSource source{nullptr, [](void*) { return 0; }, ReadGradient};
+    std::vector<uint8_t> abyJob;
+    PclSink sink;
+    InitMemorySink(&sink, &abyJob);
+    Heard heard;
+    JobEvents events;
+    events.pContext = &heard;
+    events.pfnMessage = HearMessage;
+    JobResult result;
+    RunPrintJob(SmallA4Job(), source, &sink, cancel, &events, &result);
+    EXPECT_EQ(result.bCancelled, bCancelled);
+    EXPECT_EQ(result.nStatus, bCancelled ? 0 : 1);
+    EXPECT_EQ(result.nPages, 0);
+    EXPECT_TRUE(abyJob.empty());
+    using Messages = decltype(heard.vMessages);
+    const Messages vWant =
+        bCancelled ? Messages{} : Messages{{JobMessageLevel::Error, "No pages found!"}};
+    EXPECT_EQ(heard.vMessages, vWant);
   }
 }
 

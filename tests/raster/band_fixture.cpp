@@ -193,14 +193,12 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
     plane.nLevelSize = 1;
     for (int v = 0; v < 256; ++v) plane.apLevels[v] = &abyLevels[v];
   }
-  m_pSavedDither = g_pDitherSet;
-  g_pDitherSet = &m_Dither;
+  m_Image.Color.pDitherSet = &m_Dither;
   if (OpenImageStream(&m_Stream, kMaxBandWidth, nThreads) != 0) ADD_FAILURE() << "no stream";
 }
 
 BandJob::~BandJob() {
   CloseImageStream(&m_Stream);
-  g_pDitherSet = m_pSavedDither;
 }
 
 std::string BandJob::Run(const RgbBand& band, int nPageY0, int* pnResult) {

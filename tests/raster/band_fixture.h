@@ -88,7 +88,6 @@ class BandJob {
   std::vector<uint8_t> m_abyColorTable;
   std::vector<std::vector<uint8_t>> m_aabyLevels;
   DitherSet m_Dither{};
-  DitherSet* m_pSavedDither = nullptr;
   ImageStream m_Stream;
 };
 

@@ -42,7 +42,11 @@ class ReferenceJob {
     MapSettings(&m_State);
     const int nMode = (m_Options.nResolution == 2 ? kModeFine : kModeNormal) +
                       ((m_Options.wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
-    m_nStatus = OpenDitherSet(nMode, m_Options.nMonoColor != 0 ? 1 : 0, m_Job.sLutDir.c_str());
+    DitherSet* pDitherSet = nullptr;
+    m_nStatus = OpenDitherSet(nMode, m_Options.nMonoColor != 0 ? 1 : 0, m_Job.sLutDir.c_str(),
+                              &pDitherSet);
+    m_State.Buffers.pDitherSet.reset(pDitherSet);
+    m_Device.Image.Color.pDitherSet = pDitherSet;
     if (m_nStatus == 0) m_nStatus = AllocDeviceBuffers(&m_State);
     if (m_nStatus != 0) return;
     const ColorState& c = m_Device.Image.Color;
@@ -50,7 +54,6 @@ class ReferenceJob {
                     c.pToneCurves);
     LoadColorTable(&m_Device.Image.Color, m_Device.Image.nTonerSaveSlot, m_Device.Image.nMediaCode);
   }
-  ~ReferenceJob() { CloseDitherSet(); }
 
   int Status() const { return m_nStatus; }
   const DeviceContext& Device() const { return m_Device; }
