@@ -158,6 +158,22 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   // that names no source leaves the choice to the printer's default.
   pappl_pr_options_t options = *pOptions;
   if (!JobNamesSource(pJob)) options.media.source[0] = '\0';
+  // A vendor value the printer does not take refuses the job: nothing is
+  // printed with settings other than those asked for.
+  for (int i = 0; i < options.num_vendor; ++i) {
+    const std::string sRefused =
+        RefusedVendorValue(*pState->pModel, options.vendor[i].name, options.vendor[i].value);
+    if (!sRefused.empty()) {
+      FailJob(pState, "Not supported: " + sRefused);
+      return DropJobState(pJob);
+    }
+  }
+  VendorOptions vendor;
+  ipp_t* pPrinterAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(pJob));
+  VendorOptionsForJob(*pState->pModel, options, pPrinterAttrs, &vendor);
+  ippDelete(pPrinterAttrs);
+  options.num_vendor = vendor.nCount;
+  options.vendor = vendor.pOptions;
   std::vector<std::string> vWarnings;
   JobSettingsFromOptions(*pState->pModel, options, *pPaper, &pState->Settings, &vWarnings);
   for (const std::string& sWarning : vWarnings) {
