@@ -1,0 +1,96 @@
+// sides-default with Set-Printer-Attributes; see the header.
+#include "printer_app/settable_defaults.h"
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The value kept aside for the request a client thread handles.
+struct PendingSides {
+  pappl_client_t* pClient = nullptr;
+  ipp_t* pRequest = nullptr;  // with its request-id: a later request on the
+  int nRequestId = 0;         // same connection is not taken for this one
+  pappl_printer_t* pPrinter = nullptr;
+  pappl_sides_t nSides = 0;
+};
+thread_local PendingSides t_Pending;
+
+template <typename Fn>
+Fn LibraryFunction(const char* pszName) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, pszName));
+}
+
+}  // namespace
+
+pappl_sides_t SupportedSidesDefault(ipp_attribute_t* pAttr, pappl_sides_t nSupported) {
+  const char* pszName = ippGetName(pAttr);
+  if (pszName == nullptr || strcmp(pszName, "sides-default") != 0 ||
+      ippGetGroupTag(pAttr) != IPP_TAG_PRINTER || ippGetValueTag(pAttr) != IPP_TAG_KEYWORD ||
+      ippGetCount(pAttr) != 1) {
+    return 0;
+  }
+  const char* pszValue = ippGetString(pAttr, 0, nullptr);
+  if (pszValue == nullptr) return 0;
+  pappl_sides_t nSides = 0;
+  if (strcmp(pszValue, "one-sided") == 0) nSides = PAPPL_SIDES_ONE_SIDED;
+  if (strcmp(pszValue, "two-sided-long-edge") == 0) nSides = PAPPL_SIDES_TWO_SIDED_LONG_EDGE;
+  if (strcmp(pszValue, "two-sided-short-edge") == 0) nSides = PAPPL_SIDES_TWO_SIDED_SHORT_EDGE;
+  return (nSides & nSupported) != 0 ? nSides : 0;
+}
+
+// PAPPL refuses an attribute: a supported sides-default of an authorised
+// Set-Printer-Attributes (PAPPL checks the client before the attributes)
+// is kept aside instead.
+extern "C" void papplClientRespondIPPUnsupported(pappl_client_t* pClient, ipp_attribute_t* pAttr) {
+  using RefuseFn = void (*)(pappl_client_t*, ipp_attribute_t*);
+  static const RefuseFn pfnLibrary = LibraryFunction<RefuseFn>("papplClientRespondIPPUnsupported");
+  pappl_printer_t* pPrinter = papplClientGetPrinter(pClient);
+  if (pPrinter != nullptr && papplClientGetOperation(pClient) == IPP_OP_SET_PRINTER_ATTRIBUTES) {
+    pappl_pr_driver_data_t data;
+    papplPrinterGetDriverData(pPrinter, &data);
+    const pappl_sides_t nSides = SupportedSidesDefault(pAttr, data.sides_supported);
+    if (nSides != 0) {
+      ipp_t* pRequest = papplClientGetRequest(pClient);
+      t_Pending = PendingSides{pClient, pRequest, ippGetRequestId(pRequest), pPrinter, nSides};
+      return;
+    }
+  }
+  if (pfnLibrary != nullptr) pfnLibrary(pClient, pAttr);
+}
+
+// PAPPL answers a request: a value kept aside for it is set when the
+// answer is a success.
+extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* pClient, ipp_status_t nStatus,
+                                        const char* pszMessage, ...) {
+  using RespondFn = ipp_t* (*)(pappl_client_t*, ipp_status_t, const char*, ...);
+  static const RespondFn pfnLibrary = LibraryFunction<RespondFn>("papplClientRespondIPP");
+  if (t_Pending.pClient != nullptr) {
+    const PendingSides pending = t_Pending;
+    t_Pending = PendingSides{};
+    ipp_t* pRequest = papplClientGetRequest(pClient);
+    if (pending.pClient == pClient && pending.pRequest == pRequest &&
+        pending.nRequestId == ippGetRequestId(pRequest) &&
+        papplClientGetOperation(pClient) == IPP_OP_SET_PRINTER_ATTRIBUTES &&
+        nStatus == IPP_STATUS_OK) {
+      pappl_pr_driver_data_t data;
+      papplPrinterGetDriverData(pending.pPrinter, &data);
+      data.sides_default = pending.nSides;
+      if (!papplPrinterSetDriverDefaults(pending.pPrinter, &data, 0, nullptr)) {
+        nStatus = IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES;
+        pszMessage = "The sides-default value was not taken.";
+      }
+    }
+  }
+  if (pfnLibrary == nullptr) return nullptr;
+  if (pszMessage == nullptr) return pfnLibrary(pClient, nStatus, nullptr);
+  char szMessage[1024];
+  va_list args;
+  va_start(args, pszMessage);
+  vsnprintf(szMessage, sizeof szMessage, pszMessage, args);
+  va_end(args);
+  return pfnLibrary(pClient, nStatus, "%s", szMessage);
+}
