@@ -318,16 +318,6 @@ void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ip
     }
     pData->vendor[pData->num_vendor++] = option.sName.c_str();
   }
-  // A driverless CUPS queue passes on only the job attributes the printer
-  // names as mandatory: the vendor attributes are named so that a queue's
-  // "-o toner-save=on" reaches the printer. Each has a default, so a job
-  // without them is still complete.
-  std::vector<const char*> vNames;
-  for (int i = 0; i < pData->num_vendor; ++i) vNames.push_back(pData->vendor[i]);
-  if (!vNames.empty()) {
-    ippAddStrings(*ppAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-mandatory-job-attributes",
-                  static_cast<int>(vNames.size()), nullptr, vNames.data());
-  }
   // Identify-Printer shows a message on the printer's panel.
   pData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   pData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
