@@ -18,7 +18,8 @@ std::string Filtered(const char* pszText) {
   // Bounded: the text is the client's, any length.
   for (size_t i = 0; pszText[i] != '\0' && i < 4096 && sOut.size() < kMaxPanelMessage; ++i) {
     const unsigned char ch = static_cast<unsigned char>(pszText[i]);
-    const char chOut = ch == '\t' ? ' ' : static_cast<char>(ch);
+    // Line breaks and tabs part words; other bytes are left out.
+    const char chOut = ch == '\t' || ch == '\r' || ch == '\n' ? ' ' : static_cast<char>(ch);
     if (ch >= 0x80 || !IsPanelChar(static_cast<unsigned char>(chOut))) continue;
     if (chOut == ' ' && (sOut.empty() || sOut.back() == ' ')) continue;
     sOut += chOut;

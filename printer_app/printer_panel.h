@@ -14,7 +14,8 @@
 constexpr size_t kMaxPanelMessage = 24;
 
 // The message to show: the client's text (may be null) reduced to letters,
-// digits, blanks and ".,:;-_/()!?+", runs of blanks as one, at most
+// digits, blanks and ".,:;-_/()!?+" (tabs and line breaks as blanks), runs
+// of blanks as one, at most
 // kMaxPanelMessage characters; when nothing is left, the same of
 // pszFallback; when that is empty too, "Identify".
 std::string PanelMessage(const char* pszMessage, const char* pszFallback);
