@@ -278,13 +278,19 @@ case $message in *"toner-save=maybe"*) ;; *) fail "toner-save=maybe: job message
 [ ! -e "$work/out/maybe.prn" ] || [ ! -s "$work/out/maybe.prn" ] || fail "toner-save=maybe printed"
 echo "ok   toner-save=maybe refused: $message"
 
-# 5. sides-default over IPP (the modify sub-command sends
-# Set-Printer-Attributes); a value the printer does not list is refused.
-"$app" modify -d qx -o sides-default=two-sided-long-edge > "$work/modify.out" 2>&1 ||
-  fail "sides-default=two-sided-long-edge refused: $(cat "$work/modify.out")"
-if "$app" modify -d qx -o sides-default=two-sided-sideways > "$work/modify.out" 2>&1; then
-  fail "sides-default=two-sided-sideways taken"
-fi
+# 5. sides-default with Set-Printer-Attributes. A value the printer does
+# not list is refused; a good one in a request PAPPL refuses for another
+# attribute changes nothing.
+# ipptool reports a test file it cannot read with no test and status 0:
+# each run must show its test passed.
+set_default() {  # test-file sides color
+  ipp -t -d sides="$2" -d color="$3" "$tests/$1" > "$work/set.txt" &&
+    grep -q '\[PASS\]' "$work/set.txt" ||
+    fail "Set-Printer-Attributes sides-default=$2 print-color-mode-default=$3: $(cat "$work/set.txt")"
+}
+set_default set_sides_default_unsupported.test two-sided-sideways auto
+set_default set_sides_default.test two-sided-long-edge auto
+set_default set_sides_default_refused.test two-sided-short-edge bogus
 ipp -t -d tonersave=on -d sides=two-sided-long-edge "$tests/settings_attributes.test" \
   > "$work/attrs.txt" || fail "after sides-default: $(grep -E 'EXPECTED|GOT' "$work/attrs.txt" | head -6)"
 read -r id state < <(run_job print_job_plain.test -d jobname=sides-default -d format=application/pdf \
