@@ -12,13 +12,7 @@
 #                           --compare PNG_MEAN_ERROR --printers PRINTERS_DIR
 #                           --tests IPPTOOL_TEST_DIR [--keep]
 set -euo pipefail
-# Under AddressSanitizer, the printing framework's main loop leaves its
-# option lists and footer allocated when a sub-command exits; leak checks
-# are off for the processes of this script (the unit tests keep them), the
-# other checks stay on.
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
-
-app= jobview= compare= printers= tests= keep=0
+app= jobview= compare= printers= tests=
 while [ $# -gt 0 ]; do
   case $1 in
     --app) app=$2; shift 2 ;;
@@ -26,60 +20,23 @@ while [ $# -gt 0 ]; do
     --compare) compare=$2; shift 2 ;;
     --printers) printers=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
+    --keep) QX_KEEP=1; shift ;;
     *) echo "printer_app_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 for tool in ipptool gs; do
   command -v "$tool" >/dev/null || { echo "printer_app_e2e: $tool is missing" >&2; exit 1; }
 done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxapp.XXXXXX")
-server_pid=
-cleanup() {
-  local status=$?
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  if [ $status -ne 0 ] && [ -f "$work/server.log" ]; then
-    echo "--- server log (last errors) ---" >&2
-    grep -E "^[EW] |Job [0-9]+\]" "$work/server.log" | grep -v "^D" | tail -30 >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# The application's socket goes to TMPDIR; the printers are read from the copy.
-export TMPDIR=$work
+# shellcheck source=tools/printer_app_lib.sh
+source "$(dirname "$0")/printer_app_lib.sh"
+QX_TESTS=$tests
+qx_init qxapp
+work=$QX_WORK
 export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
-mkdir -p "$work/spool" "$work/out" "$work/results"
-
-port=
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || fail "no free port"
-
-"$app" server -o server-port="$port" -o listen-hostname=localhost \
-  -o spool-directory="$work/spool" -o state-file="$work/app.state" \
-  -o log-file="$work/server.log" -o log-level=info > "$work/server.out" 2>&1 &
-server_pid=$!
-ready=0
-for _ in $(seq 100); do
-  kill -0 "$server_pid" 2>/dev/null || fail "the server ended: $(cat "$work/server.out")"
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ready=1; break; fi
-  sleep 0.1
-done
-[ $ready = 1 ] || fail "the server does not answer on port $port"
+mkdir -p "$work/out" "$work/results"
+qx_start_server "$app"
+port=$QX_PORT
 
 "$app" drivers | grep -q '^qx7e ' || fail "no qx7e driver: $("$app" drivers)"
 "$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer"
@@ -127,24 +84,8 @@ gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERS
   -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/a4.pdf" 2>/dev/null
 printf '%%PDF-1.4\n1 0 obj << /Type /Catalog broken\n' > "$work/broken.pdf"
 
-# Waits for a job to end: prints its final state (completed, aborted, ...).
-wait_job() {  # id
-  local state=
-  for _ in $(seq 300); do
-    state=$(ipptool -tv -T 10 -d user=e2e -d jobid="$1" "$uri" "$tests/job_state.test" |
-            sed -n 's/^ *job-state (enum) = //p')
-    case $state in completed|aborted|canceled) break ;; esac
-    sleep 0.2
-  done
-  echo "$state"
-}
-
-# Submits a document: prints the job id.
-submit() {  # name file format media sides color quality copies tonersave
-  ipptool -tv -T 30 -d user=e2e -d jobname="$1" -d filename="$2" -d format="$3" -d media="$4" \
-    -d sides="$5" -d color="$6" -d quality="$7" -d copies="$8" -d tonersave="$9" \
-    "$uri" "$tests/print_job.test" | sed -n 's/^ *job-id (integer) = //p'
-}
+wait_job() { qx_wait_job "$uri" "$1"; }
+submit() { qx_submit "$uri" "$@"; }
 
 # Checks one job's output: stream valid, pages, the summary's fields, and
 # (unless the reference is "-") the first preview against the rendering.
@@ -211,7 +152,7 @@ done
 id=$(submit cancelled "$work/a4.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 50 off)
 [ -n "$id" ] || fail "cancelled: Print-Job gave no job id"
 sleep 1
-ipptool -t -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/cancel_job.test" > /dev/null ||
+qx_cancel "$uri" "$id" ||
   fail "cancelled: Cancel-Job was refused"
 state=$(wait_job "$id")
 [ "$state" = canceled ] || fail "cancelled: job $id ended $state"
@@ -223,8 +164,7 @@ id=$(submit broken "$work/broken.pdf" application/pdf iso_a4_210x297mm one-sided
 [ -n "$id" ] || fail "broken: Print-Job gave no job id"
 state=$(wait_job "$id")
 [ "$state" = aborted ] || fail "broken: job $id ended $state, not aborted"
-message=$(ipptool -tv -T 10 -d user=e2e -d jobid="$id" "$uri" "$tests/job_state.test" |
-          sed -n 's/^ *job-state-message (textWithoutLanguage) = //p')
+message=$(qx_job_attr "$uri" "$id" job-state-message)
 case $message in *"cannot be read"*) ;; *) fail "broken: job message is '$message'" ;; esac
 ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null ||
   fail "the server does not answer after the broken job"
@@ -233,5 +173,5 @@ echo "ok   broken PDF: aborted"
 # The shutdown sub-command is answered at once; the server may take its
 # time to end (idle connections), so the exit trap ends it if need be.
 "$app" shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
-for _ in $(seq 30); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 30); do kill -0 "$QX_SERVER_PID" 2>/dev/null || break; sleep 0.1; done
 echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken document passed"

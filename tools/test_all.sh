@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the project three times and runs the tests in each: a normal
-# build, one with AddressSanitizer and UndefinedBehaviorSanitizer (every
-# test), and one with ThreadSanitizer (every test but the two end-to-end
-# runs under a real cupsd and PAPPL, whose own threads are not built for it).
+# build, one with AddressSanitizer and UndefinedBehaviorSanitizer, and one
+# with ThreadSanitizer. The end-to-end runs (a real cupsd, the printer
+# application as a server; ctest names ending in "_e2e") run once, in the
+# AddressSanitizer build, where a fault of ours in a server shows at once;
+# the ThreadSanitizer build leaves them out (the servers' own threads are not
+# built for it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
@@ -10,7 +13,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs" -E '_e2e$'
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON \
       -DQX_BUILD_BENCHMARKS=OFF
