@@ -18,16 +18,15 @@
 # Usage: printer_app_settings_e2e.sh --app QX_PRINTER_APP --jobview QXJOBVIEW
 #                                    --printers PRINTERS_DIR --tests IPPTOOL_TEST_DIR [--keep]
 set -euo pipefail
-if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 
-app= jobview= printers= tests= keep=0
+app= jobview= printers= tests=
 while [ $# -gt 0 ]; do
   case $1 in
     --app) app=$2; shift 2 ;;
     --jobview) jobview=$2; shift 2 ;;
     --printers) printers=$2; shift 2 ;;
     --tests) tests=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
+    --keep) QX_KEEP=1; shift ;;
     *) echo "printer_app_settings_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -36,90 +35,45 @@ for tool in ipptool gs curl python3 cupsd lpadmin lp lpstat lpoptions; do
   command -v "$tool" >/dev/null || { echo "printer_app_settings_e2e: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxsettings.XXXXXX")
-chmod 755 "$work"
-server_pid= cupsd_pid=
-stop() {  # pid
-  [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
-  kill -TERM "$1" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-cleanup() {
-  local status=$?
-  stop "$cupsd_pid"
-  stop "$server_pid"
-  if [ $status -ne 0 ]; then
-    [ -f "$work/server.log" ] && { echo "--- server log (last errors) ---" >&2
-      grep -E "^[EW] |Job [0-9]+\]" "$work/server.log" | tail -20 >&2 || true; }
-    [ -f "$work/cups/log/error_log" ] && { echo "--- cupsd error_log (last lines) ---" >&2
-      grep -E "^E |\[Job" "$work/cups/log/error_log" | tail -20 >&2 || true; }
+# shellcheck source=tools/printer_app_lib.sh
+source "$(dirname "$0")/printer_app_lib.sh"
+QX_TESTS=$tests
+qx_init qxsettings
+work=$QX_WORK
+cupsd_pid=
+stop_cupsd() {
+  local pid=$cupsd_pid
+  cupsd_pid=
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
   fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
+  wait "$pid" 2>/dev/null || true
+  [ -f "$work/cups/log/error_log" ] && grep -qE "^E " "$work/cups/log/error_log" &&
+    { echo "--- cupsd errors ---" >&2; grep -E "^E " "$work/cups/log/error_log" | tail -10 >&2; }
+  return 0
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+QX_CLEANUP_HOOK=stop_cupsd
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-free_port() {
-  local candidate
-  for _ in $(seq 50); do
-    candidate=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then echo "$candidate"; return; fi
-  done
-  fail "no free port"
-}
-
-wait_port() {  # pid port what
-  for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || fail "$3 ended"
-    if (exec 3<>"/dev/tcp/127.0.0.1/$2") 2>/dev/null; then return; fi
-    sleep 0.1
-  done
-  fail "$3 does not answer on port $2"
-}
-
-# The application's socket goes to TMPDIR; the printers are read from the copy.
-export TMPDIR=$work
 export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
-mkdir -p "$work/spool" "$work/out" "$work/results"
+mkdir -p "$work/out" "$work/results"
 chmod 777 "$work/out"
-
-port=$(free_port)
-"$app" server -o server-port="$port" -o listen-hostname=localhost \
-  -o spool-directory="$work/spool" -o state-file="$work/app.state" \
-  -o log-file="$work/server.log" -o log-level=info > "$work/server.out" 2>&1 &
-server_pid=$!
-wait_port "$server_pid" "$port" "the server"
+qx_start_server "$app"
+port=$QX_PORT
 "$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer"
-uri="ipp://localhost:$port/ipp/print/qx"
+uri=$(qx_uri qx)
 # ipptool with its options, the printer, then the test file (the last argument).
 ipp() { ipptool -T 30 -d user=e2e "${@:1:$#-1}" "$uri" "${@: -1}"; }
 
-# Waits for a job to end: prints its final state (completed, aborted, ...).
-wait_job() {  # id
-  local state=
-  for _ in $(seq 300); do
-    state=$(ipp -tv -d jobid="$1" "$tests/job_state.test" | sed -n 's/^ *job-state (enum) = //p')
-    case $state in completed|aborted|canceled) break ;; esac
-    sleep 0.2
-  done
-  echo "$state"
-}
-job_message() {  # id
-  ipp -tv -d jobid="$1" "$tests/job_state.test" |
-    sed -n 's/^ *job-state-message (textWithoutLanguage) = //p'
-}
-# Runs an ipptool test that submits a job, waits for it: prints its state.
+# Runs an ipptool test that submits a job, waits for it: prints its id and state.
 run_job() {  # test-file ipptool-args...
   local file=$1 id; shift
   id=$(ipp -tv "$@" "$tests/$file" | sed -n 's/^ *job-id (integer) = //p')
   [ -n "$id" ] || fail "$file $*: no job id"
-  echo "$id $(wait_job "$id")"
+  echo "$id $(qx_wait_job "$uri" "$id")"
 }
 # Summary of a job's output by qxjobview: fails unless it is a valid stream.
 summary() {  # name file
@@ -155,7 +109,7 @@ ipp -t -d tonersave=off -d sides=one-sided "$tests/settings_attributes.test" > "
 echo "ok   vendor attributes with requested-attributes all,media-col-database"
 
 # 2. A driverless CUPS queue on the application: a private cupsd.
-cport=$(free_port)
+cport=$(qx_free_port) || fail "no free port"
 cw=$work/cups
 mkdir -p "$cw/etc/ppd" "$cw/spool/tmp" "$cw/state" "$cw/cache" "$cw/log"
 chmod 1777 "$cw/spool/tmp"
@@ -188,7 +142,12 @@ DefaultAuthType None
 CONF
 cupsd -f -c "$cw/etc/cupsd.conf" -s "$cw/etc/cups-files.conf" > "$cw/log/cupsd.out" 2>&1 &
 cupsd_pid=$!
-wait_port "$cupsd_pid" "$cport" "cupsd"
+for _ in $(seq 100); do
+  kill -0 "$cupsd_pid" 2>/dev/null || fail "cupsd ended: $(tail -5 "$cw/log/cupsd.out")"
+  if (exec 3<>"/dev/tcp/127.0.0.1/$cport") 2>/dev/null; then break; fi
+  sleep 0.1
+done
+(exec 3<>"/dev/tcp/127.0.0.1/$cport") 2>/dev/null || fail "cupsd does not answer on port $cport"
 export CUPS_SERVER=localhost:$cport
 lpadmin -p office -E -v "$uri" -m everywhere > "$cw/lpadmin.out" 2>&1 ||
   fail "lpadmin -m everywhere: $(cat "$cw/lpadmin.out")"
@@ -263,8 +222,7 @@ expect_in web-default "$(summary web-default "$work/out/web-default.prn")" \
 echo "ok   web page of defaults: source auto kept, toner save default printed"
 # The same default through the driverless queue.
 expect_in cups-web-default "$(cups_print cups-web-default)" "^job: 3 page" "ECONOPRINT=ON"
-stop "$cupsd_pid"
-cupsd_pid=
+stop_cupsd
 unset CUPS_SERVER
 echo "ok   driverless CUPS queue: the toner save default printed"
 
@@ -273,7 +231,7 @@ read -r id state < <(run_job print_job.test -d jobname=maybe -d filename="$work/
                        -d format=application/pdf -d media=iso_a4_210x297mm -d sides=one-sided \
                        -d color=auto -d quality=5 -d copies=1 -d tonersave=maybe)
 [ "$state" = aborted ] || fail "toner-save=maybe: job $id ended $state"
-message=$(job_message "$id")
+message=$(qx_job_attr "$uri" "$id" job-state-message)
 case $message in *"toner-save=maybe"*) ;; *) fail "toner-save=maybe: job message '$message'" ;; esac
 [ ! -e "$work/out/maybe.prn" ] || [ ! -s "$work/out/maybe.prn" ] || fail "toner-save=maybe printed"
 echo "ok   toner-save=maybe refused: $message"
