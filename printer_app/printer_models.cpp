@@ -355,8 +355,15 @@ std::string RefusedVendorValue(const PrinterModel& model, const char* pszName,
 }
 
 void VendorOptionsForJob(const PrinterModel& model, const pappl_pr_options_t& options,
-                         ipp_t* pPrinterAttrs, VendorOptions* pVendor) {
+                         ipp_t* pPrinterAttrs, VendorOptions* pVendor,
+                         std::vector<std::string>* pvIgnored) {
   for (int i = 0; i < options.num_vendor; ++i) {
+    const std::string sRefused =
+        RefusedVendorValue(model, options.vendor[i].name, options.vendor[i].value);
+    if (!sRefused.empty()) {
+      pvIgnored->push_back(sRefused);
+      continue;
+    }
     pVendor->nCount = cupsAddOption(options.vendor[i].name, options.vendor[i].value,
                                     pVendor->nCount, &pVendor->pOptions);
   }

@@ -63,12 +63,15 @@ struct VendorOptions {
 // vendor option.
 std::string RefusedVendorValue(const PrinterModel& model, const char* pszName, const char* pszValue);
 
-// The vendor options a job prints with: its own, then for each one it does
-// not name the printer's current "xxx-default" from pPrinterAttrs (the
-// defaults set on the web page or with Set-Printer-Attributes; PAPPL looks
-// for them among the job's attributes only).
+// The vendor options a job prints with: its own that the printer takes
+// (the others are appended to *pvIgnored, as RefusedVendorValue gives
+// them), then for each one left the printer's current "xxx-default" from
+// pPrinterAttrs (the defaults set on the web page or with
+// Set-Printer-Attributes; PAPPL looks for them among the job's attributes
+// only).
 void VendorOptionsForJob(const PrinterModel& model, const pappl_pr_options_t& options,
-                         ipp_t* pPrinterAttrs, VendorOptions* pVendor);
+                         ipp_t* pPrinterAttrs, VendorOptions* pVendor,
+                         std::vector<std::string>* pvIgnored);
 
 // The page size a job's media names: by PWG name, else by size; null when
 // the printer has none like it.

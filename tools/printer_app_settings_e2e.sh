@@ -9,7 +9,8 @@
 #   - the web page of defaults keeps the media source "auto" when saved, and
 #     a toner save default set there is what the next job prints with, sent
 #     directly or through the driverless queue;
-#   - a toner-save value the printer does not offer refuses its job;
+#   - a toner-save value the printer does not take is refused by
+#     Validate-Job and ignored by Print-Job, as PAPPL does for its own;
 #   - sides-default is settable over IPP and used by the next job;
 #   - page-ranges for PDF and PostScript;
 #   - Identify-Printer writes the panel message to the device;
@@ -226,15 +227,18 @@ stop_cupsd
 unset CUPS_SERVER
 echo "ok   driverless CUPS queue: the toner save default printed"
 
-# 4. A toner-save value the printer does not offer refuses the job.
-read -r id state < <(run_job print_job.test -d jobname=maybe -d filename="$work/three.pdf" \
-                       -d format=application/pdf -d media=iso_a4_210x297mm -d sides=one-sided \
-                       -d color=auto -d quality=5 -d copies=1 -d tonersave=maybe)
-[ "$state" = aborted ] || fail "toner-save=maybe: job $id ended $state"
-message=$(qx_job_attr "$uri" "$id" job-state-message)
-case $message in *"toner-save=maybe"*) ;; *) fail "toner-save=maybe: job message '$message'" ;; esac
-[ ! -e "$work/out/maybe.prn" ] || [ ! -s "$work/out/maybe.prn" ] || fail "toner-save=maybe printed"
-echo "ok   toner-save=maybe refused: $message"
+# 4. A toner-save value the printer does not take: Validate-Job refuses it,
+# Print-Job ignores it (both name it as unsupported) and the job prints
+# with the printer's default, set to on on the web page above.
+ipp -tv -d jobname=maybe -d format=application/pdf -d filename="$work/three.pdf" \
+  -d tonersave=maybe "$tests/print_job_vendor.test" > "$work/maybe.txt" || true
+[ "$(grep -c '\[PASS\]' "$work/maybe.txt")" = 2 ] ||
+  fail "toner-save=maybe: $(grep -E 'FAIL|EXPECTED|GOT|status-code' "$work/maybe.txt")"
+id=$(sed -n 's/^ *job-id (integer) = //p' "$work/maybe.txt")
+state=$(qx_wait_job "$uri" "$id")
+[ "$state" = completed ] || fail "toner-save=maybe: job $id ended $state"
+expect_in maybe "$(summary maybe "$work/out/maybe.prn")" "^job: 3 page" "ECONOPRINT=ON"
+echo "ok   toner-save=maybe: refused by Validate-Job, ignored by Print-Job"
 
 # 5. sides-default with Set-Printer-Attributes. A value the printer does
 # not list is refused; a good one in a request PAPPL refuses for another

@@ -277,12 +277,16 @@ TEST(PrinterModels, VendorDefaultsOfThePrinterReachTheJob) {
                nullptr, "x");
 
   pappl_pr_options_t options = DefaultOptions();
-  cups_option_t aJob[] = {{const_cast<char*>("color-matching"), const_cast<char*>("none")}};
-  options.num_vendor = 1;
+  // A value the printer does not take is left out: the default stands for it.
+  cups_option_t aJob[] = {{const_cast<char*>("color-matching"), const_cast<char*>("none")},
+                          {const_cast<char*>("toner-save"), const_cast<char*>("maybe")}};
+  options.num_vendor = 2;
   options.vendor = aJob;
   VendorOptions vendor;
-  VendorOptionsForJob(*pModel, options, pPrinterAttrs, &vendor);
+  std::vector<std::string> vIgnored;
+  VendorOptionsForJob(*pModel, options, pPrinterAttrs, &vendor, &vIgnored);
   ippDelete(pPrinterAttrs);
+  EXPECT_EQ(vIgnored, (std::vector<std::string>{"toner-save=maybe (off, on)"}));
   EXPECT_STREQ(cupsGetOption("toner-save", vendor.nCount, vendor.pOptions), "on");
   EXPECT_STREQ(cupsGetOption("color-matching", vendor.nCount, vendor.pOptions), "none");
   EXPECT_STREQ(cupsGetOption("brightness", vendor.nCount, vendor.pOptions), "-4");
@@ -301,10 +305,12 @@ TEST(PrinterModels, VendorDefaultsOfThePrinterReachTheJob) {
 
   // Without the printer's attributes the job keeps its own values only.
   VendorOptions own;
-  options.num_vendor = 1;
+  vIgnored.clear();
+  options.num_vendor = 2;
   options.vendor = aJob;
-  VendorOptionsForJob(*pModel, options, nullptr, &own);
+  VendorOptionsForJob(*pModel, options, nullptr, &own, &vIgnored);
   EXPECT_EQ(own.nCount, 1);
+  EXPECT_EQ(vIgnored.size(), 1u);
 }
 
 // The rc file's print class is the default of both front ends: the IPP

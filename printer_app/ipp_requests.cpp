@@ -1,11 +1,15 @@
-// sides-default with Set-Printer-Attributes; see the header.
-#include "printer_app/settable_defaults.h"
+// sides-default with Set-Printer-Attributes and the vendor attributes of a
+// job request; see the header.
+#include "printer_app/ipp_requests.h"
 
 #include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "printer_app/printer_models.h"
 
 namespace {
 
@@ -22,6 +26,44 @@ thread_local PendingSides t_Pending;
 template <typename Fn>
 Fn LibraryFunction(const char* pszName) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, pszName));
+}
+
+bool IsJobRequest(ipp_op_t nOperation) {
+  return nOperation == IPP_OP_PRINT_JOB || nOperation == IPP_OP_CREATE_JOB ||
+         nOperation == IPP_OP_VALIDATE_JOB;
+}
+
+// Answers the vendor attributes of a job request the printer does not take;
+// the request is otherwise a success.
+void AnswerRefusedVendorValues(pappl_client_t* pClient) {
+  pappl_printer_t* pPrinter = papplClientGetPrinter(pClient);
+  if (pPrinter == nullptr) return;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(pPrinter, &data);
+  const PrinterModel* pModel = static_cast<const PrinterModel*>(data.extension);
+  if (pModel == nullptr) return;
+  ipp_t* pRequest = papplClientGetRequest(pClient);
+  ipp_t* pResponse = papplClientGetResponse(pClient);
+  const bool bValidate = papplClientGetOperation(pClient) == IPP_OP_VALIDATE_JOB;
+  for (const VendorOption& option : pModel->vVendor) {
+    ipp_attribute_t* pAttr = ippFindAttribute(pRequest, option.sName.c_str(), IPP_TAG_ZERO);
+    if (pAttr == nullptr || ippGetGroupTag(pAttr) != IPP_TAG_JOB) continue;
+    char szValue[256];
+    ippAttributeString(pAttr, szValue, sizeof szValue);
+    if (ippGetCount(pAttr) == 1 && RefusedVendorValue(*pModel, option.sName.c_str(), szValue).empty()) {
+      continue;
+    }
+    ipp_attribute_t* pDone = ippFindAttribute(pResponse, option.sName.c_str(), IPP_TAG_ZERO);
+    if (pDone != nullptr && ippGetGroupTag(pDone) == IPP_TAG_UNSUPPORTED_GROUP) continue;
+    if (bValidate) {
+      papplClientRespondIPPUnsupported(pClient, pAttr);
+    } else {
+      papplClientRespondIPP(pClient, IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED,
+                            "Ignoring unsupported %s value.", option.sName.c_str());
+      ipp_attribute_t* pCopy = ippCopyAttribute(pResponse, pAttr, 0);
+      ippSetGroupTag(pResponse, &pCopy, IPP_TAG_UNSUPPORTED_GROUP);
+    }
+  }
 }
 
 }  // namespace
@@ -63,7 +105,7 @@ extern "C" void papplClientRespondIPPUnsupported(pappl_client_t* pClient, ipp_at
 }
 
 // PAPPL answers a request: a value kept aside for it is set when the
-// answer is a success.
+// answer is a success; a job request's vendor values are checked.
 extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* pClient, ipp_status_t nStatus,
                                         const char* pszMessage, ...) {
   using RespondFn = ipp_t* (*)(pappl_client_t*, ipp_status_t, const char*, ...);
@@ -86,6 +128,9 @@ extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* pClient, ipp_status_t nS
     }
   }
   if (pfnLibrary == nullptr) return nullptr;
+  if (nStatus == IPP_STATUS_OK && IsJobRequest(papplClientGetOperation(pClient))) {
+    AnswerRefusedVendorValues(pClient);
+  }
   if (pszMessage == nullptr) return pfnLibrary(pClient, nStatus, nullptr);
   char szMessage[1024];
   va_list args;
