@@ -139,3 +139,22 @@ extern "C" ipp_t* papplClientRespondIPP(pappl_client_t* pClient, ipp_status_t nS
   va_end(args);
   return pfnLibrary(pClient, nStatus, "%s", szMessage);
 }
+
+// PAPPL sets a printer's defaults (Set-Printer-Attributes, the web page of
+// defaults): a vendor default the printer does not take is refused, as
+// PAPPL refuses its own defaults that are not supported.
+extern "C" bool papplPrinterSetDriverDefaults(pappl_printer_t* pPrinter, pappl_pr_driver_data_t* pData,
+                                              int nVendor, cups_option_t* pVendor) {
+  using SetFn = bool (*)(pappl_printer_t*, pappl_pr_driver_data_t*, int, cups_option_t*);
+  static const SetFn pfnLibrary = LibraryFunction<SetFn>("papplPrinterSetDriverDefaults");
+  const PrinterModel* pModel =
+      pData != nullptr ? static_cast<const PrinterModel*>(pData->extension) : nullptr;
+  for (int i = 0; pModel != nullptr && i < nVendor; ++i) {
+    const std::string sRefused = RefusedVendorValue(*pModel, pVendor[i].name, pVendor[i].value);
+    if (!sRefused.empty()) {
+      papplLogPrinter(pPrinter, PAPPL_LOGLEVEL_ERROR, "Unsupported default %s", sRefused.c_str());
+      return false;
+    }
+  }
+  return pfnLibrary != nullptr && pfnLibrary(pPrinter, pData, nVendor, pVendor);
+}

@@ -1,6 +1,6 @@
 // What PAPPL 1.3 leaves out of its IPP requests, done in the application's
 // copies of PAPPL's two IPP response functions (the program's symbols are
-// found first):
+// found first, also by PAPPL's own calls):
 //   - Set-Printer-Attributes with sides-default: PAPPL leaves it out of the
 //     attributes a client may set (its web page sets it), so that a default
 //     the printer lists in sides-supported is refused. A supported value is
@@ -13,6 +13,10 @@
 //     Create-Job ignore it (successful-ok-ignored-or-substituted-attributes,
 //     the job prints with the printer's default); either way the attribute
 //     is returned in the unsupported group.
+//   - The vendor defaults set with Set-Printer-Attributes or on the web
+//     page: PAPPL takes any value; one the printer does not take is refused
+//     as PAPPL refuses its own defaults.
+// The application's copy of papplPrinterSetDriverDefaults checks them.
 #pragma once
 
 #include <pappl/pappl.h>

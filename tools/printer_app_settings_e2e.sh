@@ -238,7 +238,10 @@ id=$(sed -n 's/^ *job-id (integer) = //p' "$work/maybe.txt")
 state=$(qx_wait_job "$uri" "$id")
 [ "$state" = completed ] || fail "toner-save=maybe: job $id ended $state"
 expect_in maybe "$(summary maybe "$work/out/maybe.prn")" "^job: 3 page" "ECONOPRINT=ON"
-echo "ok   toner-save=maybe: refused by Validate-Job, ignored by Print-Job"
+# As a default: refused, the default stays on (checked with sides-default below).
+ipp -t -d tonersave=maybe "$tests/set_vendor_default_refused.test" > "$work/set.txt" &&
+  grep -q '\[PASS\]' "$work/set.txt" || fail "toner-save-default=maybe: $(cat "$work/set.txt")"
+echo "ok   toner-save=maybe: refused by Validate-Job and as a default, ignored by Print-Job"
 
 # 5. sides-default with Set-Printer-Attributes. A value the printer does
 # not list is refused; a good one in a request PAPPL refuses for another
