@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -207,8 +208,9 @@ bool ReadPnmNumber(FILE* pFile, uint32_t nMax, uint32_t* pnValue) {
 }  // namespace
 
 std::vector<std::string> GhostscriptArgs(const char* pszFile, bool bGrey, int nWidthPoints,
-                                         int nLengthPoints) {
-  return {"gs",
+                                         int nLengthPoints, unsigned nFirstPage,
+                                         unsigned nLastPage) {
+  std::vector<std::string> vArgs = {"gs",
           "-q",
           "-dSAFER",
           "-dBATCH",
@@ -221,9 +223,15 @@ std::vector<std::string> GhostscriptArgs(const char* pszFile, bool bGrey, int nW
           "-dFIXEDMEDIA",
           "-dPDFFitPage",
           "-sOutputFile=-",
-          "-sstdout=%stderr",
-          "-f",
-          pszFile};
+          "-sstdout=%stderr"};
+  // The job's page-ranges: PAPPL gives 1 to INT_MAX for a job without.
+  if (nFirstPage > 1) vArgs.push_back("-dFirstPage=" + std::to_string(nFirstPage));
+  if (nLastPage >= std::max(nFirstPage, 1u) && nLastPage < static_cast<unsigned>(INT_MAX)) {
+    vArgs.push_back("-dLastPage=" + std::to_string(nLastPage));
+  }
+  vArgs.push_back("-f");
+  vArgs.push_back(pszFile);
+  return vArgs;
 }
 
 int ReadPnmHeader(FILE* pFile, uint32_t nMaxSide, PnmHeader* pHeader, std::string* psError) {
@@ -273,7 +281,8 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
   const bool bGrey = header.cupsBitsPerPixel == 8;
   const std::vector<std::string> vArgs =
       GhostscriptArgs(pszFile, bGrey, static_cast<int>(header.PageSize[0]),
-                      static_cast<int>(header.PageSize[1]));
+                      static_cast<int>(header.PageSize[1]), pOptions->first_page,
+                      pOptions->last_page);
   ChildProcess child;
   std::unique_ptr<FILE, FileCloser> pPages(StartRenderer(vArgs, pJob, &child));
   if (!pPages) {

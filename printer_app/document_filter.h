@@ -5,6 +5,7 @@
 
 #include <pappl/pappl.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,11 @@ bool PrintDocumentWithGhostscript(pappl_job_t* pJob, pappl_device_t* pDevice, vo
 
 // The renderer's command line for a document: no shell, the file name after
 // "-f" so that no part of it is read as an option. bGrey: 8-bit grey pages,
-// else RGB. Sizes in points.
+// else RGB. Sizes in points. nFirstPage to nLastPage: the pages to render,
+// as PAPPL's print options give them (1 to INT_MAX: all).
 std::vector<std::string> GhostscriptArgs(const char* pszFile, bool bGrey, int nWidthPoints,
-                                         int nLengthPoints);
+                                         int nLengthPoints, unsigned nFirstPage = 1,
+                                         unsigned nLastPage = INT_MAX);
 
 // A PPM (P6) or PGM (P5) page header of 8-bit samples.
 struct PnmHeader {

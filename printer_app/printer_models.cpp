@@ -263,9 +263,11 @@ void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ip
   const CatalogSetting& slot = CatalogSettingById(cat, kParamInputSlot);
   const CatalogSetting& type = CatalogSettingById(cat, kParamMediaType);
   pData->num_source = 0;
-  // PAPPL offers "auto" itself.
+  // "auto" is a source of its own: PAPPL's page of defaults offers only the
+  // listed sources, and a default it cannot show becomes the first of them
+  // when the page is saved.
   for (size_t i = 0; i < model.vSources.size() && pData->num_source < PAPPL_MAX_SOURCE; ++i) {
-    if (model.vSources[i] != "auto") pData->source[pData->num_source++] = model.vSources[i].c_str();
+    pData->source[pData->num_source++] = model.vSources[i].c_str();
   }
   pData->num_type = 0;
   for (size_t i = 0; i < model.vTypes.size() && pData->num_type < PAPPL_MAX_TYPE; ++i) {
@@ -315,6 +317,64 @@ void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ip
                    option.vKeywords[static_cast<size_t>(nDefault)].c_str());
     }
     pData->vendor[pData->num_vendor++] = option.sName.c_str();
+  }
+  // Identify-Printer shows a message on the printer's panel.
+  pData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  pData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+}
+
+std::string RefusedVendorValue(const PrinterModel& model, const char* pszName,
+                               const char* pszValue) {
+  for (const VendorOption& option : model.vVendor) {
+    if (pszName == nullptr || option.sName != pszName) continue;
+    const std::string_view sValue(pszValue != nullptr ? pszValue : "");
+    const CatalogSetting& setting = CatalogSettingById(model.Catalog, option.nParamId);
+    const std::string sShown(sValue.substr(0, 32));
+    if (setting.bNumeric) {
+      // An optional sign and at most six digits, within the range.
+      size_t nPos = !sValue.empty() && (sValue[0] == '-' || sValue[0] == '+') ? 1 : 0;
+      bool bNumber = nPos < sValue.size() && sValue.size() - nPos <= 6;
+      int nValue = 0;
+      for (size_t i = nPos; bNumber && i < sValue.size(); ++i) {
+        bNumber = sValue[i] >= '0' && sValue[i] <= '9';
+        nValue = nValue * 10 + (sValue[i] - '0');
+      }
+      if (bNumber && sValue[0] == '-') nValue = -nValue;
+      if (bNumber && nValue >= setting.nMin && nValue <= setting.nMax) return std::string();
+      return option.sName + "=" + sShown + " (" + std::to_string(setting.nMin) + " to " +
+             std::to_string(setting.nMax) + ")";
+    }
+    std::string sAllowed;
+    for (const std::string& sKeyword : option.vKeywords) {
+      if (sKeyword == sValue) return std::string();
+      sAllowed += (sAllowed.empty() ? "" : ", ") + sKeyword;
+    }
+    return option.sName + "=" + sShown + " (" + sAllowed + ")";
+  }
+  return std::string();
+}
+
+void VendorOptionsForJob(const PrinterModel& model, const pappl_pr_options_t& options,
+                         ipp_t* pPrinterAttrs, VendorOptions* pVendor,
+                         std::vector<std::string>* pvIgnored) {
+  for (int i = 0; i < options.num_vendor; ++i) {
+    const std::string sRefused =
+        RefusedVendorValue(model, options.vendor[i].name, options.vendor[i].value);
+    if (!sRefused.empty()) {
+      pvIgnored->push_back(sRefused);
+      continue;
+    }
+    pVendor->nCount = cupsAddOption(options.vendor[i].name, options.vendor[i].value,
+                                    pVendor->nCount, &pVendor->pOptions);
+  }
+  for (const VendorOption& option : model.vVendor) {
+    if (cupsGetOption(option.sName.c_str(), pVendor->nCount, pVendor->pOptions) != nullptr) continue;
+    const std::string sDefault = option.sName + "-default";
+    ipp_attribute_t* pAttr = ippFindAttribute(pPrinterAttrs, sDefault.c_str(), IPP_TAG_ZERO);
+    if (pAttr == nullptr || ippGetCount(pAttr) != 1) continue;
+    char szValue[256];
+    ippAttributeString(pAttr, szValue, sizeof szValue);
+    pVendor->nCount = cupsAddOption(option.sName.c_str(), szValue, pVendor->nCount, &pVendor->pOptions);
   }
 }
 

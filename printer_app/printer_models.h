@@ -48,6 +48,31 @@ std::string KeywordFromKey(const char* pszKey);
 // when null) from the model; the rc file's values are the defaults.
 void FillDriverData(const PrinterModel& model, pappl_pr_driver_data_t* pData, ipp_t** ppAttrs);
 
+// The vendor options of a job, owned.
+struct VendorOptions {
+  int nCount = 0;
+  cups_option_t* pOptions = nullptr;
+  VendorOptions() = default;
+  VendorOptions(const VendorOptions&) = delete;
+  VendorOptions& operator=(const VendorOptions&) = delete;
+  ~VendorOptions() { cupsFreeOptions(nCount, pOptions); }
+};
+
+// A value of a vendor option the printer does not take: "name=value
+// (what it takes)"; empty when the value is offered or the name is not a
+// vendor option.
+std::string RefusedVendorValue(const PrinterModel& model, const char* pszName, const char* pszValue);
+
+// The vendor options a job prints with: its own that the printer takes
+// (the others are appended to *pvIgnored, as RefusedVendorValue gives
+// them), then for each one left the printer's current "xxx-default" from
+// pPrinterAttrs (the defaults set on the web page or with
+// Set-Printer-Attributes; PAPPL looks for them among the job's attributes
+// only).
+void VendorOptionsForJob(const PrinterModel& model, const pappl_pr_options_t& options,
+                         ipp_t* pPrinterAttrs, VendorOptions* pVendor,
+                         std::vector<std::string>* pvIgnored);
+
 // The page size a job's media names: by PWG name, else by size; null when
 // the printer has none like it.
 const CatalogPaper* PaperForMedia(const PrinterModel& model, const pappl_media_col_t& media);

@@ -19,7 +19,9 @@
 #include "printer_app/image_filter.h"
 #include "printer_app/job_recovery.h"
 #include "printer_app/printer_models.h"
+#include "printer_app/printer_panel.h"
 #include "printer_app/raster_job.h"
+#include "printer_app/requested_attributes.h"
 #include "printer_app/server_security.h"
 #include "src_header/printer_paths.h"
 
@@ -64,6 +66,7 @@ bool DriverCallbackBody(pappl_system_t* pSystem, const char* pszDriver, const ch
   pData->rwriteline_cb = WriteRasterLine;
   pData->rendpage_cb = EndRasterPage;
   pData->rendjob_cb = EndRasterJob;
+  pData->identify_cb = IdentifyPrinter;
   return true;
 }
 
@@ -73,6 +76,23 @@ bool DriverCallback(pappl_system_t* pSystem, const char* pszDriver, const char* 
   if (pData == nullptr || ppAttrs == nullptr) return false;
   return GuardSystemCallback(pSystem, "driver callback", false,
                              [&] { return DriverCallbackBody(pSystem, pszDriver, pszUri, pData, ppAttrs); });
+}
+
+// Every printer, created or loaded from the state file, gets its pages.
+void PrinterCreatedCallback(pappl_printer_t* pPrinter, void* /*pContext*/) {
+  AddSupplyPage(pPrinter);
+}
+
+// The vendor attribute names of all models, for Get-Printer-Attributes.
+void PublishVendorNames() {
+  std::vector<std::string> vNames;
+  for (const auto& pModel : g_vModels) {
+    for (const VendorOption& option : pModel->vVendor) {
+      vNames.push_back(option.sName + "-default");
+      vNames.push_back(option.sName + "-supported");
+    }
+  }
+  SetVendorAttributeNames(std::move(vNames));
 }
 
 // A printer the device reports by its IEEE 1284 id: the model named there.
@@ -187,7 +207,7 @@ pappl_system_t* SystemCallbackBody(int nOptions, cups_option_t* pOptions) {
     papplSystemSetHostName(pSystem, pszName);
   }
   papplSystemSetPrinterDrivers(pSystem, static_cast<int>(g_vDrivers.size()), g_vDrivers.data(),
-                               AutoAddCallback, nullptr, DriverCallback, nullptr);
+                               AutoAddCallback, PrinterCreatedCallback, DriverCallback, nullptr);
   AddDocumentFilters(pSystem);
   AddPrinterPage(pSystem, g_vDrivers.data(), static_cast<int>(g_vDrivers.size()));
   pappl_version_t version;
@@ -251,6 +271,7 @@ int main(int argc, char** argv) {
     driver.extension = nullptr;
     g_vDrivers.push_back(driver);
   }
+  PublishVendorNames();
   if (bRunsDrivers && g_vDrivers.empty()) {
     fprintf(stderr, "%s: no printer model under %s\n", kAppName, GetPrintersRoot());
   }

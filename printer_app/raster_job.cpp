@@ -204,6 +204,18 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   // that names no source leaves the choice to the printer's default.
   pappl_pr_options_t options = *pOptions;
   if (!JobNamesSource(pJob)) options.media.source[0] = '\0';
+  // A vendor value the printer does not take was answered as ignored when
+  // the job came: the printer's default stands for it.
+  VendorOptions vendor;
+  std::vector<std::string> vIgnored;
+  ipp_t* pPrinterAttrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(pJob));
+  VendorOptionsForJob(*pState->pModel, options, pPrinterAttrs, &vendor, &vIgnored);
+  ippDelete(pPrinterAttrs);
+  for (const std::string& sIgnored : vIgnored) {
+    papplLogJob(pJob, PAPPL_LOGLEVEL_WARN, "Ignored, not supported: %s", sIgnored.c_str());
+  }
+  options.num_vendor = vendor.nCount;
+  options.vendor = vendor.pOptions;
   std::vector<std::string> vWarnings;
   JobSettingsFromOptions(*pState->pModel, options, *pPaper, &pState->Settings, &vWarnings);
   for (const std::string& sWarning : vWarnings) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,36 @@ TEST(DocumentFilter, FileNameIsOneArgumentAfterTheOptions) {
   EXPECT_TRUE(Has("-dDEVICEHEIGHTPOINTS=842"));
   EXPECT_TRUE(Has("-sOutputFile=-"));
   EXPECT_EQ(GhostscriptArgs("a.pdf", false, 612, 792)[6], "-sDEVICE=ppmraw");
+}
+
+// PAPPL's print options give 1 to INT_MAX for a job without page-ranges.
+TEST(DocumentFilter, PageRangesBecomeFirstAndLastPage) {
+  struct Case {
+    unsigned nFirst, nLast;
+    const char* pszFirst;  // expected argument, empty: none
+    const char* pszLast;
+  };
+  const Case aCases[] = {
+      {1, INT_MAX, "", ""},
+      {2, 3, "-dFirstPage=2", "-dLastPage=3"},
+      {1, 1, "", "-dLastPage=1"},
+      {3, INT_MAX, "-dFirstPage=3", ""},
+      {5, 5, "-dFirstPage=5", "-dLastPage=5"},
+  };
+  for (const Case& c : aCases) {
+    const std::vector<std::string> vArgs = GhostscriptArgs("a.pdf", false, 595, 842, c.nFirst, c.nLast);
+    auto Find = [&](const char* pszPrefix) {
+      for (const std::string& sArg : vArgs) {
+        if (sArg.rfind(pszPrefix, 0) == 0) return sArg;
+      }
+      return std::string();
+    };
+    EXPECT_EQ(Find("-dFirstPage="), c.pszFirst) << c.nFirst << "-" << c.nLast;
+    EXPECT_EQ(Find("-dLastPage="), c.pszLast) << c.nFirst << "-" << c.nLast;
+    ASSERT_GE(vArgs.size(), 2u);
+    EXPECT_EQ(vArgs[vArgs.size() - 2], "-f");
+    EXPECT_EQ(vArgs.back(), "a.pdf");
+  }
 }
 
 struct FileCloser {

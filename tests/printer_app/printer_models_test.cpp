@@ -9,6 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "cups/job_options.h"
+#include "cups/ppd_writer.h"
+#include "printer_data/rc_job_settings.h"
 #include "tests/common/printers_root.h"
 #include "tests/common/temp_dir.h"
 
@@ -110,11 +113,17 @@ TEST(PrinterModels, DriverDataFromTheCatalogue) {
   EXPECT_EQ(d.bottom_top, 424);
   EXPECT_STREQ(d.media_default.size_name, "iso_a4_210x297mm");
   EXPECT_EQ(d.media_default.size_width, 20991);  // 595 pt, rounded up
-  // Sources without PAPPL's own "auto"; types with IPP names.
-  EXPECT_EQ(d.num_source, 4);
-  EXPECT_FALSE(Lists(d.source, d.num_source, "auto"));
+  // Sources with "auto" among them, so that the page of defaults can show
+  // (and keep) it; types with IPP names.
+  EXPECT_EQ(d.num_source, 5);
+  EXPECT_TRUE(Lists(d.source, d.num_source, "auto"));
   EXPECT_TRUE(Lists(d.source, d.num_source, "by-pass-tray"));
   EXPECT_STREQ(d.media_default.source, "auto");
+  for (int i = 0; i < d.num_source; ++i) {
+    EXPECT_STREQ(d.media_ready[i].source, d.source[i]);
+    EXPECT_STREQ(d.media_ready[i].size_name, "iso_a4_210x297mm");
+  }
+  EXPECT_EQ(d.identify_supported, static_cast<pappl_identify_actions_t>(PAPPL_IDENTIFY_ACTIONS_DISPLAY));
   EXPECT_TRUE(Lists(d.type, d.num_type, "stationery-heavyweight"));
   EXPECT_STREQ(d.media_default.type, "stationery");
   EXPECT_EQ(d.sides_supported, static_cast<pappl_sides_t>(PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE |
@@ -214,6 +223,133 @@ TEST(PrinterModels, JobOptionsBecomeTheSettings) {
   EXPECT_EQ(settings.nContrast, 0);
   EXPECT_EQ(settings.eMatching, ColourMatching::Normal);
   ASSERT_EQ(vWarnings.size(), 2u);
+}
+
+TEST(PrinterModels, RefusedVendorValues) {
+  qxtest::PrintersRoot root(QX_TEST_PRINTERS_DIR);
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  struct Case {
+    const char* pszName;
+    const char* pszValue;
+    const char* pszRefused;  // empty: taken
+  };
+  const Case aCases[] = {
+      {"toner-save", "on", ""},
+      {"toner-save", "maybe", "toner-save=maybe (off, on)"},
+      {"toner-save", "ON", "toner-save=ON (off, on)"},
+      {"toner-save", "", "toner-save= (off, on)"},
+      {"improve-output", "less-paper-curl", ""},
+      {"brightness", "-10", ""},
+      {"brightness", "+10", ""},
+      {"brightness", "11", "brightness=11 (-10 to 10)"},
+      {"brightness", "2x", "brightness=2x (-10 to 10)"},
+      {"brightness", "-", "brightness=- (-10 to 10)"},
+      {"brightness", "0000005", "brightness=0000005 (-10 to 10)"},
+      {"brightness", "99999999999999999999", "brightness=99999999999999999999 (-10 to 10)"},
+      {"not-a-vendor-option", "x", ""},
+  };
+  for (const Case& c : aCases) {
+    EXPECT_EQ(RefusedVendorValue(*pModel, c.pszName, c.pszValue), c.pszRefused)
+        << c.pszName << "=" << c.pszValue;
+  }
+  // A long value is shown cut.
+  const std::string sLong(500, 'x');
+  EXPECT_EQ(RefusedVendorValue(*pModel, "toner-save", sLong.c_str()),
+            "toner-save=" + sLong.substr(0, 32) + " (off, on)");
+  EXPECT_EQ(RefusedVendorValue(*pModel, "toner-save", nullptr), "toner-save= (off, on)");
+}
+
+// The printer's current vendor defaults (web page, Set-Printer-Attributes)
+// fill in what a job does not name; the job's own values win.
+TEST(PrinterModels, VendorDefaultsOfThePrinterReachTheJob) {
+  qxtest::PrintersRoot root(QX_TEST_PRINTERS_DIR);
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  const CatalogPaper* pA4 = CatalogPaperByKey(pModel->Catalog, "A4");
+  ASSERT_NE(pA4, nullptr);
+  ipp_t* pPrinterAttrs = ippNew();
+  ippAddString(pPrinterAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "toner-save-default", nullptr, "on");
+  ippAddString(pPrinterAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "color-matching-default", nullptr,
+               "vivid");
+  ippAddInteger(pPrinterAttrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "brightness-default", -4);
+  ippAddString(pPrinterAttrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "not-a-vendor-option-default",
+               nullptr, "x");
+
+  pappl_pr_options_t options = DefaultOptions();
+  // A value the printer does not take is left out: the default stands for it.
+  cups_option_t aJob[] = {{const_cast<char*>("color-matching"), const_cast<char*>("none")},
+                          {const_cast<char*>("toner-save"), const_cast<char*>("maybe")}};
+  options.num_vendor = 2;
+  options.vendor = aJob;
+  VendorOptions vendor;
+  std::vector<std::string> vIgnored;
+  VendorOptionsForJob(*pModel, options, pPrinterAttrs, &vendor, &vIgnored);
+  ippDelete(pPrinterAttrs);
+  EXPECT_EQ(vIgnored, (std::vector<std::string>{"toner-save=maybe (off, on)"}));
+  EXPECT_STREQ(cupsGetOption("toner-save", vendor.nCount, vendor.pOptions), "on");
+  EXPECT_STREQ(cupsGetOption("color-matching", vendor.nCount, vendor.pOptions), "none");
+  EXPECT_STREQ(cupsGetOption("brightness", vendor.nCount, vendor.pOptions), "-4");
+  EXPECT_EQ(cupsGetOption("not-a-vendor-option", vendor.nCount, vendor.pOptions), nullptr);
+  EXPECT_EQ(vendor.nCount, 3);
+
+  options.num_vendor = vendor.nCount;
+  options.vendor = vendor.pOptions;
+  JobSettings settings;
+  std::vector<std::string> vWarnings;
+  JobSettingsFromOptions(*pModel, options, *pA4, &settings, &vWarnings);
+  EXPECT_TRUE(vWarnings.empty());
+  EXPECT_TRUE(settings.bTonerSave);
+  EXPECT_EQ(settings.eMatching, ColourMatching::None);
+  EXPECT_EQ(settings.nBrightness, -4);
+
+  // Without the printer's attributes the job keeps its own values only.
+  VendorOptions own;
+  vIgnored.clear();
+  options.num_vendor = 2;
+  options.vendor = aJob;
+  VendorOptionsForJob(*pModel, options, nullptr, &own, &vIgnored);
+  EXPECT_EQ(own.nCount, 1);
+  EXPECT_EQ(vIgnored.size(), 1u);
+}
+
+// The rc file's print class is the default of both front ends: the IPP
+// printer's print-quality-default and the PPD's default, each mapped back
+// to the class a job without options prints with.
+TEST(PrinterModels, DefaultPrintClassAgreesWithThePpd) {
+  for (const auto& [pszRc, eClass] : {std::pair{"Fine", PrintClass::Fine},
+                                      std::pair{"Normal", PrintClass::Normal}}) {
+    SCOPED_TRACE(pszRc);
+    PrintersCopy copy;
+    copy.SetRc("QXResolution", pszRc);
+    qxtest::PrintersRoot root(copy.dir.Path());
+    std::unique_ptr<PrinterModel> pModel = LoadOnly();
+    ASSERT_NE(pModel, nullptr);
+    const CatalogPaper* pA4 = CatalogPaperByKey(pModel->Catalog, "A4");
+    ASSERT_NE(pA4, nullptr);
+
+    DriverData driver(*pModel);
+    pappl_pr_options_t options = DefaultOptions();
+    options.print_quality = driver.data.quality_default;
+    JobSettings ipp;
+    std::vector<std::string> vWarnings;
+    JobSettingsFromOptions(*pModel, options, *pA4, &ipp, &vWarnings);
+    EXPECT_EQ(ipp.eClass, eClass);
+
+    const std::string sPpd = copy.dir.File("qx.ppd");
+    std::ofstream(sPpd) << BuildPpd(pModel->Catalog, "test");
+    PpdFacts facts;
+    std::string sError;
+    ASSERT_EQ(ReadPpdFacts(sPpd.c_str(), &facts, &sError), 0) << sError;
+    RcInfo rcInfo;
+    RcParam aParams[kParamCount];
+    CatalogRcInfo(pModel->Catalog, &rcInfo, aParams);
+    ApplyJobOptions(facts, 0, nullptr, &rcInfo, &vWarnings);
+    JobSettings cups;
+    ApplyRcValues(&rcInfo, &cups);
+    EXPECT_EQ(cups.eClass, eClass);
+    EXPECT_TRUE(vWarnings.empty());
+  }
 }
 
 TEST(PrinterModels, MediaByNameThenBySize) {
