@@ -118,3 +118,10 @@ qx_submit() {  # uri name file format media sides color quality copies tonersave
 qx_cancel() {  # uri jobid
   ipptool -t -T 10 -d user=e2e -d jobid="$2" "$1" "$QX_TESTS/cancel_job.test" > /dev/null
 }
+
+# The URI of a printer through the server's local socket, where the server
+# trusts the connecting user (root: an administrator) without a login.
+qx_admin_uri() {
+  local socket=$QX_WORK/qx-printer-app/qx-printer-app.sock
+  echo "ipp://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$socket")/ipp/print/$1"
+}

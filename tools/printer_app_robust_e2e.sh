@@ -67,7 +67,7 @@ if pgrep -x avahi-daemon >/dev/null; then
   echo "note: avahi-daemon runs; the server is given no system bus"
 fi
 
-start_server() { qx_start_server "$app"; }
+start_server() { qx_start_server "$app" -o output-directory="$work/out"; }
 alive() { [ -n "$QX_SERVER_PID" ] && kill -0 "$QX_SERVER_PID" 2>/dev/null; }
 
 # Submits a document: prints the job id.
@@ -221,15 +221,21 @@ pages="/ /addprinter /config /network /security /logs /logfile.txt /tls-install-
 # And every local link the home and printer pages show.
 links=$(for page in / /qx; do curl -s -m 10 "http://localhost:$QX_PORT$page" || true; done |
         grep -o 'href="/[^"#?]*"' | sed 's/^href="//; s/"$//' | sort -u | head -40)
+# Each page over TCP (the administration pages ask for a login there) and
+# through the local socket, where the server trusts root and makes them.
+socket=$work/qx-printer-app/qx-printer-app.sock
 count=0
 for page in $(printf '%s\n' $pages $links | sort -u); do
   code=$(curl -s -o /dev/null -m 10 -w '%{http_code}' "http://localhost:$QX_PORT$page" || true)
   alive || fail "GET $page ended the server: $(tail -2 "$work/server.out")"
   [ "$code" != 000 ] || fail "GET $page: no answer"
+  code=$(curl -s -o /dev/null -m 10 -w '%{http_code}' --unix-socket "$socket" "http://localhost$page" || true)
+  alive || fail "GET $page through the socket ended the server: $(tail -2 "$work/server.out")"
+  case $code in 2??|3??) ;; *) fail "GET $page through the socket: status $code" ;; esac
   count=$((count + 1))
 done
 [ "$no_avahi" = 1 ] || fail "web pages: the server reached avahi-daemon; the pages were not tried without it"
-curl -s -m 10 "http://localhost:$QX_PORT/addprinter" | grep -q 'name="driver_name"' ||
+curl -s -m 10 --unix-socket "$socket" "http://localhost/addprinter" | grep -q 'name="driver_name"' ||
   fail "web pages: /addprinter shows no form"
 echo "ok   web pages: $count pages answered with no avahi-daemon, /addprinter included"
 

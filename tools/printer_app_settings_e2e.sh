@@ -62,12 +62,14 @@ export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
 mkdir -p "$work/out" "$work/results"
 chmod 777 "$work/out"
-qx_start_server "$app"
+qx_start_server "$app" -o output-directory="$work/out"
 port=$QX_PORT
 "$app" add -d qx -v "file://$work/out" -m qx7e || fail "cannot add the printer"
 uri=$(qx_uri qx)
 # ipptool with its options, the printer, then the test file (the last argument).
 ipp() { ipptool -T 30 -d user=e2e "${@:1:$#-1}" "$uri" "${@: -1}"; }
+# The same as an administrator (through the local socket).
+admin_ipp() { ipptool -T 30 -d user=e2e "${@:1:$#-1}" "$(qx_admin_uri qx)" "${@: -1}"; }
 
 # Runs an ipptool test that submits a job, waits for it: prints its id and state.
 run_job() {  # test-file ipptool-args...
@@ -171,8 +173,14 @@ echo "ok   driverless CUPS queue made and printing"
 
 # 3. The web page of defaults: saved as a browser saves it, with toner save
 # on; the source stays "auto" and the next job prints with toner save.
-python3 - "http://localhost:$port/qx/printing" toner-save=on > "$work/webform.out" <<'PY' ||
-import html.parser, sys, urllib.parse, urllib.request
+# The page is for administrators: asked through the server's local socket,
+# whose user the server trusts, with the session cookie a browser keeps.
+socket=$work/qx-printer-app/qx-printer-app.sock
+page_url="http://localhost/qx/printing"
+curl -sf -m 10 --unix-socket "$socket" -c "$work/cookies" "$page_url" > "$work/defaults.html" ||
+  fail "web page of defaults: cannot load it"
+python3 - "$work/defaults.html" toner-save=on > "$work/webform.out" 2> "$work/webform.body" <<'PY' ||
+import html.parser, sys, urllib.parse
 
 class Form(html.parser.HTMLParser):
     """The fields of a form as a browser sends them."""
@@ -198,17 +206,19 @@ class Form(html.parser.HTMLParser):
         if tag == "select":
             self.select = None
 
-url = sys.argv[1]
-opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())
 form = Form()
-form.feed(opener.open(url, timeout=10).read().decode("utf-8", "replace"))
+with open(sys.argv[1], encoding="utf-8", errors="replace") as page:
+    form.feed(page.read())
 print("media-source sent:", form.fields.get("media-source"))
 form.fields.update(pair.split("=", 1) for pair in sys.argv[2:])
-reply = opener.open(urllib.request.Request(url, data=urllib.parse.urlencode(form.fields).encode()),
-                    timeout=10).read().decode("utf-8", "replace")
-sys.exit(0 if "Changes saved." in reply else "the page did not save: " + reply[:300])
+# The form body on standard error, for curl.
+sys.stderr.write(urllib.parse.urlencode(form.fields))
 PY
   fail "web page of defaults: $(cat "$work/webform.out")"
+curl -sf -m 10 --unix-socket "$socket" -b "$work/cookies" --data-binary @"$work/webform.body" \
+  "$page_url" > "$work/saved.html" || fail "web page of defaults: the form was not taken"
+grep -q "Changes saved." "$work/saved.html" ||
+  fail "web page of defaults: the page did not save: $(head -c 300 "$work/saved.html")"
 grep -qx "media-source sent: auto" "$work/webform.out" || fail "web page: $(cat "$work/webform.out")"
 ipp -t -d tonersave=on -d sides=one-sided "$tests/settings_attributes.test" > "$work/attrs.txt" ||
   fail "after the web page: $(grep -E 'EXPECTED|GOT' "$work/attrs.txt" | head -6)"
@@ -239,7 +249,7 @@ state=$(qx_wait_job "$uri" "$id")
 [ "$state" = completed ] || fail "toner-save=maybe: job $id ended $state"
 expect_in maybe "$(summary maybe "$work/out/maybe.prn")" "^job: 3 page" "ECONOPRINT=ON"
 # As a default: refused, the default stays on (checked with sides-default below).
-ipp -t -d tonersave=maybe "$tests/set_vendor_default_refused.test" > "$work/set.txt" &&
+admin_ipp -t -d tonersave=maybe "$tests/set_vendor_default_refused.test" > "$work/set.txt" &&
   grep -q '\[PASS\]' "$work/set.txt" || fail "toner-save-default=maybe: $(cat "$work/set.txt")"
 echo "ok   toner-save=maybe: refused by Validate-Job and as a default, ignored by Print-Job"
 
@@ -249,7 +259,7 @@ echo "ok   toner-save=maybe: refused by Validate-Job and as a default, ignored b
 # ipptool reports a test file it cannot read with no test and status 0:
 # each run must show its test passed.
 set_default() {  # test-file sides color
-  ipp -t -d sides="$2" -d color="$3" "$tests/$1" > "$work/set.txt" &&
+  admin_ipp -t -d sides="$2" -d color="$3" "$tests/$1" > "$work/set.txt" &&
     grep -q '\[PASS\]' "$work/set.txt" ||
     fail "Set-Printer-Attributes sides-default=$2 print-color-mode-default=$3: $(cat "$work/set.txt")"
 }
