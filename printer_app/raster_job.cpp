@@ -67,6 +67,7 @@ struct RasterJob {
   int nPagesSpooled = 0;
   int nPagesRead = 0;
   bool bFailed = false;
+  std::string sFirstError;               // the pipeline's first ERROR line of the job
 };
 
 RasterJob* JobState(pappl_job_t* pJob) {
@@ -86,8 +87,9 @@ bool IsJobCancelled(void* pContext) {
 int WriteToDevice(void* pContext, const uint8_t* pBytes, size_t nLength) {
   RasterJob* pState = static_cast<RasterJob*>(pContext);
   while (nLength > 0) {
+    errno = 0;
     const ssize_t nWritten = papplDeviceWrite(pState->pDevice, pBytes, nLength);
-    if (nWritten <= 0) return EIO;
+    if (nWritten <= 0) return errno != 0 ? errno : EIO;
     pBytes += nWritten;
     nLength -= static_cast<size_t>(nWritten);
   }
@@ -129,7 +131,12 @@ void LogJobMessage(void* pContext, JobMessageLevel eLevel, const char* pszText) 
   const pappl_loglevel_t eLogLevel = eLevel == JobMessageLevel::Error     ? PAPPL_LOGLEVEL_ERROR
                                      : eLevel == JobMessageLevel::Warning ? PAPPL_LOGLEVEL_WARN
                                                                           : PAPPL_LOGLEVEL_INFO;
-  papplLogJob(static_cast<RasterJob*>(pContext)->pJob, eLogLevel, "%s", pszText);
+  RasterJob* pState = static_cast<RasterJob*>(pContext);
+  papplLogJob(pState->pJob, eLogLevel, "%s", pszText);
+  // Errors and warnings are the job's state message as well; the first
+  // error is the cause the job ends with.
+  if (eLevel != JobMessageLevel::Info) papplJobSetMessage(pState->pJob, "%s", pszText);
+  if (eLevel == JobMessageLevel::Error && pState->sFirstError.empty()) pState->sFirstError = pszText;
 }
 
 void CountImpression(void* pContext, int /*nSent*/) {
@@ -378,7 +385,8 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
       papplJobSetMessage(pJob, "Cancelled after %d of %d pages", result.nPagesSent,
                          pState->nPagesSpooled);
     } else if (result.nStatus != 0) {
-      FailJob(pState, "The job could not be printed");
+      FailJob(pState, pState->sFirstError.empty() ? std::string("The job could not be printed")
+                                                   : pState->sFirstError);
       bOk = false;
     } else {
       papplJobSetMessage(pJob, "%d page(s) printed", result.nPagesSent);

@@ -433,7 +433,10 @@ ssize_t FileDeviceWrite(pappl_device_t* pDevice, const void* pBuffer, size_t nBy
     const ssize_t nWritten = write(pData->fd, pBytes + nDone, nBytes - nDone);
     if (nWritten < 0) {
       if (errno == EINTR) continue;
-      papplDeviceError(pDevice, "Cannot write the output: %s", strerror(errno));
+      // The job reports the cause: errno outlives the device's own log line.
+      const int nError = errno;
+      papplDeviceError(pDevice, "Cannot write the output: %s", strerror(nError));
+      errno = nError;
       return -1;
     }
     nDone += static_cast<size_t>(nWritten);

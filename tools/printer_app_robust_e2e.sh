@@ -13,6 +13,8 @@
 #   web pages      every page the server offers, /addprinter included,
 #                  with no avahi-daemon to reach: each answers and the
 #                  server stays up.
+#   full output    a printer on a small file system: the job aborted with
+#                  "No space left on device", only the pages written counted.
 #   crash          the server killed (SIGKILL) while it prints with one job
 #                  pending and one just received, then started again: the
 #                  interrupted job aborted with a reason, its files and page
@@ -52,7 +54,12 @@ kill_renderers() {
   local pid
   for pid in $(renderers); do kill -KILL "$pid" 2>/dev/null || true; done
 }
-QX_CLEANUP_HOOK=kill_renderers
+mounted=
+robust_cleanup() {
+  kill_renderers
+  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null || true; fi
+}
+QX_CLEANUP_HOOK=robust_cleanup
 now_ms() { date +%s%3N; }
 
 export QX_PRINTERS_DIR=$work/printers
@@ -238,6 +245,33 @@ done
 curl -s -m 10 --unix-socket "$socket" "http://localhost/addprinter" | grep -q 'name="driver_name"' ||
   fail "web pages: /addprinter shows no form"
 echo "ok   web pages: $count pages answered with no avahi-daemon, /addprinter included"
+
+# --- full output ----------------------------------------------------------
+# A printer on a folder of a small file system: the job stops at the first
+# write that fails, ends aborted with the cause, and counts only what was
+# written. (Mounting needs root; elsewhere the check is skipped.)
+full=$work/out/full
+mkdir -p "$full"
+if mount -t tmpfs -o size=8m qxfull "$full" 2>/dev/null; then
+  mounted=$full
+  "$app" add -d qxfull -v "file://$full" -m qx7e || fail "full output: cannot add the printer"
+  full_uri=$(qx_uri qxfull)
+  id=$(qx_submit "$full_uri" full "$work/pages.pdf" application/pdf iso_a4_210x297mm one-sided auto 4 1 off)
+  [ -n "$id" ] || fail "full output: Print-Job gave no job id"
+  state=$(qx_wait_job "$full_uri" "$id" 60)
+  message=$(qx_job_attr "$full_uri" "$id" job-state-message)
+  impressions=$(qx_job_attr "$full_uri" "$id" job-impressions-completed)
+  [ "$state" = aborted ] || fail "full output: job $id ended '$state' ($message)"
+  case $message in *"No space left on device"*) ;; *) fail "full output: the job's message is '$message'" ;; esac
+  # About three of the six pages fit.
+  [ "${impressions:-0}" -ge 1 ] && [ "$impressions" -lt 6 ] ||
+    fail "full output: $impressions impressions counted for a stream of which about three pages fit"
+  alive || fail "full output: the server ended"
+  umount "$full" && mounted=
+  echo "ok   full output: aborted ('$message'), $impressions of 6 pages counted"
+else
+  echo "note: no file system could be mounted here: the full-output check is skipped"
+fi
 
 # --- crash ----------------------------------------------------------------
 long=$(submit crashed "$work/pages.pdf" application/pdf 2)
