@@ -82,7 +82,12 @@ void NotePendingJob(pappl_job_t* pJob, void* pData) {
   }
 }
 
-void LookAtPrinter(pappl_printer_t* pPrinter, void* /*pData*/) {
+// Ends the pending jobs a cancel reached; with pData set (at start, before
+// any job runs) also starts the printer's pending jobs. A printer is never
+// set going while the server runs: PAPPL marks a job as the printer's own
+// only once its thread has begun, so a second start could run two jobs on
+// one device at once.
+void LookAtPrinter(pappl_printer_t* pPrinter, void* pData) {
   // The jobs are noted first: the printer is locked while it lists them.
   PendingJobs pending;
   papplPrinterIterateActiveJobs(pPrinter, NotePendingJob, &pending, 1, 0);
@@ -92,7 +97,8 @@ void LookAtPrinter(pappl_printer_t* pPrinter, void* /*pData*/) {
       papplJobCancel(pJob);
     }
   }
-  if (pending.nWaiting > 0 && papplPrinterGetState(pPrinter) == IPP_PSTATE_IDLE) {
+  const bool bAtStart = pData != nullptr;
+  if (bAtStart && pending.nWaiting > 0) {
     papplLogPrinter(pPrinter, PAPPL_LOGLEVEL_INFO, "Starting %d pending job(s)", pending.nWaiting);
     papplPrinterResume(pPrinter);
   }
@@ -262,6 +268,8 @@ int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir
 }
 
 void WatchPendingJobs(pappl_system_t* pSystem) {
+  bool bAtStart = true;
+  papplSystemIteratePrinters(pSystem, LookAtPrinter, &bAtStart);
   papplSystemAddTimerCallback(pSystem, 0, kWatchSeconds, WatchPendingJobsTimer, nullptr);
 }
 

@@ -46,11 +46,10 @@ int RemoveOrphanJobFiles(pappl_system_t* pSystem, const std::string& sDir);
 // and go when empty. Returns how many files were removed.
 int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir);
 
-// Once the server runs, and every second after, the pending jobs are
-// looked at: PAPPL starts those restored from the state file only when a
-// new job comes, and leaves pending a job whose cancel came while its
-// document was still arriving. An idle printer with pending jobs is set
-// going; a pending job that was cancelled ends canceled.
+// At start, the pending jobs restored from the state file are set going
+// (PAPPL would start them only when a new job comes); then, every second,
+// a pending job whose cancel came while its document was still arriving
+// (PAPPL leaves it pending) is ended canceled.
 void WatchPendingJobs(pappl_system_t* pSystem);
 
 // The page spool of a raster job: a new file in TMPDIR (or /tmp) whose
