@@ -16,6 +16,7 @@
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
 #include "printer_app/callback_guard.h"
+#include "printer_app/device_use.h"
 #include "printer_app/job_recovery.h"
 #include "pipeline/print_job.h"
 #include "pipeline/spool_file.h"
@@ -50,9 +51,11 @@ struct UninitAllocator : std::allocator<T> {
 
 // What a job keeps between PAPPL's callbacks (the job's data).
 struct RasterJob {
+  explicit RasterJob(pappl_device_t* pJobDevice) : pDevice(pJobDevice), Device(pJobDevice) {}
   const PrinterModel* pModel = nullptr;
   pappl_job_t* pJob = nullptr;
   pappl_device_t* pDevice = nullptr;
+  DeviceUse Device;                      // the device, this job's alone while it lives
   JobSettings Settings;
   const CatalogPaper* pPaper = nullptr;  // page size of the job, from its first page
   PagePlacement Placement{0, 0, 0, 0};   // of the page at hand
@@ -192,7 +195,7 @@ static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
 
 bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
                     int nCopies) {
-  RasterJob* pState = new RasterJob;
+  RasterJob* pState = new RasterJob(pDevice);
   papplJobSetData(pJob, pState);
   pState->pJob = pJob;
   pState->pDevice = pDevice;
