@@ -245,6 +245,9 @@ done
 curl -s -m 10 --unix-socket "$socket" "http://localhost/addprinter" | grep -q 'name="driver_name"' ||
   fail "web pages: /addprinter shows no form"
 echo "ok   web pages: $count pages answered with no avahi-daemon, /addprinter included"
+# What the driver leaves out on purpose is no warning at start.
+! grep -E "^W .*Driver does not" "$work/server.log" ||
+  fail "the server warns at start of what the driver leaves out on purpose"
 
 # --- full output ----------------------------------------------------------
 # A printer on a folder of a small file system: the job stops at the first
