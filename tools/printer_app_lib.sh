@@ -23,9 +23,9 @@ QX_CLEANUP_HOOK=
 
 fail() { echo "FAIL: $QX_NAME: $*" >&2; exit 1; }
 
-qx_stop_server() {
-  local pid=$QX_SERVER_PID
-  QX_SERVER_PID=
+# Stops a child of the script: SIGTERM, SIGKILL after 5 s, reaped.
+qx_stop_process() {  # pid (empty: nothing)
+  local pid=$1
   [ -n "$pid" ] || return 0
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null || true
@@ -33,6 +33,12 @@ qx_stop_server() {
     kill -KILL "$pid" 2>/dev/null || true
   fi
   wait "$pid" 2>/dev/null || true
+}
+
+qx_stop_server() {
+  local pid=$QX_SERVER_PID
+  QX_SERVER_PID=
+  qx_stop_process "$pid"
 }
 
 qx_on_exit() {

@@ -46,12 +46,7 @@ stop_cupsd() {
   local pid=$cupsd_pid
   cupsd_pid=
   [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  wait "$pid" 2>/dev/null || true
+  qx_stop_process "$pid"
   [ -f "$work/cups/log/error_log" ] && grep -qE "^E " "$work/cups/log/error_log" &&
     { echo "--- cupsd errors ---" >&2; grep -E "^E " "$work/cups/log/error_log" | tail -10 >&2; }
   return 0
