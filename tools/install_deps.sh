@@ -6,7 +6,7 @@
 # (passwd), reads the listeners (iproute2) and asks the web pages (curl).
 set -euo pipefail
 need=()
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev \
+for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
            libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
