@@ -83,6 +83,17 @@ void FailJob(RasterJob* pState, const std::string& sMessage) {
   papplLogJob(pState->pJob, PAPPL_LOGLEVEL_ERROR, "%s", sMessage.c_str());
 }
 
+// A pipeline run that failed: its first ERROR line, already in the job's
+// log, is the job's message; else sFallback is logged and shown.
+void FailJobAfterRun(RasterJob* pState, const std::string& sFallback) {
+  if (pState->sFirstError.empty()) {
+    FailJob(pState, sFallback);
+    return;
+  }
+  pState->bFailed = true;
+  papplJobSetMessage(pState->pJob, "%s", pState->sFirstError.c_str());
+}
+
 bool IsJobCancelled(void* pContext) {
   return papplJobIsCanceled(static_cast<RasterJob*>(pContext)->pJob);
 }
@@ -382,14 +393,13 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
     RunPrintJob(pState->Settings, source, &sink, cancel, &events, &result);
     papplDeviceFlush(pState->pDevice);
     if (result.nOutputError != 0) {
-      FailJob(pState, std::string("Cannot write to the printer: ") + strerror(result.nOutputError));
+      FailJobAfterRun(pState, std::string("Cannot write to the printer: ") + strerror(result.nOutputError));
       bOk = false;
     } else if (result.bCancelled) {
       papplJobSetMessage(pJob, "Cancelled after %d of %d pages", result.nPagesSent,
                          pState->nPagesSpooled);
     } else if (result.nStatus != 0) {
-      FailJob(pState, pState->sFirstError.empty() ? std::string("The job could not be printed")
-                                                   : pState->sFirstError);
+      FailJobAfterRun(pState, "The job could not be printed");
       bOk = false;
     } else {
       papplJobSetMessage(pJob, "%d page(s) printed", result.nPagesSent);
