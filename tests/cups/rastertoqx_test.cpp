@@ -91,6 +91,21 @@ struct FilterRun {
   std::string sErr;
 };
 
+// The command line and environment cupsd gives rastertoqx (job 7, one
+// copy, no options), made before a fork so that the child only execs.
+struct FilterCommand {
+  FilterCommand(const std::string& sPpd, const std::string& sPrinters)
+      : asEnv{"PATH=/usr/bin:/bin", "PPD=" + sPpd, "QX_PRINTERS_DIR=" + sPrinters} {}
+  FilterCommand(const FilterCommand&) = delete;
+  FilterCommand& operator=(const FilterCommand&) = delete;
+  const std::string asEnv[3];
+  char* const apszEnv[4] = {const_cast<char*>(asEnv[0].c_str()), const_cast<char*>(asEnv[1].c_str()),
+                            const_cast<char*>(asEnv[2].c_str()), nullptr};
+  char* const apszArgs[7] = {const_cast<char*>(QX_RASTERTOQX), const_cast<char*>("7"),
+                             const_cast<char*>("user"), const_cast<char*>("title"),
+                             const_cast<char*>("1"), const_cast<char*>(""), nullptr};
+};
+
 // rastertoqx started as cupsd starts a filter: standard input and error on
 // pipes, standard output into a file. The pipes are closed and a filter
 // still running is killed and reaped at the end.
@@ -98,13 +113,7 @@ class PipedFilter {
  public:
   PipedFilter(const std::string& sPpd, const std::string& sPrinters, const std::string& sOutput) {
     // Everything the child needs is made before the fork.
-    const std::string asEnv[] = {"PATH=/usr/bin:/bin", "PPD=" + sPpd,
-                                 "QX_PRINTERS_DIR=" + sPrinters};
-    char* apszEnv[] = {const_cast<char*>(asEnv[0].c_str()), const_cast<char*>(asEnv[1].c_str()),
-                       const_cast<char*>(asEnv[2].c_str()), nullptr};
-    char* apszArgs[] = {const_cast<char*>(QX_RASTERTOQX), const_cast<char*>("7"),
-                        const_cast<char*>("user"), const_cast<char*>("title"),
-                        const_cast<char*>("1"), const_cast<char*>(""), nullptr};
+    const FilterCommand command(sPpd, sPrinters);
     int afdIn[2] = {-1, -1};
     int afdErr[2] = {-1, -1};
     const int fdOut = open(sOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -120,7 +129,7 @@ class PipedFilter {
           dup2(afdErr[1], STDERR_FILENO) < 0) {
         _exit(127);
       }
-      execve(apszArgs[0], apszArgs, apszEnv);
+      execve(command.apszArgs[0], command.apszArgs, command.apszEnv);
       _exit(127);
     }
     close(fdOut);
@@ -419,13 +428,7 @@ BrokenRun RunIntoBrokenOutput(const std::string& sPpd, const std::string& sPrint
                               const std::string& sInput, const std::string& sErrPath,
                               BrokenOutput eOutput) {
   BrokenRun run;
-  const std::string asEnv[] = {"PATH=/usr/bin:/bin", "PPD=" + sPpd,
-                               "QX_PRINTERS_DIR=" + sPrinters};
-  char* apszEnv[] = {const_cast<char*>(asEnv[0].c_str()), const_cast<char*>(asEnv[1].c_str()),
-                     const_cast<char*>(asEnv[2].c_str()), nullptr};
-  char* apszArgs[] = {const_cast<char*>(QX_RASTERTOQX), const_cast<char*>("7"),
-                      const_cast<char*>("user"), const_cast<char*>("title"),
-                      const_cast<char*>("1"), const_cast<char*>(""), nullptr};
+  const FilterCommand command(sPpd, sPrinters);
   const int fdIn = open(sInput.c_str(), O_RDONLY | O_CLOEXEC);
   const int fdErr = open(sErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int afdPipe[2] = {-1, -1};
@@ -444,7 +447,7 @@ BrokenRun RunIntoBrokenOutput(const std::string& sPpd, const std::string& sPrint
           dup2(fdErr, STDERR_FILENO) < 0) {
         _exit(127);
       }
-      execve(apszArgs[0], apszArgs, apszEnv);
+      execve(command.apszArgs[0], command.apszArgs, command.apszEnv);
       _exit(127);
     }
     int nStatus = 0;
