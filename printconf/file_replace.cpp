@@ -1,9 +1,14 @@
 // Temporary files beside the file they replace, and the commit by rename().
 #include "printconf/file_replace.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +18,51 @@ namespace {
 constexpr int kNameAttempts = 100;
 constexpr char kNameLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr const char* kTempInfix = ".qxtmp.";
+constexpr size_t kSuffixLength = 6;
+
+// The temporary files that exist, for the signal handlers: a slot's path is
+// complete before bUsed says so, and bUsed is cleared before the slot is
+// reused. Two files at most exist at once (the new rc file and the link
+// that becomes its backup); a file that finds no slot is left to
+// RemoveStaleTempFiles.
+constexpr int kCleanupSlots = 4;
+constexpr size_t kCleanupPathSize = PATH_MAX + 32;
+struct CleanupSlot {
+  char szPath[kCleanupPathSize];
+  volatile sig_atomic_t bUsed;
+};
+CleanupSlot g_aCleanupSlots[kCleanupSlots];
+
+int HoldForCleanup(const std::string& sPath) {
+  if (sPath.size() >= kCleanupPathSize) return -1;
+  for (int i = 0; i < kCleanupSlots; ++i) {
+    CleanupSlot& slot = g_aCleanupSlots[i];
+    if (slot.bUsed) continue;
+    memcpy(slot.szPath, sPath.c_str(), sPath.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.bUsed = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseCleanup(int* pnSlot) {
+  if (*pnSlot < 0) return;
+  g_aCleanupSlots[*pnSlot].bUsed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  *pnSlot = -1;
+}
+
+// Only async-signal-safe calls. The action was reset to the default on entry
+// (SA_RESETHAND) and the signal left unblocked (SA_NODEFER), so raising it
+// again ends the process with it.
+extern "C" void RemoveTempFilesAndDie(int nSignal) {
+  for (CleanupSlot& slot : g_aCleanupSlots) {
+    if (slot.bUsed) unlink(slot.szPath);
+  }
+  raise(nSignal);
+}
 
 // Six letters that differ between processes and between calls.
 std::string RandomSuffix() {
@@ -43,11 +93,12 @@ void SyncDirectory(const std::string& sDir) {
 TempFile::~TempFile() {
   if (pFile != nullptr) fclose(pFile);
   if (!sPath.empty()) unlink(sPath.c_str());
+  ReleaseCleanup(&nCleanupSlot);
 }
 
 int CreateTempFile(const std::string& sBeside, TempFile* pTemp) {
   for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
-    std::string sPath = sBeside + "." + RandomSuffix();
+    std::string sPath = sBeside + kTempInfix + RandomSuffix();
     int fd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -63,6 +114,7 @@ int CreateTempFile(const std::string& sBeside, TempFile* pTemp) {
     }
     pTemp->sPath = sPath;
     pTemp->pFile = pFile;
+    pTemp->nCleanupSlot = HoldForCleanup(sPath);
     return 0;
   }
   errno = EEXIST;
@@ -83,6 +135,7 @@ int CommitTempFile(TempFile* pTemp, const std::string& sTarget) {
   pTemp->pFile = nullptr;
   if (bFailed || rename(pTemp->sPath.c_str(), sTarget.c_str()) != 0) return -1;  // removed later
   pTemp->sPath.clear();
+  ReleaseCleanup(&pTemp->nCleanupSlot);
   SyncDirectory(DirectoryOf(sTarget));
   return 0;
 }
@@ -90,11 +143,17 @@ int CommitTempFile(TempFile* pTemp, const std::string& sTarget) {
 int ReplaceWithCopy(const std::string& sSource, const std::string& sCopy, mode_t nMode) {
   // A link under a free temporary name first, then renamed over sCopy.
   for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
-    std::string sLink = sCopy + "." + RandomSuffix();
+    std::string sLink = sCopy + kTempInfix + RandomSuffix();
     if (link(sSource.c_str(), sLink.c_str()) == 0) {
-      if (rename(sLink.c_str(), sCopy.c_str()) == 0) return 0;
+      int nSlot = HoldForCleanup(sLink);
+      const bool bRenamed = rename(sLink.c_str(), sCopy.c_str()) == 0;
+      const int nError = errno;
+      // When sCopy already was a link to sSource, rename() succeeds and does
+      // nothing: the new link is still there.
       unlink(sLink.c_str());
-      return -1;
+      ReleaseCleanup(&nSlot);
+      errno = nError;
+      return bRenamed ? 0 : -1;
     }
     if (errno != EEXIST) break;  // no hard links here: copy the bytes
   }
@@ -111,8 +170,51 @@ int ReplaceWithCopy(const std::string& sSource, const std::string& sCopy, mode_t
     bCopied = nGot > 0 && fwrite(achBuf, 1, static_cast<size_t>(nGot), copy.pFile) ==
                               static_cast<size_t>(nGot);
   }
+  const int nError = errno;
   close(fdSource);
+  errno = nError;
   return bCopied && CommitTempFile(&copy, sCopy) == 0 ? 0 : -1;
+}
+
+void InstallTempFileCleanup() {
+  static const int s_anSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM,
+                                    SIGXFSZ, SIGXCPU, SIGPIPE};
+  for (int nSignal : s_anSignals) {
+    struct sigaction previous;
+    if (sigaction(nSignal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveTempFilesAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(nSignal, &action, nullptr);
+  }
+}
+
+int RemoveStaleTempFiles(const std::string& sBeside) {
+  const std::string sDir = DirectoryOf(sBeside);
+  const size_t nSlash = sBeside.rfind('/');
+  const std::string sPrefix =
+      (nSlash == std::string::npos ? sBeside : sBeside.substr(nSlash + 1)) + kTempInfix;
+  DIR* pDir = opendir(sDir.c_str());
+  if (pDir == nullptr) return 0;
+  int nRemoved = 0;
+  while (const dirent* pEntry = readdir(pDir)) {
+    const std::string sName = pEntry->d_name;
+    if (sName.size() != sPrefix.size() + kSuffixLength ||
+        sName.compare(0, sPrefix.size(), sPrefix) != 0 ||
+        sName.find_first_not_of(kNameLetters, sPrefix.size()) != std::string::npos) {
+      continue;
+    }
+    struct stat st;
+    if (fstatat(dirfd(pDir), sName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        unlinkat(dirfd(pDir), sName.c_str(), 0) == 0) {
+      ++nRemoved;
+    }
+  }
+  closedir(pDir);
+  return nRemoved;
 }
 
 std::string DirectoryOf(const std::string& sPath) {

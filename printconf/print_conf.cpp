@@ -1,12 +1,22 @@
 // qxprintconf's flow: printer from the program name, function list, rc file,
 // usage text or command-line settings, then the rc file is replaced whole
-// (its old version kept as "<rc>.old") and, only then, the record file is
-// written. A record file that cannot be written costs a warning, not the run.
+// (its old version kept as "<rc>.old" until the new one is in place) and,
+// only then, the record file is written. A record file that cannot be
+// written costs a warning, not the run. A run that changes settings holds a
+// lock on the rc file from before it reads the file until the new one has
+// replaced it, so that two runs at once change the file one after the other
+// and neither loses the other's settings.
 #include "printconf/print_conf.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "printconf/file_replace.h"
 #include "printconf/func_list.h"
@@ -43,6 +53,64 @@ unsigned StatusOfSetterResult(int nResult) {
     default:
       return 2;
   }
+}
+
+// An exclusive lock on the file an rc path names, released when the run ends.
+struct RcLock {
+  int fd = -1;
+  RcLock() = default;
+  RcLock(const RcLock&) = delete;
+  RcLock& operator=(const RcLock&) = delete;
+  ~RcLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+constexpr int kLockAttempts = 1000;
+
+// Locks the file at pszPath (the file a symbolic link leads to), waiting for
+// the run that holds it. The lock belongs to the file, and a run replaces the
+// file by another: a lock won on a file that no longer stands at the path is
+// let go and taken again on the one that does. 0, or -1 when there is no
+// regular file to lock (the loader reports a file it cannot read) or the
+// file system takes no locks; the run then goes on unlocked.
+int LockRcFile(const char* pszPath, RcLock* pLock) {
+  for (int nAttempt = 0; nAttempt < kLockAttempts; ++nAttempt) {
+    // O_NONBLOCK: a FIFO at the path must not hold the run up.
+    int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat stLocked;
+    if (fstat(fd, &stLocked) != 0 || !S_ISREG(stLocked.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    int nResult;
+    do {
+      nResult = flock(fd, LOCK_EX);
+    } while (nResult != 0 && errno == EINTR);
+    struct stat stNow;
+    if (nResult != 0) {
+      close(fd);
+      return -1;
+    }
+    if (stat(pszPath, &stNow) == 0 && stNow.st_dev == stLocked.st_dev &&
+        stNow.st_ino == stLocked.st_ino) {
+      pLock->fd = fd;
+      return 0;
+    }
+    close(fd);
+  }
+  return -1;
+}
+
+// With the lock held: the temporary files of runs that were killed outright
+// beside the rc file (or the file its link leads to) and its backup.
+void RemoveLeftovers(const char* pszRcPath) {
+  char szReal[PATH_MAX];
+  if (realpath(pszRcPath, szReal) == nullptr) return;
+  const std::string sReal = szReal;
+  RemoveStaleTempFiles(sReal);
+  RemoveStaleTempFiles(sReal + ".old");
 }
 
 }  // namespace
@@ -85,6 +153,9 @@ int RunPrintConf(int argc, char** argv) {
     bRcPathBuilt = true;  // a given path, even an empty one, is opened as given
   }
   if (!bRcPathBuilt) return ReportError(1, GetPrintersRoot());
+  // Settings to change: the file read must be the file replaced.
+  RcLock lock;
+  if (argc > 1 && LockRcFile(szRcPath, &lock) == 0) RemoveLeftovers(szRcPath);
   nStatus = LoadRcFile(szRcPath, &g_RcInfo);
   if (nStatus != 0) return nStatus;
 

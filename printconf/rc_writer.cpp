@@ -1,14 +1,16 @@
 // The rc file writer. The file is always written whole and in parameter
 // order, so comments and unknown keys of the old file are not kept. It never
 // rewrites the file in place: the new text goes to a temporary file beside
-// it, which reaches the disk before it is renamed over the old one, and the
-// old one stays as "<rc>.old". At every instant the rc file is complete; a
-// failure at any step (full disk, size limit, a backup that cannot be made)
-// leaves it as it was and removes the temporary file.
+// it, which reaches the disk before it is renamed over the old one. The old
+// one is kept as "<rc>.old" until the new one has taken its place, then that
+// backup is removed. At every instant the rc file is complete; a failure at
+// any step (full disk, size limit, a backup that cannot be made) leaves it
+// as it was, removes the temporary file and says why it failed.
 #include "printconf/rc_writer.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,20 +53,35 @@ int FindRcTarget(const char* pszPath, RcTarget* pTarget) {
   return 0;
 }
 
+// The coded message for the path, then the cause (nError, an errno value;
+// 0 when there is none to tell) on a line of its own. Returns the status 1.
+int ReportWriteError(const char* pszPath, int nError) {
+  const int nStatus = ReportError(1, pszPath);
+  if (nError != 0) fprintf(stderr, "Error: %s: %s\n", pszPath, strerror(nError));
+  return nStatus;
+}
+
+// errno after a failed call, or EIO when the call gave no reason.
+int LastError() {
+  return errno != 0 ? errno : EIO;
+}
+
 }  // namespace
 
 int WriteRcFile(const char* pszPath, const RcInfo* pRcInfo) {
   RcTarget target;
-  if (FindRcTarget(pszPath, &target) != 0) return ReportError(1, pszPath);
+  errno = 0;
+  if (FindRcTarget(pszPath, &target) != 0) return ReportWriteError(pszPath, errno);
 
   TempFile temp;
-  if (CreateTempFile(target.sPath, &temp) != 0) return ReportError(1, pszPath);
+  errno = 0;
+  if (CreateTempFile(target.sPath, &temp) != 0) return ReportWriteError(pszPath, LastError());
   // The new file takes over the old one's permissions and owner; only root
   // can give a file to someone else, and a file system without owners does
   // not keep them, which is no reason to keep the old settings.
   int fd = fileno(temp.pFile);
   mode_t nMode = target.bExists ? (target.st.st_mode & 07777) : kNewRcFileMode;
-  if (fchmod(fd, nMode) != 0) return ReportError(1, pszPath);
+  if (fchmod(fd, nMode) != 0) return ReportWriteError(pszPath, LastError());
   if (target.bExists && geteuid() == 0 &&
       fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
     // The file stays root's.
@@ -72,15 +89,24 @@ int WriteRcFile(const char* pszPath, const RcInfo* pRcInfo) {
 
   fprintf(temp.pFile, "[%s]\n", pRcInfo->szPrinterName);
   for (int nId = 0; nId < pRcInfo->nParamCount; ++nId) WriteRcEntry(temp.pFile, nId, pRcInfo);
-  if (FlushTempFile(&temp) != 0) return ReportError(1, pszPath);
+  errno = 0;
+  if (FlushTempFile(&temp) != 0) return ReportWriteError(pszPath, LastError());
 
+  const std::string sBackup = target.sPath + kBackupSuffix;
   if (target.bExists) {
-    std::string sBackup = target.sPath + kBackupSuffix;
+    errno = 0;
     if (ReplaceWithCopy(target.sPath, sBackup, nMode) != 0) {
-      return ReportError(1, sBackup.c_str());
+      return ReportWriteError(sBackup.c_str(), LastError());
     }
   }
-  if (CommitTempFile(&temp, target.sPath) != 0) return ReportError(1, pszPath);
+  errno = 0;
+  if (CommitTempFile(&temp, target.sPath) != 0) {
+    const int nError = LastError();
+    if (target.bExists) unlink(sBackup.c_str());  // the rc file is still the old one
+    return ReportWriteError(pszPath, nError);
+  }
+  // The new file is in place: the backup has done its work.
+  if (target.bExists) unlink(sBackup.c_str());
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src_header/qxfiletool.h"
@@ -54,6 +56,16 @@ std::vector<std::string> ListDir(const std::string& sDir) {
   return names;
 }
 
+namespace {
+int ChownToNobody(const char* pszPath, const struct stat*, int, struct FTW*) {
+  return lchown(pszPath, 65534, 65534);
+}
+}  // namespace
+
+bool GiveTreeToNobody(const std::string& sDir) {
+  return nftw(sDir.c_str(), ChownToNobody, 16, FTW_PHYS) == 0;
+}
+
 void ReplaceAll(std::string* pText, const std::string& sFrom, const std::string& sTo) {
   for (size_t n = pText->find(sFrom); n != std::string::npos; n = pText->find(sFrom, n + sTo.size())) {
     pText->replace(n, sFrom.size(), sTo);
@@ -86,6 +98,13 @@ void PrintConfRun::MakePrinter(const std::string& sName) {
 RunResult PrintConfRun::Run(const std::vector<std::string>& args, RunOptions options) {
   options.sPrintersDir = m_dir.Path();
   return RunProgram(kBinary, m_sProgram, args, options);
+}
+
+std::vector<RunResult> PrintConfRun::RunTogether(
+    const std::vector<std::vector<std::string>>& vArgs) {
+  RunOptions options;
+  options.sPrintersDir = m_dir.Path();
+  return RunProgramsTogether(kBinary, m_sProgram, vArgs, options);
 }
 
 void PrintConfRun::ExpectRcFile(const std::string& sPath, const char* pszSection,

@@ -24,6 +24,9 @@ bool Exists(const std::string& sPath);
 bool IsRegularFile(const std::string& sPath);
 // Names in the directory, "." and ".." left out, sorted.
 std::vector<std::string> ListDir(const std::string& sDir);
+// Gives the directory tree at sDir, sDir included, to the user and group
+// 65534 (nobody), for runs as that user. Needs root.
+bool GiveTreeToNobody(const std::string& sDir);
 void ReplaceAll(std::string* pText, const std::string& sFrom, const std::string& sTo);
 
 class PrintConfRun : public testing::Test {
@@ -46,6 +49,8 @@ class PrintConfRun : public testing::Test {
   }
 
   RunResult Run(const std::vector<std::string>& args, RunOptions options = {});
+  // The runs of vArgs at the same time.
+  std::vector<RunResult> RunTogether(const std::vector<std::vector<std::string>>& vArgs);
 
   // Expects the rc file at sPath to load as the defaults plus pszChanges,
   // under the section name pszSection.

@@ -112,17 +112,9 @@ TEST_F(PrintConfRun, CommandLineSettings) {
     } else {
       EXPECT_EQ(kOtherRc, ReadFile(OtherRcPath())) << c.pszWhat;
     }
-    // The previous version of a rewritten file stays as "<rc>.old".
-    if (sWritten == "rc") {
-      EXPECT_EQ(m_sInitialRc, ReadFile(RcPath() + ".old")) << c.pszWhat;
-    } else {
-      EXPECT_FALSE(Exists(RcPath() + ".old")) << c.pszWhat;
-    }
-    if (sWritten == "rc2") {
-      EXPECT_EQ(kOtherRc, ReadFile(OtherRcPath() + ".old")) << c.pszWhat;
-    } else {
-      EXPECT_FALSE(Exists(OtherRcPath() + ".old")) << c.pszWhat;
-    }
+    // The backup lasts only while the file is being replaced.
+    EXPECT_FALSE(Exists(RcPath() + ".old")) << c.pszWhat;
+    EXPECT_FALSE(Exists(OtherRcPath() + ".old")) << c.pszWhat;
 
     std::string sRecord = c.pszRecord == nullptr ? "" : c.pszRecord;
     if (sRecord.empty()) {

@@ -85,10 +85,8 @@ TEST(RcWriter, NewFileIsReadableByAllAndAnOldOneKeepsItsMode) {
   EXPECT_EQ(0, nFreshStatus);
   EXPECT_EQ(0600u, ModeOf(sPath));
   EXPECT_EQ(0644u, ModeOf(sFresh));
-  // Only the old file had a previous version to keep.
-  EXPECT_EQ("old", qxtest::ReadFile(sPath + ".old"));
-  EXPECT_EQ(0600u, ModeOf(sPath + ".old"));
-  EXPECT_EQ((std::vector<std::string>{"fresh", "rc", "rc.old"}), qxtest::ListDir(dir.Path()));
+  // No backup and no temporary file stays.
+  EXPECT_EQ((std::vector<std::string>{"fresh", "rc"}), qxtest::ListDir(dir.Path()));
 }
 
 TEST(RcWriter, DeviceAtThePathIsRefusedAndLeftAlone) {
@@ -107,11 +105,19 @@ TEST(RcWriter, DeviceAtThePathIsRefusedAndLeftAlone) {
 TEST(RcWriter, FileThatCannotBeOpenedFails) {
   qxtest::TempDir dir;
   Table t;
-  for (const std::string& sPath : {dir.Path(), dir.File("no/such/dir")}) {
+  // A folder is no rc file; a missing folder has a cause to tell.
+  const struct {
+    std::string sPath;
+    std::string sCause;
+  } aCases[] = {{dir.Path(), ""},
+                {dir.File("no/such/dir"), "Error: " + dir.File("no/such/dir") +
+                                              ": No such file or directory\n"}};
+  for (const auto& c : aCases) {
     int nStatus = -100;
-    std::string sErr = qxtest::CaptureStderr([&] { nStatus = WriteRcFile(sPath.c_str(), &t.info); });
+    std::string sErr =
+        qxtest::CaptureStderr([&] { nStatus = WriteRcFile(c.sPath.c_str(), &t.info); });
     EXPECT_EQ(1, nStatus);
-    EXPECT_EQ("Error: " + sPath + " :cannot open file !!\n", sErr);
+    EXPECT_EQ("Error: " + c.sPath + " :cannot open file !!\n" + c.sCause, sErr);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,10 +104,6 @@ TEST_F(RecordRun, RecordPathThatCannotBeReplacedOnlyWarns) {
   EXPECT_EQ("", ReadFile(RecordPath() + "/inside"));
 }
 
-int ChownToNobody(const char* pszPath, const struct stat*, int, struct FTW*) {
-  return lchown(pszPath, 65534, 65534);
-}
-
 TEST_F(RecordRun, RecordFileOfAnotherUserOnlyWarns) {
   // In the sticky /var/tmp a user can neither remove nor replace the record
   // file another user left there.
@@ -116,7 +111,7 @@ TEST_F(RecordRun, RecordFileOfAnotherUserOnlyWarns) {
   struct stat st;
   ASSERT_EQ(0, stat("/var/tmp", &st));
   if ((st.st_mode & S_ISVTX) == 0) GTEST_SKIP() << "/var/tmp is not sticky here";
-  ASSERT_EQ(0, nftw(m_dir.Path().c_str(), ChownToNobody, 16, FTW_PHYS));
+  ASSERT_TRUE(GiveTreeToNobody(m_dir.Path()));
   std::string sTheirs = m_dir.Write("theirs", "their record");
   ASSERT_EQ(0, chown(sTheirs.c_str(), 0, 0));
   ASSERT_EQ(0, rename(sTheirs.c_str(), RecordPath().c_str()));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,11 +19,19 @@ extern char** environ;
 
 namespace qxtest {
 
-RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
-                     const std::vector<std::string>& args, const RunOptions& options) {
-  TempDir output;
-  std::string sOutPath = output.File("stdout");
-  std::string sErrPath = output.File("stderr");
+namespace {
+
+// A child started, and where its output goes.
+struct StartedProgram {
+  pid_t pid = -1;
+  std::unique_ptr<TempDir> pOutput = std::make_unique<TempDir>();
+};
+
+StartedProgram StartProgram(const std::string& sBinary, const std::string& sArgv0,
+                            const std::vector<std::string>& args, const RunOptions& options) {
+  StartedProgram started;
+  std::string sOutPath = started.pOutput->File("stdout");
+  std::string sErrPath = started.pOutput->File("stderr");
 
   // Everything the child needs is prepared before the fork.
   std::vector<std::string> env;
@@ -69,16 +78,41 @@ RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
     execve(sBinary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  started.pid = pid;
+  return started;
+}
+
+RunResult FinishProgram(const StartedProgram& started) {
   RunResult result;
   int nWaitStatus = 0;
+  const pid_t pid = started.pid;
   if (pid > 0 && waitpid(pid, &nWaitStatus, 0) == pid && WIFEXITED(nWaitStatus)) {
     result.nExit = WEXITSTATUS(nWaitStatus);
   } else if (pid > 0 && WIFSIGNALED(nWaitStatus)) {
     result.nSignal = WTERMSIG(nWaitStatus);
   }
-  result.sOut = ReadFile(sOutPath);
-  result.sErr = ReadFile(sErrPath);
+  result.sOut = ReadFile(started.pOutput->File("stdout"));
+  result.sErr = ReadFile(started.pOutput->File("stderr"));
   return result;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
+                     const std::vector<std::string>& args, const RunOptions& options) {
+  return FinishProgram(StartProgram(sBinary, sArgv0, args, options));
+}
+
+std::vector<RunResult> RunProgramsTogether(const std::string& sBinary, const std::string& sArgv0,
+                                           const std::vector<std::vector<std::string>>& vArgs,
+                                           const RunOptions& options) {
+  std::vector<StartedProgram> vStarted;
+  for (const std::vector<std::string>& args : vArgs) {
+    vStarted.push_back(StartProgram(sBinary, sArgv0, args, options));
+  }
+  std::vector<RunResult> vResults;
+  for (const StartedProgram& started : vStarted) vResults.push_back(FinishProgram(started));
+  return vResults;
 }
 
 }  // namespace qxtest

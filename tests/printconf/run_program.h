@@ -28,4 +28,10 @@ struct RunResult {
 RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
                      const std::vector<std::string>& args, const RunOptions& options);
 
+// Starts one child per argument list, all before any is waited for, and
+// returns their results in the same order.
+std::vector<RunResult> RunProgramsTogether(const std::string& sBinary, const std::string& sArgv0,
+                                           const std::vector<std::vector<std::string>>& vArgs,
+                                           const RunOptions& options);
+
 }  // namespace qxtest
