@@ -182,6 +182,47 @@ TEST_F(JobReader, OperatorOutOfPlaceIsReported) {
   EXPECT_TRUE(HasError(r.job, nEndImage + 5, "EndPage with the image still open")) << AllErrors(r.job);
 }
 
+TEST_F(JobReader, JobCancelledInsideAPageIsSoundWithANote) {
+  // A cancelled job ends between two tokens: zero bytes, which the printer
+  // reads as white space, then the job trailer. Cut anywhere else, padded
+  // otherwise or left without its trailer, it is damaged.
+  const std::string& sJob = *s_sJob;
+  const size_t nEndImage = sJob.find(std::string("\xB2\xC1\x01\x00\xF8\x31\x44", 7));
+  ASSERT_NE(nEndImage, std::string::npos);
+  const std::string sTrailer = std::string("\x49\x42") + "\x1B%-12345X\x1B%-12345X";
+  const std::string sPad(5768, '\0');
+  struct Case {
+    const char* pszWhat;
+    size_t nCut;
+    std::string sEnd;
+    bool bSound;
+  };
+  const Case aCases[] = {
+      {"with the image open", nEndImage, sPad + sTrailer, true},
+      {"after the image", nEndImage + 1, sPad + sTrailer, true},
+      {"padding short by a byte", nEndImage, sPad.substr(1) + sTrailer, false},
+      {"a space in the padding", nEndImage, " " + sPad.substr(1) + sTrailer, false},
+      {"inside an attribute list", nEndImage + 3, sPad + sTrailer, false},
+      {"no trailer", nEndImage, sPad, false},
+  };
+  for (const Case& c : aCases) {
+    const size_t nClose = c.nCut + c.sEnd.size() - sTrailer.size();
+    const ReadResult r = Read(sJob.substr(0, c.nCut) + c.sEnd);
+    if (c.bSound) {
+      EXPECT_EQ(r.nResult, 0) << c.pszWhat << "\n" << AllErrors(r.job);
+      EXPECT_TRUE(r.aPages.empty()) << c.pszWhat;  // the cut page is no page
+      EXPECT_EQ(r.job.asNotes,
+                std::vector<std::string>{"offset " + std::to_string(nClose) +
+                                         ": the job was cancelled inside page 1: it ends early, "
+                                         "with zero padding and the job trailer"})
+          << c.pszWhat;
+    } else {
+      EXPECT_EQ(r.nResult, 1) << c.pszWhat;
+      EXPECT_TRUE(r.job.asNotes.empty()) << c.pszWhat;
+    }
+  }
+}
+
 TEST_F(JobReader, RandomDamageNeverCrashes) {
   // Random bytes after the header, and random byte flips in the job.
   std::mt19937 rng(3);

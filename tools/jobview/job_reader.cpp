@@ -21,6 +21,10 @@ constexpr size_t kMaxStreamHeader = 511;
 constexpr size_t kMaxErrors = 50;
 constexpr int kMaxImageWidth = 5760;
 constexpr int kMaxImageHeight = 32767;
+// A cancelled job is ended between two tokens with this many zero bytes
+// (white space to the printer), then the job trailer.
+constexpr size_t kCancelPadBytes = 5768;
+constexpr size_t kNoOffset = static_cast<size_t>(-1);
 
 // Block layout.
 constexpr size_t kBlockHeader = 14;
@@ -98,6 +102,8 @@ struct ParseState {
   bool bPage = false;
   bool bImage = false;
   bool bEnded = false;
+  size_t nWhiteStart = kNoOffset;   // where the white space before the next token began
+  size_t nWhiteBefore = kNoOffset;  // where the white space before this token began
   PageView page;
 };
 
@@ -112,6 +118,17 @@ bool AddError(ParseState* pState, size_t nOffset, const std::string& sText) {
     asErrors.push_back("offset " + std::to_string(nOffset) + ": " + sText);
   }
   return asErrors.size() < kMaxErrors;
+}
+
+void AddNote(ParseState* pState, size_t nOffset, const std::string& sText) {
+  pState->pJob->asNotes.push_back("offset " + std::to_string(nOffset) + ": " + sText);
+}
+
+// True when the operator at nOpOffset follows the cancellation padding: at
+// least kCancelPadBytes zero bytes and nothing else since the last token.
+bool FollowsCancelPadding(const ParseState& st, size_t nOpOffset) {
+  if (st.nWhiteBefore == kNoOffset || nOpOffset - st.nWhiteBefore < kCancelPadBytes) return false;
+  return std::all_of(st.p + st.nWhiteBefore, st.p + nOpOffset, [](uint8_t by) { return by == 0; });
 }
 
 uint32_t Big(const uint8_t* p, int nBytes) {
@@ -565,7 +582,7 @@ bool CheckOrder(ParseState* pState, uint8_t byOp, size_t nOpOffset) {
     case 0x49:
       if (!st.bSource) {
         pszProblem = "CloseDataSource without an open data source";
-      } else if (st.bPage) {
+      } else if (st.bPage && !FollowsCancelPadding(st, nOpOffset)) {
         pszProblem = "CloseDataSource inside a page (the job was cut short)";
       }
       break;
@@ -643,6 +660,15 @@ void RunOperator(ParseState* pState, uint8_t byOp, const std::vector<Attr>& aLis
       st.page = PageView{};
       break;
     case 0x49:
+      if (st.bPage) {
+        // Cancelled: the page at hand ends where it was, padded; it is no page.
+        AddNote(pState, nOpOffset,
+                "the job was cancelled inside page " + std::to_string(st.page.nNumber) +
+                    ": it ends early, with zero padding and the job trailer");
+        st.bPage = false;
+        st.bImage = false;
+        st.page = PageView{};
+      }
       st.bSource = false;
       st.bSourceClosed = true;
       break;
@@ -671,6 +697,12 @@ void ReadSession(ParseState* pState, size_t* pPos) {
     }
     const size_t nTokenAt = *pPos;
     *pPos += tok.nLength;
+    if (tok.kind == XlKind::Space) {
+      if (st.nWhiteStart == kNoOffset) st.nWhiteStart = nTokenAt;
+    } else {
+      st.nWhiteBefore = st.nWhiteStart;
+      st.nWhiteStart = kNoOffset;
+    }
     switch (tok.kind) {
       case XlKind::Space:
         break;

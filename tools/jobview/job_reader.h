@@ -53,13 +53,16 @@ struct JobView {
   std::string sStreamHeader;            // without the line feed
   int nPages = 0;
   std::vector<std::string> asErrors;    // "offset N: what"
+  std::vector<std::string> asNotes;     // "offset N: what", nothing wrong with the job
 };
 
 // Called for every page at its EndPage, with the page complete.
 using PageSink = std::function<void(const PageView&)>;
 
 // Reads the nSize bytes at p. Returns 0 for a sound job, 1 when errors were
-// found (listed in pJob->asErrors).
+// found (listed in pJob->asErrors). A job cancelled inside a page, ended
+// there with zero padding and the job trailer, is sound: the cut page is
+// not counted and a note says where it ends.
 int ReadJob(const uint8_t* p, size_t nSize, JobView* pJob, const PageSink& onPage);
 
 // Ink coverage of a plane in percent of the image area (a dot, or level 15 in

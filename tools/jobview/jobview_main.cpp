@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     if (sLine.compare(0, 9, "@PJL SET ") == 0) printf("; %s", sLine.c_str() + 9);
   }
   printf("\n");
+  for (const std::string& sNote : job.asNotes) printf("note: %s\n", sNote.c_str());
   for (const std::string& sError : job.asErrors) fprintf(stderr, "error: %s\n", sError.c_str());
   if (nResult != 0) {
     fprintf(stderr, "qxjobview: %zu structural error(s)\n", job.asErrors.size());
