@@ -7,13 +7,17 @@
 // whole sheet or the imageable area only; the imaging area is placed on it. Each page is printed once:
 // CUPS makes the copies. A page of another page size than the one before
 // starts a new printer job in the same stream, since a job has one geometry.
+// A cancelled job (SIGTERM from cupsd) is ended properly and is no failure:
+// "INFO: Job cancelled", status 0.
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +44,42 @@ void OnSigterm(int /*nSignal*/) {
 
 bool IsCancelRequested(void* /*pContext*/) {
   return g_bCancelRequested != 0;
+}
+
+// cupsd cancels a job by sending SIGTERM to all its filters at once: the
+// filter before this one may be gone, and the raster cut short, before this
+// process has seen its own signal. Raster that ends early is therefore given
+// this long for the signal to come before it counts as bad input.
+constexpr int kCancelWaitMs = 1000;
+constexpr int kCancelPollMs = 10;
+
+int64_t MonotonicMs() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / (1000 * 1000);
+}
+
+// True when the job is cancelled now or within kCancelWaitMs.
+bool AwaitCancel() {
+  const int64_t nDeadline = MonotonicMs() + kCancelWaitMs;
+  while (g_bCancelRequested == 0 && MonotonicMs() < nDeadline) {
+    struct timespec pause = {0, kCancelPollMs * 1000L * 1000L};
+    nanosleep(&pause, nullptr);  // the signal ends the pause early
+  }
+  return g_bCancelRequested != 0;
+}
+
+// The job's message lines to cupsd. Once the job is cancelled, a failure is
+// a consequence of the cancellation (the backend gone, say), not an error
+// of the job: it goes to the debug log only.
+void OnJobMessage(void* /*pContext*/, JobMessageLevel eLevel, const char* pszText) {
+  const char* pszPrefix = "INFO: ";
+  if (eLevel == JobMessageLevel::Error) {
+    pszPrefix = g_bCancelRequested != 0 ? "DEBUG: " : "ERROR: ";
+  } else if (eLevel == JobMessageLevel::Warning) {
+    pszPrefix = "WARNING: ";
+  }
+  fprintf(stderr, "%s%s\n", pszPrefix, pszText);
 }
 
 void PrintUsage(FILE* pOut) {
@@ -115,9 +155,15 @@ size_t ReadLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pC
   // The reader stops before the next CUPS line once SIGTERM has come.
   ReadRasterLines(&reader, *pLines, pCancel, &sError);
   if (!sError.empty()) {
-    fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
-    pSource->bFailed = true;
-    if (reader.nLinesRead == 0) return 0;
+    fprintf(stderr, "DEBUG: Page %d: %s; waiting for a cancellation\n", pSource->nPagesRead,
+            sError.c_str());
+    if (!AwaitCancel()) {
+      fprintf(stderr, "ERROR: Page %d: %s\n", pSource->nPagesRead, sError.c_str());
+      pSource->bFailed = true;
+      if (reader.nLinesRead == 0) return 0;
+    }
+    // Cancelled: the lines not read stay white, and the job ends at the
+    // next cancellation check.
   }
   if (pLines->nFirstLine + pLines->nLines >= pLines->nPageLines) {
     fprintf(stderr, "ATTR: job-media-progress=100\n");
@@ -229,7 +275,9 @@ int main(int argc, char** argv) {
   source.pCatalog = &catalog;
   source.pRaster = cupsRasterOpen(fdInput, CUPS_RASTER_READ);
   int nFirst = source.pRaster != nullptr ? ReadNextHeader(&source) : 0;
-  if (nFirst == 0) {
+  if (nFirst == 0 && AwaitCancel()) {
+    fprintf(stderr, "INFO: Job cancelled\n");  // before its first page: nothing to end
+  } else if (nFirst == 0) {
     fprintf(stderr, "ERROR: The input is not CUPS raster, or holds no page\n");
     nStatus = kExitFailed;
   } else if (nFirst < 0) {
@@ -247,6 +295,7 @@ int main(int argc, char** argv) {
   JobEvents events;
   events.pContext = &source;
   events.pfnPageSent = OnPageSent;
+  events.pfnMessage = OnJobMessage;
   // One printer job per run of pages of one page size.
   while (nStatus == kExitOk && source.bPending && !g_bCancelRequested) {
     JobSettings settings = baseSettings;
@@ -256,9 +305,10 @@ int main(int argc, char** argv) {
     RunPrintJob(settings, pages, &sink, cancel, &events, &result);
     // A step of the job that failed (and said so) fails the filter, unless
     // the job was being cancelled anyway.
-    const bool bStepFailed = result.nStatus != 0 && !result.bCancelled && !g_bCancelRequested;
-    if (result.nOutputError != 0 || bStepFailed || source.bFailed) nStatus = kExitFailed;
-    if (result.bCancelled) fprintf(stderr, "INFO: Job cancelled\n");
+    const bool bCancelled = result.bCancelled || g_bCancelRequested;
+    const bool bFailed = result.nOutputError != 0 || result.nStatus != 0 || source.bFailed;
+    if (bFailed && !bCancelled) nStatus = kExitFailed;
+    if (bCancelled) fprintf(stderr, "INFO: Job cancelled\n");
   }
   if (source.pRaster != nullptr) cupsRasterClose(source.pRaster);
   if (fdInput != STDIN_FILENO) close(fdInput);

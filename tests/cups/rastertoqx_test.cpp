@@ -150,6 +150,8 @@ class PipedFilter {
   PipedFilter& operator=(const PipedFilter&) = delete;
 
   bool Started() const { return m_nPid > 0; }
+  // Ends the filter's input, as a filter before it that is gone ends it.
+  void EndInput() { CloseInput(); }
   pid_t Pid() const { return m_nPid; }
   int Input() const { return m_fdInput; }
   const std::string& Errors() const { return m_sErrors; }
@@ -225,19 +227,17 @@ class RastertoqxTest : public ::testing::Test {
     return run;
   }
 
-  // qxjobview's summary of one printer job, "" when the job is not valid.
-  // With bMayBeCut, a job cut inside a page by a cancellation is valid too.
-  std::string View(const std::string& sJob, bool bMayBeCut = false) {
+  // qxjobview's summary of one printer job, "" when the job is not valid (a
+  // job cancelled inside a page is valid, with a note).
+  std::string View(const std::string& sJob) {
     const std::string sPath = m_Dir.Write("view.prn", sJob);
     const std::string sSummary = m_Dir.File("summary.txt");
     const std::string sCommand = QX_JOBVIEW " --no-png " + ShellQuote(sPath) + " > " +
                                  ShellQuote(sSummary) + " 2>&1";
     const int nStatus = system(sCommand.c_str());
     const std::string sText = qxtest::ReadFile(sSummary);
-    const bool bCut = bMayBeCut && sText.find("CloseDataSource inside a page (the job was cut "
-                                              "short)") != std::string::npos;
-    EXPECT_TRUE(nStatus == 0 || bCut) << sText;
-    return nStatus == 0 || bCut ? sText : "";
+    EXPECT_EQ(nStatus, 0) << sText;
+    return nStatus == 0 ? sText : "";
   }
 };
 
@@ -409,8 +409,50 @@ TEST_F(RastertoqxTest, SigtermEndsTheJobInsideThePageAtHand) {
   // Page 2 is sent as its lines come: when they had begun to come before
   // the signal, the page is cut between two blocks, where the padding
   // reads as white space. Page 1 is whole either way.
-  const std::string sView = View(vJobs[0], true);
+  const std::string sView = View(vJobs[0]);
   EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
+}
+
+// The filter before this one gets cupsd's SIGTERM too and may be gone
+// first: the raster ends inside a page before this filter has seen its
+// own signal. That is a cancelled job as well, not bad input.
+TEST_F(RastertoqxTest, RasterEndingBeforeTheSigtermIsACancelNotAnError) {
+  PipedFilter filter(m_sPpd, m_sPrinters, m_Dir.File("out.prn"));
+  ASSERT_TRUE(filter.Started());
+  cups_raster_t* pRaster = cupsRasterOpen(filter.Input(), CUPS_RASTER_WRITE);
+  ASSERT_NE(pRaster, nullptr);
+  cups_page_header2_t header = PageHeader({216, 360, "Qx3x5", true});
+  EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+  EXPECT_TRUE(WriteLines(pRaster, header, 0, header.cupsHeight));
+  EXPECT_TRUE(cupsRasterWriteHeader2(pRaster, &header));
+  EXPECT_TRUE(WriteLines(pRaster, header, 0, header.cupsHeight / 2));
+  cupsRasterClose(pRaster);
+  filter.EndInput();
+  // The filter has met the end of its input inside page 2 when it says so.
+  // The signal comes a little later, as it may from cupsd: the filter gives
+  // it a second, and a tenth of that here shows that it does wait.
+  const bool bWaiting = filter.WaitFor("; waiting for a cancellation\n");
+  if (bWaiting) {
+    usleep(100 * 1000);
+    EXPECT_EQ(kill(filter.Pid(), SIGTERM), 0);
+  }
+  const int nExit = filter.Finish();
+  ASSERT_TRUE(bWaiting) << filter.Errors();
+
+  const std::string& sErr = filter.Errors();
+  EXPECT_EQ(nExit, 0) << sErr;
+  EXPECT_TRUE(Contains(sErr, "PAGE: 1 1\n")) << sErr;
+  EXPECT_FALSE(Contains(sErr, "PAGE: 2")) << sErr;
+  EXPECT_FALSE(Contains(sErr, "ERROR:")) << sErr;
+  // The last line, which cupsd shows as the job's state.
+  EXPECT_EQ(sErr.substr(sErr.rfind('\n', sErr.size() - 2) + 1), "INFO: Job cancelled\n");
+
+  const std::vector<std::string> vJobs = SplitJobs(qxtest::ReadFile(m_Dir.File("out.prn")));
+  ASSERT_EQ(vJobs.size(), 1u);
+  const std::string sView = View(vJobs[0]);
+  EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
+  EXPECT_TRUE(Contains(sView, "note: offset ")) << sView;
+  EXPECT_TRUE(Contains(sView, ": the job was cancelled inside page 2: it ends early")) << sView;
 }
 
 // Where the filter's standard output goes in the runs below.
