@@ -254,4 +254,52 @@ for row in "${jobs_table[@]}"; do
   cp "$work/out/job.prn" "$work/results/$name.prn"
   check_job "$name" "$work/results/$name.prn" "$pages" "$pdf" "${fields[@]:4}"
 done
-echo "all ${#jobs_table[@]} CUPS jobs and the cupsfilter run passed"
+# A job cancelled while its third page is being printed: cupsd stops all
+# its filters at once, so the raster may end inside the page before
+# rastertoqx sees its own SIGTERM. Either way the job is cancelled, not
+# failed: no error from the filter in the log, "Job cancelled" as its last
+# word, and the stream it wrote so far ends properly.
+cat > "$work/long.ps" <<'PS'
+%!PS
+/Helvetica findfont 40 scalefont setfont
+1 1 12 {
+  0.2 0.4 0.8 setrgbcolor 60 120 440 600 rectfill
+  0 setgray 60 760 moveto (Page ) show 3 string cvs show
+  showpage
+} for
+PS
+gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
+   -sOutputFile="$work/long.pdf" "$work/long.ps"
+rm -f "$work/out/job.prn"
+id=$(lp -d qx "$work/long.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
+[ -n "$id" ] || fail "cancel: lp gave no job id"
+tag="[Job ${id#qx-}]"
+for _ in $(seq 600); do
+  grep -qF "$tag Printing page 3 " "$work/log/error_log" && break
+  sleep 0.2
+done
+grep -qF "$tag Printing page 3 " "$work/log/error_log" || fail "cancel: job $id never reached page 3"
+cancel "$id" || fail "cancel: cancel $id failed"
+done=0
+for _ in $(seq 300); do
+  if ! lpstat -W not-completed -o qx 2>/dev/null | grep -q "^$id "; then done=1; break; fi
+  sleep 0.2
+done
+[ $done = 1 ] || fail "cancel: job $id still not ended 60 s after cancel"
+# The job counts as ended before the filter has; its last lines come then.
+for _ in $(seq 150); do
+  grep -qE "$(sed 's/[][]/\\&/g' <<< "$tag") PID [0-9]+ \(.*/rastertoqx\)" "$work/log/error_log" && break
+  sleep 0.2
+done
+# cupsd logs a filter's ERROR line as "E [...] [Job N] text" and makes it
+# the job's state message at level ERROR; its other lines are debug lines.
+job_log=$(grep -F "$tag" "$work/log/error_log")
+filter_errors=$(grep -E "^E |current level=ERROR" <<< "$job_log" || true)
+[ -z "$filter_errors" ] || fail "cancel: errors logged for job $id: $filter_errors"
+grep -qF "$tag Job cancelled" <<< "$job_log" || fail "cancel: rastertoqx did not say \"Job cancelled\""
+mkdir -p "$work/results/cancel"
+"$jobview" --no-png "$work/out/job.prn" > "$work/results/cancel/summary.txt" 2>&1 ||
+  fail "cancel: qxjobview finds the cancelled stream invalid: $(tail -3 "$work/results/cancel/summary.txt")"
+echo "ok   cancel: job $id ended as cancelled; $(grep '^job:' "$work/results/cancel/summary.txt" | cut -d';' -f1)$(grep -q '^note:' "$work/results/cancel/summary.txt" && echo ', cut inside a page')"
+
+echo "all ${#jobs_table[@]} CUPS jobs, a cancelled job and the cupsfilter run passed"
