@@ -7,8 +7,9 @@
 
 #include <exception>
 
-// Logs the cause for the job, makes it the job's message and drops the
-// job's spooled pages; the job then ends aborted (or canceled, when it was).
+// Logs the cause for the job, makes it the job's message and ends the job's
+// pipeline (a page cut short ends as a cancelled one); the job then ends aborted
+// (or canceled, when it was).
 void ReportJobException(pappl_job_t* pJob, const char* pszStep, const char* pszCause) noexcept;
 
 // Logs the cause for the system (pSystem may be null: standard error).

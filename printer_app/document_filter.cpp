@@ -291,7 +291,7 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
     papplJobSetMessage(pJob, "Cannot start Ghostscript: %s", strerror(nError));
     return false;
   }
-  if (!BeginRasterJob(pJob, pOptions.get(), pDevice, pOptions->copies)) {
+  if (!BeginRasterJob(pJob, pOptions.get(), pDevice, pOptions->copies, true)) {
     StopRenderer(&pPages, &child);
     return false;
   }
@@ -305,12 +305,12 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
     const int nResult = ReadPnmHeader(pPages.get(), kMaxPageSide, &pnm, &sError);
     if (nResult == 0 || papplJobIsCanceled(pJob)) break;
     if (nResult < 0) {
-      papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Page %u: %s", nPage + 1, sError.c_str());
-      papplJobSetMessage(pJob, "Page %u: %s", nPage + 1, sError.c_str());
+      AbortRasterJob(pJob, "Page " + std::to_string(nPage + 1) + ": " + sError);
       bOk = false;
       break;
     }
     ++nPage;
+    papplLogJob(pJob, PAPPL_LOGLEVEL_INFO, "Page %u rendered: %ux%u pixels", nPage, pnm.nWidth, pnm.nHeight);
     header.cupsWidth = pnm.nWidth;
     header.cupsHeight = pnm.nHeight;
     header.cupsBitsPerColor = 8;
@@ -328,9 +328,8 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
     for (uint32_t y = 0; y < pnm.nHeight; ++y) {
       if (fread(vLine.data(), 1, vLine.size(), pPages.get()) != vLine.size()) {
         if (papplJobIsCanceled(pJob)) break;
-        papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "Page %u ends after %u of its %u lines", nPage, y,
-                    pnm.nHeight);
-        papplJobSetMessage(pJob, "Page %u ends after %u of its %u lines", nPage, y, pnm.nHeight);
+        AbortRasterJob(pJob, "Page " + std::to_string(nPage) + " ends after " + std::to_string(y) +
+                                 " of its " + std::to_string(pnm.nHeight) + " lines");
         bOk = false;
         break;
       }
@@ -361,7 +360,7 @@ bool PrintDocumentBody(pappl_job_t* pJob, pappl_device_t* pDevice) {
     DiscardRasterJob(pJob);
     return false;
   }
-  return FinishRasterJob(pJob, true);
+  return FinishRasterJob(pJob);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The raster callbacks: pages placed on the printer's raster and spooled,
-// then one pipeline run over the spooled pages at the end of the job.
+// The raster callbacks: each line placed on the printer's raster and passed
+// to the job's pipeline thread as it comes, so the printer gets the first
+// page while the document is still being read.
 #include "printer_app/raster_job.h"
 
 #include <unistd.h>
@@ -7,74 +8,75 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <new>
 #include <string>
-#include <utility>
-#include <vector>
+#include <thread>
 
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
 #include "printer_app/callback_guard.h"
 #include "printer_app/device_use.h"
-#include "printer_app/job_recovery.h"
+#include "printer_app/line_queue.h"
 #include "pipeline/print_job.h"
-#include "pipeline/spool_file.h"
 
 namespace {
 
 // Most copies a job may ask for (the function list's range of Copies).
 constexpr int kMaxCopies = 999;
-// Bytes of a page filled or written to the page spool at once.
-constexpr size_t kSpoolWritePart = size_t{8} << 20;
+// The lines between the job's thread and its pipeline: groups of lines, a
+// few of them (an A4 line is some 15 kB).
+constexpr int kQueueGroupLines = 64;
+constexpr int kQueueGroups = 4;
 
-// Leaves new elements uninitialised: a page buffer is filled (white) in
-// parts, with a look at the job between them.
-template <typename T>
-struct UninitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  UninitAllocator() = default;
-  template <typename U>
-  UninitAllocator(const UninitAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-// What a job keeps between PAPPL's callbacks (the job's data).
+// What a job keeps between PAPPL's callbacks (the job's data). The pipeline
+// thread reads the settings, the queue and the device, and writes the run's
+// result and first error, which the job's thread reads once it has joined.
 struct RasterJob {
   explicit RasterJob(pappl_device_t* pJobDevice) : pDevice(pJobDevice), Device(pJobDevice) {}
+  ~RasterJob();
+  RasterJob(const RasterJob&) = delete;
+  RasterJob& operator=(const RasterJob&) = delete;
   const PrinterModel* pModel = nullptr;
   pappl_job_t* pJob = nullptr;
   pappl_device_t* pDevice = nullptr;
   DeviceUse Device;                      // the device, this job's alone while it lives
   JobSettings Settings;
+  bool bCountImpressions = false;        // each page sent counts as an impression
   const CatalogPaper* pPaper = nullptr;  // page size of the job, from its first page
   PagePlacement Placement{0, 0, 0, 0};   // of the page at hand
   bool bGrey = false;
   uint32_t nSourceWidth = 0;
-  uint32_t nSourceBytesPerLine = 0;
   uint32_t nSourceLines = 0;             // lines of the page at hand
   uint32_t nLinesSeen = 0;               // and how many of them came
-  std::vector<uint8_t, UninitAllocator<uint8_t>> vPage;  // the page at hand, on the printer's raster
-  size_t nRowBytes = 0;
-  SpoolFile Spool;
-  int nPagesSpooled = 0;
-  int nPagesRead = 0;
+  int64_t nNextRow = 0;                  // the page's next raster line to queue
+  int nPagesStarted = 0;
   bool bFailed = false;
+  std::unique_ptr<LineQueue> pQueue;     // from the first page on
+  std::thread Pipeline;                  // RunPrintJob over the queue's pages
+  bool bPipelineEnded = false;
+  JobResult Result;                      // of the pipeline, once joined
+  std::string sPipelineFailure;          // an exception that ended the pipeline
   std::string sFirstError;               // the pipeline's first ERROR line of the job
 };
 
 RasterJob* JobState(pappl_job_t* pJob) {
   return static_cast<RasterJob*>(papplJobGetData(pJob));
+}
+
+// The pipeline ends: the queue has no more pages (with bAbort the page at
+// hand is cut off as a cancel cuts it: padding, trailer), the thread is
+// joined, the device flushed. Done once; every path of the job comes here.
+void EndPipeline(RasterJob* pState, bool bAbort) {
+  if (pState->bPipelineEnded || !pState->pQueue) return;
+  pState->bPipelineEnded = true;
+  pState->pQueue->Finish(bAbort);
+  if (pState->Pipeline.joinable()) pState->Pipeline.join();
+  papplDeviceFlush(pState->pDevice);
+}
+
+RasterJob::~RasterJob() {
+  EndPipeline(this, true);
 }
 
 void FailJob(RasterJob* pState, const std::string& sMessage) {
@@ -94,8 +96,19 @@ void FailJobAfterRun(RasterJob* pState, const std::string& sFallback) {
   papplJobSetMessage(pState->pJob, "%s", pState->sFirstError.c_str());
 }
 
+// The pipeline's cancellation check: the job was cancelled, or its document
+// failed within the page at hand, which is cut off. (papplJobIsCanceled is
+// true for a job PAPPL aborted as well: its raster stream failed after the
+// pages that came, which are printed whole; the queue tells what to cut.)
 bool IsJobCancelled(void* pContext) {
-  return papplJobIsCanceled(static_cast<RasterJob*>(pContext)->pJob);
+  RasterJob* pState = static_cast<RasterJob*>(pContext);
+  if (pState->pQueue && pState->pQueue->IsAborted()) return true;
+  return papplJobIsCanceled(pState->pJob) && papplJobGetState(pState->pJob) != IPP_JSTATE_ABORTED;
+}
+
+// The job's own cancellation check, for the waits of its thread.
+bool IsPapplJobCancelled(void* pContext) {
+  return papplJobIsCanceled(static_cast<pappl_job_t*>(pContext));
 }
 
 int WriteToDevice(void* pContext, const uint8_t* pBytes, size_t nLength) {
@@ -110,34 +123,23 @@ int WriteToDevice(void* pContext, const uint8_t* pBytes, size_t nLength) {
   return 0;
 }
 
-int NextSpooledPage(void* pContext) {
+int NextQueuedPage(void* pContext) {
   RasterJob* pState = static_cast<RasterJob*>(pContext);
-  if (pState->nPagesRead >= pState->nPagesSpooled) return 0;
-  ++pState->nPagesRead;
-  return 1;
+  CancelCheck cancel;
+  cancel.pfnIsCancelled = IsJobCancelled;
+  cancel.pContext = pState;
+  return pState->pQueue->NextPage(&cancel);
 }
 
-size_t ReadSpooledLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pCancel) {
+size_t ReadQueuedLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pCancel) {
   RasterJob* pState = static_cast<RasterJob*>(pContext);
-  const size_t nRowBytes = pState->nRowBytes;
-  if (pLines->nWidth * 3 != static_cast<int32_t>(nRowBytes) || pLines->nFirstLine < 0 ||
-      static_cast<size_t>(pLines->nPageLines) * nRowBytes != pState->vPage.size()) {
+  const size_t nLineBytes = pState->pQueue->LineBytes();
+  if (pLines->pData == nullptr || pLines->nLines <= 0 || pLines->nFirstLine < 0 ||
+      static_cast<size_t>(pLines->nWidth) * 3 != nLineBytes || pLines->nStride < nLineBytes) {
     return 0;
   }
-  const off_t nStart = static_cast<off_t>(pState->nPagesRead - 1) *
-                       static_cast<off_t>(pState->vPage.size());
-  size_t nFilled = 0;
-  for (int32_t i = 0; i < pLines->nLines; ++i) {
-    const int32_t y = pLines->nFirstLine + i;
-    if ((y & 255) == 0 && IsCancelled(pCancel)) break;
-    uint8_t* pRow = pLines->pData + static_cast<size_t>(i) * pLines->nStride;
-    const off_t nOffset = nStart + static_cast<off_t>(y) * static_cast<off_t>(nRowBytes);
-    if (pread(pState->Spool.fd, pRow, nRowBytes, nOffset) != static_cast<ssize_t>(nRowBytes)) {
-      break;
-    }
-    nFilled = static_cast<size_t>(i) * pLines->nStride + nRowBytes;
-  }
-  return nFilled;
+  const int nRead = pState->pQueue->ReadLines(pLines->pData, pLines->nStride, pLines->nLines, pCancel);
+  return nRead == 0 ? 0 : static_cast<size_t>(nRead - 1) * pLines->nStride + nLineBytes;
 }
 
 // The job's message lines go to the job's log, each job to its own.
@@ -165,18 +167,120 @@ bool JobNamesSource(pappl_job_t* pJob) {
   return pCol != nullptr && ippFindAttribute(pCol, "media-source", IPP_TAG_ZERO) != nullptr;
 }
 
-// Ends a job that failed: its state (page buffer, spool file) goes at once,
-// whether or not the end-job callback follows; false for the caller.
+// Ends a job that failed: its state goes at once (the pipeline ended
+// first), whether or not the end-job callback follows; false for the caller.
 bool DropJobState(pappl_job_t* pJob) {
   delete JobState(pJob);
   papplJobSetData(pJob, nullptr);
   return false;
 }
 
+// The job's pipeline thread: RunPrintJob over the queued pages. Nothing
+// leaves it by exception; the queue is closed as it ends, so that the job's
+// thread never waits on a pipeline that stopped.
+void RunPipeline(RasterJob* pState) noexcept {
+  try {
+    PclSink sink;
+    InitCallbackSink(&sink, WriteToDevice, pState);
+    PageSource source;
+    source.pContext = pState;
+    source.pfnNextPage = NextQueuedPage;
+    source.pfnReadLines = ReadQueuedLines;
+    CancelCheck cancel;
+    cancel.pfnIsCancelled = IsJobCancelled;
+    cancel.pContext = pState;
+    JobEvents events;
+    events.pContext = pState;
+    if (pState->bCountImpressions) events.pfnPageSent = CountImpression;
+    events.pfnMessage = LogJobMessage;
+    RunPrintJob(pState->Settings, source, &sink, cancel, &events, &pState->Result);
+  } catch (const std::exception& e) {
+    pState->sPipelineFailure = e.what();
+  } catch (...) {
+    pState->sPipelineFailure = "unknown exception";
+  }
+  pState->pQueue->Close();
+}
+
+// How many pages reached the printer, for the message of a job that ended
+// early ("" when none did).
+std::string PagesSentNote(const RasterJob* pState) {
+  const int nSent = pState->Result.nPagesSent;
+  if (nSent <= 0) return "";
+  return nSent == 1 ? "; 1 page was printed before" : "; " + std::to_string(nSent) + " pages were printed before";
+}
+
+// The end of a job whose document failed after its pages began to print:
+// the page at hand is cut off as a cancel cuts it, the stream ends, and the
+// job's message is the cause with the pages printed before it.
+bool AbortStreamingJob(RasterJob* pState, const std::string& sCause) {
+  EndPipeline(pState, true);
+  FailJob(pState, sCause + PagesSentNote(pState));
+  return DropJobState(pState->pJob);
+}
+
+// The pipeline has ended (joined): the job's message from its result.
+// False when the job failed.
+bool ReportPipelineRun(RasterJob* pState) {
+  pappl_job_t* pJob = pState->pJob;
+  const JobResult& result = pState->Result;
+  if (!pState->sPipelineFailure.empty()) {
+    FailJob(pState, "Internal error in the print pipeline: " + pState->sPipelineFailure);
+    papplJobSetReasons(pJob, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+    return false;
+  }
+  if (result.nOutputError != 0) {
+    FailJobAfterRun(pState, std::string("Cannot write to the printer: ") + strerror(result.nOutputError));
+    return false;
+  }
+  if (result.bCancelled || papplJobIsCanceled(pJob)) {
+    papplJobSetMessage(pJob, "Cancelled after %d of %d pages", result.nPagesSent, pState->nPagesStarted);
+    return false;
+  }
+  if (result.nStatus != 0) {
+    FailJobAfterRun(pState, "The job could not be printed");
+    return false;
+  }
+  papplJobSetMessage(pJob, "%d page(s) printed", result.nPagesSent);
+  return true;
+}
+
+// The queue refused a line: the job was cancelled, or the pipeline stopped
+// (a failed write, a failed step), which its result tells. The job ends.
+bool EndAfterQueueStop(RasterJob* pState, int nStatus) {
+  EndPipeline(pState, true);
+  if (nStatus == kQueueClosed) ReportPipelineRun(pState);
+  return DropJobState(pState->pJob);
+}
+
+// Queues the page's raster lines up to (not including) nRow as white.
+int QueueWhiteLines(RasterJob* pState, int64_t nRow, const CancelCheck* pCancel) {
+  const size_t nLineBytes = pState->pQueue->LineBytes();
+  while (pState->nNextRow < nRow) {
+    int nStatus = kQueueOk;
+    uint8_t* pOut = pState->pQueue->NextLine(pCancel, &nStatus);
+    if (pOut == nullptr) return nStatus;
+    memset(pOut, 0xFF, nLineBytes);
+    pState->pQueue->CommitLine();
+    ++pState->nNextRow;
+  }
+  return kQueueOk;
+}
+
 }  // namespace
 
 void DiscardRasterJob(pappl_job_t* pJob) {
   DropJobState(pJob);
+}
+
+void AbortRasterJob(pappl_job_t* pJob, const std::string& sCause) {
+  RasterJob* pState = JobState(pJob);
+  if (pState == nullptr) {
+    papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "%s", sCause.c_str());
+    papplJobSetMessage(pJob, "%s", sCause.c_str());
+    return;
+  }
+  AbortStreamingJob(pState, sCause);
 }
 
 const char* JobDocumentOrCancel(pappl_job_t* pJob) {
@@ -201,15 +305,16 @@ static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
   const char* pszFormat = papplJobGetFormat(pJob);
   const bool bRaster = pszFormat != nullptr && (strcmp(pszFormat, "image/pwg-raster") == 0 ||
                                                 strcmp(pszFormat, "image/urf") == 0);
-  return BeginRasterJob(pJob, pOptions, pDevice, bRaster ? pOptions->copies : 1);
+  return BeginRasterJob(pJob, pOptions, pDevice, bRaster ? pOptions->copies : 1, false);
 }
 
 bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
-                    int nCopies) {
+                    int nCopies, bool bCountImpressions) {
   RasterJob* pState = new RasterJob(pDevice);
   papplJobSetData(pJob, pState);
   pState->pJob = pJob;
   pState->pDevice = pDevice;
+  pState->bCountImpressions = bCountImpressions;
   pState->pModel = ModelOfJob(pJob);
   if (pState->pModel == nullptr) {
     FailJob(pState, "The printer has no driver data");
@@ -244,11 +349,6 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   }
   pState->Settings.nCopies = static_cast<int16_t>(std::clamp(nCopies, 1, kMaxCopies));
   pState->Settings.bCollate = true;
-  pState->Spool.fd = MakeRasterSpoolFile(pState->Spool.szPath, kSpoolPathSize);
-  if (pState->Spool.fd < 0) {
-    FailJob(pState, std::string("Cannot create the page spool: ") + strerror(errno));
-    return DropJobState(pJob);
-  }
   return true;
 }
 
@@ -260,30 +360,26 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
   const CatalogPaper* pPaper = nullptr;
   std::string sError;
   if (CheckPageHeader(header, pState->pModel->Catalog, &pPaper, &sError) != 0) {
-    FailJob(pState, "Page " + std::to_string(nPage) + ": " + sError);
-    return DropJobState(pJob);
+    return AbortStreamingJob(pState, "Page " + std::to_string(nPage) + ": " + sError);
   }
   if (pState->pPaper == nullptr) {
+    // The first page sets the job's page size; the pipeline starts with it.
     pState->pPaper = pPaper;
     GeometryFromPaper(*pPaper, &pState->Settings.Geometry);
-    pState->nRowBytes = static_cast<size_t>(pPaper->nRasterWidth) * 3;
-    pState->vPage.resize(pState->nRowBytes * static_cast<size_t>(pPaper->nRasterHeight));
+    pState->pQueue = std::make_unique<LineQueue>(static_cast<size_t>(pPaper->nRasterWidth) * 3,
+                                                 kQueueGroupLines, kQueueGroups);
+    pState->Pipeline = std::thread(RunPipeline, pState);
   } else if (pPaper != pState->pPaper) {
-    FailJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
-                        "; the job's pages are " + pState->pPaper->pszKey);
-    return DropJobState(pJob);
+    return AbortStreamingJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
+                                         "; the job's pages are " + pState->pPaper->pszKey);
   }
   pState->Placement = PlacePage(*pPaper, header);
   pState->bGrey = header.cupsBitsPerPixel == 8;
   pState->nSourceWidth = header.cupsWidth;
-  pState->nSourceBytesPerLine = header.cupsBytesPerLine;
   pState->nSourceLines = header.cupsHeight;
   pState->nLinesSeen = 0;
-  // White, in parts: a page is some 100 MB, slow to touch on a busy machine.
-  for (size_t nDone = 0; nDone < pState->vPage.size(); nDone += kSpoolWritePart) {
-    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
-    memset(pState->vPage.data() + nDone, 0xFF, std::min(kSpoolWritePart, pState->vPage.size() - nDone));
-  }
+  pState->nNextRow = 0;
+  ++pState->nPagesStarted;
   return true;
 }
 
@@ -294,21 +390,30 @@ static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOption
   pState->nLinesSeen = std::max(pState->nLinesSeen, nY + 1);
   const PagePlacement& placement = pState->Placement;
   const int64_t nRow = static_cast<int64_t>(nY) - placement.nTop;
-  if (nRow < 0 || nRow >= pState->pPaper->nRasterHeight) return true;
+  // Lines above or below the printer's raster, or a line given twice.
+  if (nRow < pState->nNextRow || nRow >= pState->pPaper->nRasterHeight) return true;
+  CancelCheck cancel;
+  cancel.pfnIsCancelled = IsPapplJobCancelled;
+  cancel.pContext = pJob;
+  int nStatus = QueueWhiteLines(pState, nRow, &cancel);
+  uint8_t* pOut = nStatus == kQueueOk ? pState->pQueue->NextLine(&cancel, &nStatus) : nullptr;
+  if (pOut == nullptr) return EndAfterQueueStop(pState, nStatus);
   const int64_t nWidth = pState->pPaper->nRasterWidth;
-  const int64_t nFirst = std::max<int64_t>(0, -static_cast<int64_t>(placement.nLeft));
-  const int64_t nEnd = std::min<int64_t>(nWidth, static_cast<int64_t>(pState->nSourceWidth) -
-                                                     placement.nLeft);
-  uint8_t* pOut = pState->vPage.data() + static_cast<size_t>(nRow) * pState->nRowBytes;
-  for (int64_t x = nFirst; x < nEnd; ++x) {
-    const size_t nSource = static_cast<size_t>(x + placement.nLeft);
-    uint8_t* pPixel = pOut + static_cast<size_t>(x) * 3;
-    if (pState->bGrey) {
-      pPixel[0] = pPixel[1] = pPixel[2] = pLine[nSource];
-    } else {
-      memcpy(pPixel, pLine + nSource * 3, 3);
-    }
+  const int64_t nFirst = std::clamp<int64_t>(-static_cast<int64_t>(placement.nLeft), 0, nWidth);
+  const int64_t nEnd = std::clamp<int64_t>(static_cast<int64_t>(pState->nSourceWidth) - placement.nLeft,
+                                           nFirst, nWidth);
+  // White where the document's line does not reach.
+  memset(pOut, 0xFF, static_cast<size_t>(nFirst) * 3);
+  memset(pOut + nEnd * 3, 0xFF, static_cast<size_t>(nWidth - nEnd) * 3);
+  uint8_t* pPixel = pOut + nFirst * 3;
+  const unsigned char* pSource = pLine + (nFirst + placement.nLeft) * (pState->bGrey ? 1 : 3);
+  if (pState->bGrey) {
+    for (int64_t x = nFirst; x < nEnd; ++x, pPixel += 3) pPixel[0] = pPixel[1] = pPixel[2] = *pSource++;
+  } else {
+    memcpy(pPixel, pSource, static_cast<size_t>(nEnd - nFirst) * 3);
   }
+  pState->pQueue->CommitLine();
+  ++pState->nNextRow;
   return true;
 }
 
@@ -316,32 +421,19 @@ static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*
                               pappl_device_t* /*pDevice*/, unsigned nPage) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
-  // A document that ends within a page is broken: the job prints nothing.
+  // A document that ends within a page is broken: the pages before it are
+  // printed, this one is cut off and the job ends.
   if (pState->nLinesSeen < pState->nSourceLines && !papplJobIsCanceled(pJob)) {
-    FailJob(pState, "Page " + std::to_string(nPage) + " ends after " +
-                        std::to_string(pState->nLinesSeen) + " of its " +
-                        std::to_string(pState->nSourceLines) + " lines");
-    return DropJobState(pJob);
+    return AbortStreamingJob(pState, "Page " + std::to_string(nPage) + " ends after " +
+                                         std::to_string(pState->nLinesSeen) + " of its " +
+                                         std::to_string(pState->nSourceLines) + " lines");
   }
-  const off_t nOffset = static_cast<off_t>(pState->nPagesSpooled) *
-                        static_cast<off_t>(pState->vPage.size());
-  size_t nDone = 0;
-  while (nDone < pState->vPage.size()) {
-    // A page is some 100 MB: a cancel is looked at between parts of it.
-    if (papplJobIsCanceled(pJob)) return DropJobState(pJob);
-    const size_t nPart = std::min(kSpoolWritePart, pState->vPage.size() - nDone);
-    const ssize_t nWritten = pwrite(pState->Spool.fd, pState->vPage.data() + nDone, nPart,
-                                    nOffset + static_cast<off_t>(nDone));
-    if (nWritten <= 0) {
-      // A write that stores nothing and names no error means a full disk.
-      const int nError = nWritten == 0 ? ENOSPC : errno;
-      FailJob(pState, "Page " + std::to_string(nPage) + ": cannot write the page spool: " +
-                          strerror(nError));
-      return DropJobState(pJob);
-    }
-    nDone += static_cast<size_t>(nWritten);
-  }
-  ++pState->nPagesSpooled;
+  CancelCheck cancel;
+  cancel.pfnIsCancelled = IsPapplJobCancelled;
+  cancel.pContext = pJob;
+  int nStatus = QueueWhiteLines(pState, pState->pPaper->nRasterHeight, &cancel);
+  if (nStatus == kQueueOk) nStatus = pState->pQueue->EndPage(&cancel);
+  if (nStatus != kQueueOk) return EndAfterQueueStop(pState, nStatus);
   return true;
 }
 
@@ -353,20 +445,19 @@ static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/
   // says what became of it. (A cancel leaves the state processing, while
   // papplJobIsCanceled is true for an aborted job too.)
   if (pState != nullptr && !pState->bFailed && papplJobGetState(pJob) == IPP_JSTATE_ABORTED) {
-    const int nPage = pState->nPagesSpooled + 1;
-    FailJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
-                        " has a header the printer cannot use or ends early; nothing was printed");
+    const int nPage = pState->nPagesStarted + 1;
     papplJobSetReasons(pJob, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, PAPPL_JREASON_NONE);
-    return DropJobState(pJob);
+    return AbortStreamingJob(pState, "The raster document is malformed: page " + std::to_string(nPage) +
+                                         " has a header the printer cannot use or ends early");
   }
-  return FinishRasterJob(pJob, false);
+  return FinishRasterJob(pJob);
 }
 
-bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
+bool FinishRasterJob(pappl_job_t* pJob) {
   RasterJob* pState = JobState(pJob);
   if (pState == nullptr) return false;
   bool bOk = !pState->bFailed;
-  if (bOk && pState->nPagesSpooled == 0) {
+  if (bOk && pState->nPagesStarted == 0) {
     // A job cancelled before its first page has nothing to report.
     if (papplJobIsCanceled(pJob)) {
       papplJobSetMessage(pJob, "Cancelled before the first page");
@@ -375,38 +466,11 @@ bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions) {
     }
     bOk = false;
   }
-  if (bOk && !papplJobIsCanceled(pJob)) {
-    PclSink sink;
-    InitCallbackSink(&sink, WriteToDevice, pState);
-    PageSource source;
-    source.pContext = pState;
-    source.pfnNextPage = NextSpooledPage;
-    source.pfnReadLines = ReadSpooledLines;
-    CancelCheck cancel;
-    cancel.pfnIsCancelled = IsJobCancelled;
-    cancel.pContext = pState;
-    JobEvents events;
-    events.pContext = pState;
-    if (bCountImpressions) events.pfnPageSent = CountImpression;
-    events.pfnMessage = LogJobMessage;
-    JobResult result;
-    RunPrintJob(pState->Settings, source, &sink, cancel, &events, &result);
-    papplDeviceFlush(pState->pDevice);
-    if (result.nOutputError != 0) {
-      FailJobAfterRun(pState, std::string("Cannot write to the printer: ") + strerror(result.nOutputError));
-      bOk = false;
-    } else if (result.bCancelled) {
-      papplJobSetMessage(pJob, "Cancelled after %d of %d pages", result.nPagesSent,
-                         pState->nPagesSpooled);
-    } else if (result.nStatus != 0) {
-      FailJobAfterRun(pState, "The job could not be printed");
-      bOk = false;
-    } else {
-      papplJobSetMessage(pJob, "%d page(s) printed", result.nPagesSent);
-    }
+  if (bOk) {
+    EndPipeline(pState, false);
+    bOk = ReportPipelineRun(pState);
   }
-  papplJobSetData(pJob, nullptr);
-  delete pState;
+  DropJobState(pJob);
   return bOk;
 }
 

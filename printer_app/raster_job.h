@@ -1,12 +1,16 @@
 // A PAPPL job through the print pipeline. PAPPL hands the driver a page
-// line by line; the pipeline pulls whole pages from a page source. Each page
-// is placed on the printer's raster and kept in the job's page spool; at the
-// end of the job all pages run through RunPrintJob at once, so two-sided
-// jobs pair their pages as the printer needs, and the printer stream goes to
-// the PAPPL device.
+// line by line; the pipeline pulls pages from a page source. From the job's
+// first page on, RunPrintJob runs on a thread of the job's own, its page
+// source a small queue of lines that the raster callbacks fill as the lines
+// are placed on the printer's raster; the printer stream goes to the PAPPL
+// device while the document is still being read. Copies and two-sided
+// printing are the pipeline's. The thread is joined as the job ends, on
+// every path.
 #pragma once
 
 #include <pappl/pappl.h>
+
+#include <string>
 
 #include "printer_app/printer_models.h"
 
@@ -21,17 +25,24 @@ bool EndRasterPage(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device
 bool EndRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice);
 
 // The start of a job with nCopies collated copies of its pages (PAPPL's
-// callback makes one).
+// callback makes one). Every page sent is counted as an impression when
+// bCountImpressions is set (PAPPL counts the pages of its own raster path).
 bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
-                    int nCopies);
+                    int nCopies, bool bCountImpressions);
 
-// The end of a job: the spooled pages through the pipeline. Every page sent
-// is counted as an impression when bCountImpressions is set (PAPPL counts
-// the pages of its own raster path).
-bool FinishRasterJob(pappl_job_t* pJob, bool bCountImpressions);
+// The end of a job: the pipeline finishes the pages it has and the job
+// trailer; its result is the job's message. False when the job failed or
+// was cancelled.
+bool FinishRasterJob(pappl_job_t* pJob);
 
-// Drops the job's spooled pages without printing them.
+// The end of a job that failed or was cancelled, its message already set:
+// the page at hand is cut off as a cancel cuts it, the stream ends.
 void DiscardRasterJob(pappl_job_t* pJob);
+
+// The end of a job whose document failed (sCause names the page): as
+// DiscardRasterJob, and the job's message is sCause with the pages printed
+// before.
+void AbortRasterJob(pappl_job_t* pJob, const std::string& sCause);
 
 // The model of the job's printer (the driver data's extension).
 const PrinterModel* ModelOfJob(pappl_job_t* pJob);

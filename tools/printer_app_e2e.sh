@@ -82,9 +82,49 @@ for paper in a4 letter; do
   gsrun -sDEVICE=pnggray -r$dpi -sOutputFile="$work/$paper-grey%d.png" "$work/$paper.pdf"
 done
 gsrun -sDEVICE=jpeg -r150 -dLastPage=1 -sOutputFile="$work/a4.jpg" "$work/a4.pdf"
+gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERSIZE=letter \
+  -dFIXEDMEDIA -sOutputFile="$work/letter.pwg" "$work/letter.pdf" 2>/dev/null
 gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERSIZE=a4 \
   -dFIXEDMEDIA -sOutputFile="$work/a4.pwg" "$work/a4.pdf" 2>/dev/null
 printf '%%PDF-1.4\n1 0 obj << /Type /Catalog broken\n' > "$work/broken.pdf"
+# Raster documents that fail at their second page: a header the printer
+# cannot take (16 bits a colour), and a page of another size (Letter after
+# A4). Page 1 of a4.pwg stays as it is.
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+def pages(path):
+    data = open(path, 'rb').read()
+    assert data[:4] == b'RaS2', path
+    at, found = 4, []
+    while at < len(data):
+        header = data[at:at + 1796]
+        width, height = struct.unpack('>II', header[372:380])
+        pixel = struct.unpack('>I', header[388:392])[0] // 8
+        end = at + 1796
+        lines = 0
+        while lines < height:        # each line: its repeat count, then runs of pixels
+            lines += data[end] + 1
+            end += 1
+            x = 0
+            while x < width:
+                count = data[end]
+                end += 1
+                if count < 128:
+                    x += count + 1
+                    end += pixel
+                else:
+                    x += 257 - count
+                    end += (257 - count) * pixel
+        found.append(data[at:end])
+        at = end
+    return found
+a4, letter = pages(work + '/a4.pwg'), pages(work + '/letter.pwg')
+bad = bytearray(a4[1])
+bad[384:388] = struct.pack('>I', 16)   # cupsBitsPerColor
+open(work + '/bad-page2.pwg', 'wb').write(b'RaS2' + a4[0] + bytes(bad))
+open(work + '/mixed-sizes.pwg', 'wb').write(b'RaS2' + a4[0] + letter[0])
+PY
 
 wait_job() { qx_wait_job "$uri" "$1"; }
 submit() { qx_submit "$uri" "$@"; }
@@ -172,8 +212,23 @@ ipptool -t -T 20 -d user=e2e "$uri" "$tests/printer_attributes.test" > /dev/null
   fail "the server does not answer after the broken job"
 echo "ok   broken PDF: aborted"
 
+# A raster document that fails at its second page: the first page has
+# reached the printer by then (pages print as they come), so the job ends
+# aborted with the failed page named and the first page printed whole in a
+# complete stream; before, such a job printed nothing.
+for row in "bad-page2|page 2 has a header" "mixed-sizes|Page 2 is Letter; the job's pages are A4"; do
+  name=${row%%|*} cause=${row#*|}
+  id=$(submit "$name" "$work/$name.pwg" image/pwg-raster iso_a4_210x297mm one-sided color 5 1 off)
+  [ -n "$id" ] || fail "$name: Print-Job gave no job id"
+  state=$(wait_job "$id")
+  [ "$state" = aborted ] || fail "$name: job $id ended $state, not aborted"
+  message=$(qx_job_attr "$uri" "$id" job-state-message)
+  case $message in *"$cause"*"1 page was printed before"*) ;; *) fail "$name: job message is '$message'" ;; esac
+  check_job "$name" "$work/out/$name.prn" 1 a4-ref1.png "page 1: A4,"
+done
+
 # The shutdown sub-command is answered at once; the server may take its
 # time to end (idle connections), so the exit trap ends it if need be.
 "$app" shutdown > /dev/null 2>&1 || fail "the shutdown sub-command failed"
 for _ in $(seq 30); do kill -0 "$QX_SERVER_PID" 2>/dev/null || break; sleep 0.1; done
-echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken document passed"
+echo "all ${#jobs_table[@]} jobs, the attribute check, the cancelled job and the broken documents passed"

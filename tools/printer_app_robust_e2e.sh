@@ -17,8 +17,8 @@
 #                  "No space left on device", only the pages written counted.
 #   crash          the server killed (SIGKILL) while it prints with one job
 #                  pending and one just received, then started again: the
-#                  interrupted job aborted with a reason, its files and page
-#                  spools gone, the pending job printed without a new job to
+#                  interrupted job aborted with a reason, its files and any
+#                  page spool gone, the pending job printed without a new job to
 #                  wake it, the last job printed or its document removed.
 #
 # Usage: printer_app_robust_e2e.sh --app QX_PRINTER_APP --printers PRINTERS_DIR
@@ -279,8 +279,11 @@ fi
 # --- crash ----------------------------------------------------------------
 long=$(submit crashed "$work/pages.pdf" application/pdf 2)
 [ -n "$long" ] || fail "crash: Print-Job gave no job id"
-for _ in $(seq 100); do [ "$(job_state "$long")" = processing ] && [ "$(page_spools)" != 0 ] && break; sleep 0.1; done
+# Pages go to the printer as they come: the kill lands once the first
+# bytes are out and the job still prints.
+for _ in $(seq 100); do [ "$(job_state "$long")" = processing ] && [ -s "$work/out/crashed.prn" ] && break; sleep 0.1; done
 [ "$(job_state "$long")" = processing ] || fail "crash: job $long does not print"
+[ -s "$work/out/crashed.prn" ] || fail "crash: job $long prints and nothing has reached the printer"
 pending=$(submit pending "$work/pages.pdf" application/pdf 1)
 [ -n "$pending" ] || fail "crash: Print-Job gave no job id"
 [ "$(job_state "$pending")" = pending ] || fail "crash: job $pending is not pending"
@@ -288,7 +291,6 @@ pending=$(submit pending "$work/pages.pdf" application/pdf 1)
 for _ in $(seq 30); do grep -q "^Job .*id=\"$pending\"" "$work/app.state" 2>/dev/null && break; sleep 0.1; done
 grep -q "^Job .*id=\"$long\".*state=\"5\"" "$work/app.state" ||
   fail "crash: the state file does not show job $long printing"
-spools_before=$(page_spools)
 # A job received just before the kill, maybe not yet in the state file.
 late=$(submit late "$work/pages.pdf" application/pdf 1)
 [ -n "$late" ] || fail "crash: Print-Job gave no job id"
@@ -311,7 +313,7 @@ case $late_state in ''|completed) ;; *) fail "crash: the late job $late is $late
 [ "$(page_spools)" = 0 ] || fail "crash: page spools left: $(ls "$work")"
 [ "$(job_files)" = 0 ] || fail "crash: documents left in the spool folder: $(ls "$work/spool")"
 [ -s "$work/out/pending.prn" ] || fail "crash: the pending job printed nothing"
-echo "ok   crash: job $long aborted ('$message'), $spools_before page spool(s) removed, job $pending completed, late job ${late_state:-unknown to the state file, its document removed}"
+echo "ok   crash: job $long aborted ('$message'), job $pending completed, late job ${late_state:-unknown to the state file, its document removed}"
 
 "$app" shutdown > /dev/null 2>&1 || true
 echo "all robustness checks passed in $(( $(date +%s) - started )) s"
