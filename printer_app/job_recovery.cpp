@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "printer_app/job_cancel.h"
+
 namespace {
 
 constexpr std::string_view kSpoolPrefix = "qx-printer-app-spool-";
@@ -24,6 +26,9 @@ constexpr int kStateAborted = 8;
 constexpr long kReasonAbortedBySystem = 0x00000001;
 // How often the pending jobs are looked at.
 constexpr int kWatchSeconds = 1;
+// A cancel kept for a held job is applied at the latest this long after it
+// came, the job's document stored or not.
+constexpr int kHeldCancelSeconds = 2;
 
 // The value of name="..." in a state file line (PAPPL quotes every value
 // and escapes quotes and backslashes within it), or false.
@@ -82,11 +87,11 @@ void NotePendingJob(pappl_job_t* pJob, void* pData) {
   }
 }
 
-// Ends the pending jobs a cancel reached; with pData set (at start, before
-// any job runs) also starts the printer's pending jobs. A printer is never
-// set going while the server runs: PAPPL marks a job as the printer's own
-// only once its thread has begun, so a second start could run two jobs on
-// one device at once.
+// Ends the pending jobs a cancel reached and applies the cancels kept for
+// held jobs; with pData set (the first look, before the server has started
+// any job) also starts the printer's pending jobs. A printer is never set
+// going later: PAPPL marks a job as the printer's own only once its thread
+// has begun, so a second start could run two jobs on one device at once.
 void LookAtPrinter(pappl_printer_t* pPrinter, void* pData) {
   // The jobs are noted first: the printer is locked while it lists them.
   PendingJobs pending;
@@ -97,6 +102,7 @@ void LookAtPrinter(pappl_printer_t* pPrinter, void* pData) {
       papplJobCancel(pJob);
     }
   }
+  ApplyDeferredCancels(pPrinter, kHeldCancelSeconds);
   const bool bAtStart = pData != nullptr;
   if (bAtStart && pending.nWaiting > 0) {
     papplLogPrinter(pPrinter, PAPPL_LOGLEVEL_INFO, "Starting %d pending job(s)", pending.nWaiting);
@@ -107,6 +113,15 @@ void LookAtPrinter(pappl_printer_t* pPrinter, void* pData) {
 bool WatchPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
   papplSystemIteratePrinters(pSystem, LookAtPrinter, nullptr);
   return true;
+}
+
+// The first look, once the server runs: a job set going before that ends
+// its start at once and drops out of the printer's active jobs, pending for
+// ever.
+bool StartPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
+  bool bAtStart = true;
+  papplSystemIteratePrinters(pSystem, LookAtPrinter, &bAtStart);
+  return false;
 }
 
 }  // namespace
@@ -268,8 +283,7 @@ int RemoveStaleSpoolFolders(pappl_system_t* pSystem, const std::string& sTempDir
 }
 
 void WatchPendingJobs(pappl_system_t* pSystem) {
-  bool bAtStart = true;
-  papplSystemIteratePrinters(pSystem, LookAtPrinter, &bAtStart);
+  papplSystemAddTimerCallback(pSystem, time(nullptr), 0, StartPendingJobsTimer, nullptr);
   papplSystemAddTimerCallback(pSystem, 0, kWatchSeconds, WatchPendingJobsTimer, nullptr);
 }
 

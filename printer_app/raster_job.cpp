@@ -17,6 +17,7 @@
 #include "pclxl/pclxl_sink.h"
 #include "printer_app/callback_guard.h"
 #include "printer_app/device_use.h"
+#include "printer_app/job_cancel.h"
 #include "printer_app/line_queue.h"
 #include "pipeline/print_job.h"
 
@@ -284,6 +285,7 @@ void AbortRasterJob(pappl_job_t* pJob, const std::string& sCause) {
 }
 
 const char* JobDocumentOrCancel(pappl_job_t* pJob) {
+  if (ApplyDeferredCancel(pJob)) return nullptr;
   const char* pszFile = papplJobGetFilename(pJob);
   if (pszFile != nullptr && pszFile[0] != '\0') return pszFile;
   papplLogJob(pJob, PAPPL_LOGLEVEL_INFO, "The job was cancelled as it started: no document to print");
@@ -310,6 +312,7 @@ static bool StartRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
 
 bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_device_t* pDevice,
                     int nCopies, bool bCountImpressions) {
+  if (ApplyDeferredCancel(pJob)) return false;
   RasterJob* pState = new RasterJob(pDevice);
   papplJobSetData(pJob, pState);
   pState->pJob = pJob;
