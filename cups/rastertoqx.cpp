@@ -1,10 +1,12 @@
-// rastertoqx: the CUPS filter. CUPS raster in (8-bit RGB or grey, 600 dpi,
-// the whole sheet), the printer's PJL + PCL XL job out, through the print
-// pipeline in this process:
+// rastertoqx: the CUPS filter. CUPS raster in (8-bit RGB or grey, 600 dpi),
+// the printer's PJL + PCL XL job out, through the print pipeline in this
+// process:
 //   rastertoqx job user title copies options [file]
 // The queue's PPD names the printer (*QXPrinter); its files give the page
 // geometry, the function list and the defaults. A CUPS page may cover the
-// whole sheet or the imageable area only; the imaging area is placed on it. Each page is printed once:
+// whole sheet, the imageable area, or only an image's box on the sheet; its
+// header says where it lies, and it is placed there on the printer's
+// imaging area (raster_page/page_placement.h). Each page is printed once:
 // CUPS makes the copies. A page of another page size than the one before
 // starts a new printer job in the same stream, since a job has one geometry.
 // A cancelled job (SIGTERM from cupsd) is ended properly and is no failure:
@@ -97,6 +99,7 @@ struct CupsSource {
   cups_raster_t* pRaster = nullptr;
   const PrinterCatalog* pCatalog = nullptr;
   cups_page_header2_t header;       // the page at hand
+  PagePlacement Placement;          // its place on the printer's raster
   RasterPageReader Reader;          // its lines
   bool bPending = false;            // header holds a checked page not yet handed on
   const CatalogPaper* pPaper = nullptr;    // its page size
@@ -122,6 +125,18 @@ int ReadNextHeader(CupsSource* pSource) {
             static_cast<int>(pPaper->nRasterWidth), kMaxRasterWidth);
     return -1;
   }
+  // Where the page lies: a header whose geometry does not fit the sheet is
+  // placed by its size, and the log says which value was not used.
+  std::string sWarning;
+  RasterCover eCover = RasterCover::Sheet;
+  pSource->Placement = PlacePage(*pPaper, pSource->header, &sWarning, &eCover);
+  if (!sWarning.empty()) {
+    fprintf(stderr, "WARNING: Page %d: %s\n", pSource->nPagesRead + 1, sWarning.c_str());
+  }
+  fprintf(stderr, "DEBUG: Page %d: raster %ux%u taken as %s; the printer's raster starts at "
+          "its pixel %d,%d\n", pSource->nPagesRead + 1, pSource->header.cupsWidth,
+          pSource->header.cupsHeight, RasterCoverName(eCover),
+          static_cast<int>(pSource->Placement.nLeft), static_cast<int>(pSource->Placement.nTop));
   pSource->pPaper = pPaper;
   pSource->bPending = true;
   return 1;
@@ -148,8 +163,7 @@ size_t ReadLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pC
   RasterPageReader& reader = pSource->Reader;
   if (pLines->nFirstLine == 0) {
     fprintf(stderr, "ATTR: job-media-progress=0\n");
-    StartRasterPage(&reader, pSource->pRaster, pSource->header,
-                    PlacePage(*pSource->pPaper, pSource->header), pLines->nWidth);
+    StartRasterPage(&reader, pSource->pRaster, pSource->header, pSource->Placement);
   }
   std::string sError;
   // The reader stops before the next CUPS line once SIGTERM has come.

@@ -72,10 +72,16 @@ bool IsWhite(const uint8_t* pPixel) {
 // Places and reads one checked page, then checks the band.
 void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
               const CatalogPaper& paper) {
-  const PagePlacement placement = PlacePage(paper, header);
+  std::string sWarning;
+  const PagePlacement placement = PlacePage(paper, header, &sWarning);
   QX_FUZZ_CHECK(placement.nWidth == paper.nRasterWidth);
   QX_FUZZ_CHECK(placement.nHeight == paper.nRasterHeight);
-  QX_FUZZ_CHECK(placement.nLeft >= 0 && placement.nTop >= 0);
+  // The page's raster lies on the sheet: the printer's raster corner is at
+  // most a sheet away from its first pixel.
+  const int32_t nSheetWidth = paper.nPaperWidth * static_cast<int32_t>(kRasterDpi) / 72 + 20;
+  const int32_t nSheetLength = paper.nPaperLength * static_cast<int32_t>(kRasterDpi) / 72 + 20;
+  QX_FUZZ_CHECK(placement.nLeft >= -nSheetWidth && placement.nLeft <= nSheetWidth);
+  QX_FUZZ_CHECK(placement.nTop >= -nSheetLength && placement.nTop <= nSheetLength);
 
   PageBuffer page;
   page.nWidth = paper.nRasterWidth;
@@ -96,17 +102,19 @@ void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
   // The header passed the check: its colour space is one of the four.
   const bool bGrey = header.cupsColorSpace == CUPS_CSPACE_W ||
                      header.cupsColorSpace == CUPS_CSPACE_SW;
-  // Band columns from here on lie right of the CUPS page's last pixel.
+  // Band columns before the first and from the second lie outside the CUPS page.
+  const int64_t nFirstColumn = -static_cast<int64_t>(placement.nLeft);
   const int64_t nEndColumn = static_cast<int64_t>(header.cupsWidth) - placement.nLeft;
   for (int32_t y = 0; y < page.nLines; ++y) {
     const uint8_t* pLine = page.pData + static_cast<size_t>(y) * page.nStride;
     for (size_t i = static_cast<size_t>(page.nWidth) * 3; i < page.nStride; ++i) {
       QX_FUZZ_CHECK(pLine[i] == kGuard);
     }
-    const bool bReached = static_cast<int64_t>(y) + placement.nTop < nLines;
+    const int64_t nCupsLine = static_cast<int64_t>(y) + placement.nTop;
+    const bool bReached = nCupsLine >= 0 && nCupsLine < nLines;
     for (int32_t x = 0; x < page.nWidth; ++x) {
       const uint8_t* pPixel = pLine + static_cast<size_t>(x) * 3;
-      if (!bReached || x >= nEndColumn) QX_FUZZ_CHECK(IsWhite(pPixel));
+      if (!bReached || x < nFirstColumn || x >= nEndColumn) QX_FUZZ_CHECK(IsWhite(pPixel));
       if (bGrey) QX_FUZZ_CHECK(pPixel[0] == pPixel[1] && pPixel[1] == pPixel[2]);
     }
   }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cups/job_options.h"
-#include "cups/raster_input.h"
+#include "raster_page/page_placement.h"
 #include "printer_data/rc_job_settings.h"
 #include "src_header/printer_paths.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
 #include "printer_app/callback_guard.h"
 #include "printer_app/device_use.h"
 #include "printer_app/job_cancel.h"
 #include "printer_app/line_queue.h"
 #include "pipeline/print_job.h"
+#include "raster_page/page_header.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct RasterJob {
   JobSettings Settings;
   bool bCountImpressions = false;        // each page sent counts as an impression
   const CatalogPaper* pPaper = nullptr;  // page size of the job, from its first page
-  PagePlacement Placement{0, 0, 0, 0};   // of the page at hand
+  PagePlacement Placement;               // of the page at hand
   bool bGrey = false;
   uint32_t nSourceWidth = 0;
   uint32_t nSourceLines = 0;             // lines of the page at hand
@@ -376,8 +376,12 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
     return AbortStreamingJob(pState, "Page " + std::to_string(nPage) + " is " + pPaper->pszKey +
                                          "; the job's pages are " + pState->pPaper->pszKey);
   }
-  pState->Placement = PlacePage(*pPaper, header);
-  pState->bGrey = header.cupsBitsPerPixel == 8;
+  std::string sWarning;
+  pState->Placement = PlacePage(*pPaper, header, &sWarning);
+  if (!sWarning.empty()) {
+    papplLogJob(pJob, PAPPL_LOGLEVEL_WARN, "Page %u: %s", nPage, sWarning.c_str());
+  }
+  pState->bGrey = IsGreyHeader(header);
   pState->nSourceWidth = header.cupsWidth;
   pState->nSourceLines = header.cupsHeight;
   pState->nLinesSeen = 0;
@@ -401,20 +405,8 @@ static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOption
   int nStatus = QueueWhiteLines(pState, nRow, &cancel);
   uint8_t* pOut = nStatus == kQueueOk ? pState->pQueue->NextLine(&cancel, &nStatus) : nullptr;
   if (pOut == nullptr) return EndAfterQueueStop(pState, nStatus);
-  const int64_t nWidth = pState->pPaper->nRasterWidth;
-  const int64_t nFirst = std::clamp<int64_t>(-static_cast<int64_t>(placement.nLeft), 0, nWidth);
-  const int64_t nEnd = std::clamp<int64_t>(static_cast<int64_t>(pState->nSourceWidth) - placement.nLeft,
-                                           nFirst, nWidth);
-  // White where the document's line does not reach.
-  memset(pOut, 0xFF, static_cast<size_t>(nFirst) * 3);
-  memset(pOut + nEnd * 3, 0xFF, static_cast<size_t>(nWidth - nEnd) * 3);
-  uint8_t* pPixel = pOut + nFirst * 3;
-  const unsigned char* pSource = pLine + (nFirst + placement.nLeft) * (pState->bGrey ? 1 : 3);
-  if (pState->bGrey) {
-    for (int64_t x = nFirst; x < nEnd; ++x, pPixel += 3) pPixel[0] = pPixel[1] = pPixel[2] = *pSource++;
-  } else {
-    memcpy(pPixel, pSource, static_cast<size_t>(nEnd - nFirst) * 3);
-  }
+  PlaceRasterLine(pLine, pState->nSourceWidth, pState->bGrey, placement, pOut,
+                  pState->pPaper->nRasterWidth);
   pState->pQueue->CommitLine();
   ++pState->nNextRow;
   return true;

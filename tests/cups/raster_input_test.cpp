@@ -143,7 +143,8 @@ TEST(CupsRasterHeader, PlacementFromTheImagingArea) {
     header.cupsWidth = c.nWidth;
     header.cupsHeight = c.nHeight;
     header.Margins[0] = header.Margins[1] = 50;  // never looked at
-    PagePlacement place = PlacePage(a4, header);
+    std::string sWarning;
+    PagePlacement place = PlacePage(a4, header, &sWarning);
     EXPECT_EQ(place.nLeft, c.nLeft);
     EXPECT_EQ(place.nTop, c.nTop);
     EXPECT_EQ(place.nWidth, 4758);
@@ -153,7 +154,9 @@ TEST(CupsRasterHeader, PlacementFromTheImagingArea) {
   for (const CatalogPaper& paper : catalog.vPapers) {
     SCOPED_TRACE(paper.pszKey);
     cups_page_header2_t header = RgbHeader(paper.nPaperWidth, paper.nPaperLength, paper.pszKey);
-    PagePlacement place = PlacePage(paper, header);
+    std::string sWarning;
+    PagePlacement place = PlacePage(paper, header, &sWarning);
+    EXPECT_EQ(sWarning, "");
     EXPECT_GT(place.nLeft, 0);
     EXPECT_LE(place.nLeft + place.nWidth, static_cast<int32_t>(header.cupsWidth) + 1);
     EXPECT_LE(place.nTop + place.nHeight, static_cast<int32_t>(header.cupsHeight) + 1);
@@ -218,8 +221,9 @@ ReadResult ReadBack(const std::string& sPath, const CancelCheck* pCancel = nullp
   page.nWidth = 60;
   page.nLines = 80;
   page.nStride = nStride;
-  result.nLines =
-      ReadRasterPage(pRaster, header, PlacePage(paper, header), page, pCancel, &result.sError);
+  std::string sWarning;
+  result.nLines = ReadRasterPage(pRaster, header, PlacePage(paper, header, &sWarning), page,
+                                 pCancel, &result.sError);
   cupsRasterClose(pRaster);
   close(nFd);
   return result;

@@ -350,6 +350,46 @@ TEST_F(RastertoqxTest, BadInputGetsOneClearErrorAndStatusOne) {
   }
 }
 
+// A page whose geometry does not fit its sheet is printed, placed by its
+// size, with a warning naming the value that was not used.
+TEST_F(RastertoqxTest, GeometryOffTheSheetWarnsAndPrintsThePage) {
+  struct Case {
+    const char* pszName;
+    std::function<void(cups_page_header2_t*)> fnChange;
+    const char* pszWarning;
+  };
+  const Case aCases[] = {
+      {"box above the sheet", [](cups_page_header2_t* p) {
+         p->cupsImagingBBox[0] = 12;
+         p->cupsImagingBBox[1] = 12;
+         p->cupsImagingBBox[2] = 204;
+         p->cupsImagingBBox[3] = 1000;
+       }, "WARNING: Page 1: cupsImagingBBox [12 12 204 1000] does not lie on the Qx3x5 sheet "
+          "(216x360 points); not used\n"},
+      {"page size zero", [](cups_page_header2_t* p) {
+         p->PageSize[0] = p->PageSize[1] = 0;
+       }, "WARNING: Page 1: the page size is 0x0 points, not the Qx3x5 sheet (216x360 points)"},
+      {"raster of no known size", [](cups_page_header2_t* p) {
+         p->cupsWidth = 1000;
+         p->cupsBytesPerLine = 3000;
+       }, "WARNING: Page 1: the raster is 1000x3000 pixels: neither the sheet nor the imaging area"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    const std::string sInput = m_Dir.File("in.ras");
+    WriteRaster(sInput, {{216, 360, "Qx3x5", false, ~0u, c.fnChange}});
+    FilterRun run = Run("", sInput);
+    EXPECT_EQ(run.nExit, 0) << run.sErr;
+    EXPECT_TRUE(Contains(run.sErr, c.pszWarning)) << run.sErr;
+    EXPECT_TRUE(Contains(run.sErr, "taken as the sheet")) << run.sErr;
+    std::vector<std::string> vJobs = SplitJobs(run.sOut);
+    ASSERT_EQ(vJobs.size(), 1u);
+    const std::string sView = View(vJobs[0]);
+    EXPECT_TRUE(Contains(sView, "job: 1 page(s)")) << sView;
+    EXPECT_TRUE(Contains(sView, "planes with ink: M\n")) << sView;  // the band, placed
+  }
+}
+
 // cupsd cancels a job with SIGTERM. The filter stops inside the page at
 // hand, ends the printer job properly (padding, then the trailer) and
 // reports no page after the last one sent. Each step waits for the
