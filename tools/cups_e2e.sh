@@ -30,17 +30,13 @@ for tool in cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs; do
   command -v "$tool" >/dev/null || { echo "cups_e2e: $tool is missing" >&2; exit 1; }
 done
 
+# shellcheck source=tools/cups_lib.sh
+source "$(dirname "$0")/cups_lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxcups.XXXXXX")
 chmod 755 "$work"
-cupsd_pid=
 cleanup() {
   local status=$?
-  if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
-    kill -TERM "$cupsd_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$cupsd_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$cupsd_pid" 2>/dev/null || true
-    wait "$cupsd_pid" 2>/dev/null || true
-  fi
+  qx_cupsd_stop
   if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
     echo "--- cupsd error_log (last lines) ---" >&2
     grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
@@ -53,69 +49,13 @@ trap 'exit 130' INT TERM
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The private server-bin: CUPS's own folders by link, the filters linked one
-# by one beside a copy of rastertoqx (cupsd wants root-owned, unwritable files).
-serverbin_sys=$(cups-config --serverbin)
-mkdir -p "$work/serverbin/filter"
-for entry in "$serverbin_sys"/*; do
-  [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$work/serverbin/"
-done
-for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
-install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
-# The private data folder: CUPS's own entries by link, and a model/ folder
-# holding the PPD where cups-driverd looks for it (lpinfo -m).
-datadir_sys=$(cups-config --datadir)
-mkdir -p "$work/data/model/quentax"
-for entry in "$datadir_sys"/*; do
-  [ "$(basename "$entry")" = model ] || ln -s "$entry" "$work/data/"
-done
-install -m 0644 "$ppd" "$work/data/model/quentax/"
-mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" "$work/log" "$work/out" \
-         "$work/results"
-chmod 1777 "$work/spool/tmp"
+# The private cupsd's folders: a server-bin with rastertoqx, the PPD as a
+# model that lpinfo -m must list, and the printers root for the filter.
+mkdir -p "$work/out" "$work/results"
 chmod 777 "$work/out"
 cp -r "$printers" "$work/printers"
-chmod -R a+rX "$work/printers" "$work/serverbin" "$work/data"
-
-# A free localhost port.
-port=
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || fail "no free port"
-
-cat > "$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-ServerBin $work/serverbin
-DataDir $work/data
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-StateDir $work/state
-CacheDir $work/cache
-ErrorLog $work/log/error_log
-AccessLog $work/log/access_log
-PageLog $work/log/page_log
-FileDevice Yes
-Printcap $work/state/printcap
-SetEnv QX_PRINTERS_DIR $work/printers
-CONF
-cat > "$work/etc/cupsd.conf" <<CONF
-LogLevel debug
-Listen 127.0.0.1:$port
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
+chmod -R a+rX "$work/printers"
+qx_cupsd_setup "$work" --filter "$filter" --model "$ppd" --env QX_PRINTERS_DIR="$work/printers"
 
 # The pages: a PDF of two A4 pages and one of a Letter page, and their
 # renderings at the preview's resolution.
@@ -192,15 +132,7 @@ check_job cupsfilter "$work/cupsfilter.prn" 2 a4 "page 1: A4," "normal class"
 install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
 
 # The daemon, in the foreground as our child.
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
-cupsd_pid=$!
-export CUPS_SERVER="127.0.0.1:$port"
-for _ in $(seq 100); do
-  lpstat -r 2>/dev/null | grep -q "is running" && break
-  kill -0 "$cupsd_pid" 2>/dev/null || fail "cupsd ended: $(cat "$work/log/cupsd.out")"
-  sleep 0.2
-done
-lpstat -r | grep -q "is running" || fail "cupsd does not answer on port $port"
+qx_cupsd_start "$work"
 
 # The installed PPD is offered as a driver, and a queue made from it by that
 # name has the PPD's options.
@@ -241,16 +173,8 @@ for row in "${jobs_table[@]}"; do
   # shellcheck disable=SC2086
   id=$(lp -d qx $args "$work/$pdf.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
   [ -n "$id" ] || fail "$name: lp gave no job id"
-  done=0
-  for _ in $(seq 600); do
-    if ! lpstat -W not-completed -o qx 2>/dev/null | grep -q "^$id "; then done=1; break; fi
-    # A job the filter failed stays with an alert; no need to wait it out.
-    if lpstat -l -o qx 2>/dev/null | grep -A2 "^$id " | grep -q "completed-with-errors"; then
-      fail "$name: job $id failed: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
-    fi
-    sleep 0.2
-  done
-  [ $done = 1 ] || fail "$name: job $id did not finish in 120 s"
+  qx_cups_wait_job qx "$id" ||
+    fail "$name: job $id failed or did not finish in 120 s: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
   cp "$work/out/job.prn" "$work/results/$name.prn"
   check_job "$name" "$work/results/$name.prn" "$pages" "$pdf" "${fields[@]:4}"
 done
