@@ -9,7 +9,9 @@
 #   - lpadmin -o X-default=Y on the queue: the next plain lp prints with it
 #     while the other settings still come from the rc file; a later
 #     qxprintconf change of the same setting does not override the queue;
-#     lpadmin -o X-default=PrinterDefault gives the setting back to the rc;
+#     qxprintconf names the queue's own settings it cannot change;
+#     lpadmin -o X-default=PrinterDefault gives the setting back to the rc
+#     (Duplex too);
 #   - a queue default changed in the queue's PPD only, as the CUPS web page
 #     does it, is printed with;
 #   - a job option wins over the rc file and the queue;
@@ -126,14 +128,29 @@ expect rc-changed "normal class" 'media "dThick"' "duplex long edge"
 lpadmin -p qx -o QXResolution-default=Fine -o TonerSaveMode-default=ON
 print_job queue-default
 expect queue-default "fine class" "ECONOPRINT=ON" 'media "dThick"' "duplex long edge"
-# qxprintconf does not silently override the queue's own choice...
-qxprintconf -reso Normal -ts OFF
+# qxprintconf does not override the queue's own choice, and says so...
+note=$(QX_PRINTERS_DIR=$work/printers "$work/qxprintconf_QX7E" -reso Normal -ts OFF) ||
+  fail "qxprintconf_QX7E -reso Normal -ts OFF"
+grep -q "^Note: CUPS queue qx sets QXResolution itself (QXResolution=Fine)" <<< "$note" &&
+  grep -q "^Note: CUPS queue qx sets TonerSaveMode itself (TonerSaveMode=ON)" <<< "$note" ||
+  fail "qxprintconf does not name the queue's own settings: $note"
 print_job queue-over-rc
 expect queue-over-rc "fine class" "ECONOPRINT=ON"
 # ...until the queue hands the setting back to the rc file.
 lpadmin -p qx -o QXResolution-default=PrinterDefault
 print_job queue-back-to-rc
 expect queue-back-to-rc "normal class" "ECONOPRINT=ON"
+# Duplex the same way, though its PPD choices are CUPS's.
+lpadmin -p qx -o Duplex-default=None
+note=$(QX_PRINTERS_DIR=$work/printers "$work/qxprintconf_QX7E" -duplex DuplexTumble) ||
+  fail "qxprintconf_QX7E -duplex DuplexTumble"
+grep -q "^Note: CUPS queue qx sets QXDuplex itself (Duplex=None)" <<< "$note" ||
+  fail "qxprintconf does not name the queue's Duplex: $note"
+print_job queue-duplex
+expect queue-duplex "simplex"
+lpadmin -p qx -o Duplex-default=PrinterDefault
+print_job duplex-back-to-rc
+expect duplex-back-to-rc "duplex short edge"
 
 # A default changed in the queue's PPD only, as the CUPS web page does.
 lpadmin -p qx -R TonerSaveMode-default
