@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cups/ppd_writer.h"
+
 namespace {
 
 constexpr size_t kMaxPpdSize = 4u << 20;
@@ -26,7 +28,9 @@ struct OptionMap {
   const Alias* pAliases;   // values that differ from the item keys, null-terminated
 };
 
-// A colour job keeps QXMonoColor (Auto or FullColor) unless it was Mono.
+// A colour job keeps QXMonoColor as it is (Auto, FullColor or Mono): cupsd
+// gives every job a print-color-mode, so "color" means no more than that
+// the job does not ask for monochrome.
 constexpr const char* kColourJob = "(colour)";
 constexpr Alias kColorModel[] = {{"RGB", kColourJob}, {"Gray", "Mono"}, {nullptr, nullptr}};
 constexpr Alias kColorMode[] = {{"color", kColourJob}, {"monochrome", "Mono"},
@@ -149,8 +153,10 @@ int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
     if (sLine.size() > kMaxPpdLine) continue;
     std::string_view sKey, sValue;
     if (!SplitPpdLine(sLine, &sKey, &sValue)) continue;
-    if (sKey == "QXPrinter") {
+    if (sKey == kPpdPrinterKeyword) {
       pFacts->sPrinter = std::string(sValue);
+    } else if (sKey == kPpdRcDuplexKeyword) {
+      pFacts->sRcDuplex = std::string(sValue);
     } else if (sKey.size() > 7 && sKey.substr(0, 7) == "Default") {
       pFacts->vDefaults.emplace_back(std::string(sKey.substr(7)), std::string(sValue));
     }
@@ -159,7 +165,7 @@ int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
 }
 
 int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcInfo,
-                   std::string* psWarning) {
+                   std::string* psWarning, const RcParam* pRcValues) {
   int nId = -1;
   const Alias* pAliases = nullptr;
   for (const OptionMap& map : kOptionMaps) {
@@ -171,6 +177,13 @@ int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcI
   if (nId < 0) nId = ParamByName(sName, pRcInfo);
   if (nId < 0 || !IsJobSetting(nId)) return 0;
   RcParam* pParam = &pRcInfo->pParams[nId];
+  if (sValue == kPpdPrinterSetting) {
+    if (pRcValues != nullptr) {
+      pParam->nIndex = pRcValues[nId].nIndex;
+      pParam->nValue = pRcValues[nId].nValue;
+    }
+    return 1;
+  }
   auto fnRefuse = [&](const char* pszWhy) {
     *psWarning = std::string(sName) + "=" + std::string(sValue.substr(0, 64)) + " " + pszWhy +
                  "; printer takes " + AllowedText(*pParam) + "; keeping " +
@@ -184,11 +197,7 @@ int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcI
     if (sValue == pAlias->pszValue) sKey = pAlias->pszKey;
   }
   if (sValue.size() > kMaxValueLength) return fnRefuse("is too long");
-  if (sKey == kColourJob) {
-    const char* pszNow = GetSelectedKey(pParam->pszName, pRcInfo);
-    if (pszNow != nullptr && strcmp(pszNow, "Mono") != 0) return 1;
-    sKey = "FullColor";
-  }
+  if (sKey == kColourJob) return 1;
   if (IsNumericParam(nId)) {
     if (!IsNumber(sKey)) return fnRefuse("is not a number");
     if (SetNumericalParam(nId, sKey.c_str(), pRcInfo, 1) != 0) return fnRefuse("is out of range");
@@ -206,14 +215,18 @@ int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcI
 void ApplyJobOptions(const PpdFacts& facts, int nOptions, cups_option_t* pOptions,
                      RcInfo* pRcInfo, std::vector<std::string>* pvWarnings) {
   std::string sWarning;
+  std::vector<RcParam> vRcValues(pRcInfo->pParams, pRcInfo->pParams + pRcInfo->nParamCount);
+  vRcValues.resize(kParamCount);
   for (const auto& [sName, sValue] : facts.vDefaults) {
-    if (ApplyJobOption(sName, sValue, pRcInfo, &sWarning) < 0) {
+    if (sName == "Duplex" && sValue == facts.sRcDuplex) continue;
+    if (ApplyJobOption(sName, sValue, pRcInfo, &sWarning, vRcValues.data()) < 0) {
       pvWarnings->push_back("PPD default " + sWarning);
     }
   }
   for (int i = 0; i < nOptions; ++i) {
     if (pOptions[i].name == nullptr || pOptions[i].value == nullptr) continue;
-    if (ApplyJobOption(pOptions[i].name, pOptions[i].value, pRcInfo, &sWarning) < 0) {
+    if (ApplyJobOption(pOptions[i].name, pOptions[i].value, pRcInfo, &sWarning,
+                       vRcValues.data()) < 0) {
       pvWarnings->push_back(sWarning);
     }
   }

@@ -1,7 +1,8 @@
 // PPD writer. Each setting of the parameter table becomes one PickOne option
 // whose choices are the rc keys of the items the function list allows, so
 // that the filter can hand a chosen value straight to the settings store's
-// checked setters. Standard CUPS names are used where CUPS maps IPP job
+// checked setters, and first the default choice kPpdPrinterSetting, which
+// leaves the setting to the rc file. Standard CUPS names are used where CUPS maps IPP job
 // attributes onto options: PageSize, InputSlot, MediaType, Duplex and
 // ColorModel; their invocation code sets the raster header fields.
 #include "cups/ppd_writer.h"
@@ -52,11 +53,12 @@ void Choice(PpdText* pOut, const char* pszKeyword, const std::string& sChoice,
 }
 
 void PageSizes(PpdText* pOut, const PrinterCatalog& catalog) {
-  const char* pszDefault = CatalogDefaultItem(CatalogSettingById(catalog, kParamPageSize))->pszKey;
+  const char* pszDefault =
+      PpdPageSizeName(CatalogDefaultItem(CatalogSettingById(catalog, kParamPageSize))->pszKey);
   for (const char* pszKeyword : {"PageSize", "PageRegion"}) {
     OpenUi(pOut, pszKeyword, "Media Size", 10, "AnySetup", pszDefault);
     for (const CatalogPaper& paper : catalog.vPapers) {
-      Choice(pOut, pszKeyword, paper.pszKey, Translation(paper.pszName),
+      Choice(pOut, pszKeyword, PpdPageSizeName(paper.pszKey), Translation(paper.pszName),
              "<</PageSize[" + Dimension(paper.nPaperWidth) + " " + Dimension(paper.nPaperLength) +
                  "]/ImagingBBox null>>setpagedevice");
     }
@@ -64,28 +66,39 @@ void PageSizes(PpdText* pOut, const PrinterCatalog& catalog) {
   }
   pOut->Line(std::string("*DefaultImageableArea: ") + pszDefault);
   for (const CatalogPaper& paper : catalog.vPapers) {
-    pOut->Line(std::string("*ImageableArea ") + paper.pszKey + "/" + Translation(paper.pszName) +
-               ": \"" + Dimension(paper.nAreaLeft) + " " + Dimension(paper.nAreaBottom) + " " +
-               Dimension(paper.nAreaRight) + " " + Dimension(paper.nAreaTop) + "\"");
+    pOut->Line(std::string("*ImageableArea ") + PpdPageSizeName(paper.pszKey) + "/" +
+               Translation(paper.pszName) + ": \"" + Dimension(paper.nAreaLeft) + " " +
+               Dimension(paper.nAreaBottom) + " " + Dimension(paper.nAreaRight) + " " +
+               Dimension(paper.nAreaTop) + "\"");
   }
   pOut->Line(std::string("*DefaultPaperDimension: ") + pszDefault);
   for (const CatalogPaper& paper : catalog.vPapers) {
-    pOut->Line(std::string("*PaperDimension ") + paper.pszKey + "/" + Translation(paper.pszName) +
-               ": \"" + Dimension(paper.nPaperWidth) + " " + Dimension(paper.nPaperLength) + "\"");
+    pOut->Line(std::string("*PaperDimension ") + PpdPageSizeName(paper.pszKey) + "/" +
+               Translation(paper.pszName) + ": \"" + Dimension(paper.nPaperWidth) + " " +
+               Dimension(paper.nPaperLength) + "\"");
   }
 }
 
+// The default choice's text: the value is the rc file's at print time.
+constexpr const char* kPrinterSettingText = "Printer's Setting (qxprintconf)";
+
 // A selection setting under its own or a standard keyword; pfnCode gives the
 // invocation code of an item. Nothing is written when no item is allowed.
+// Without bPrinterSetting (Duplex, whose choices CUPS fixes) the default is
+// the rc file's item, and kPpdRcDuplexKeyword names it.
 template <typename CodeFn>
 void SelectionOption(PpdText* pOut, const CatalogSetting& setting, const char* pszKeyword,
                      const char* pszText, int nOrder, CodeFn&& fnCode,
                      const char* (*pfnChoice)(const char*) = nullptr,
-                     std::string (*pfnText)(const CatalogItem&) = nullptr) {
+                     std::string (*pfnText)(const CatalogItem&) = nullptr,
+                     bool bPrinterSetting = true) {
   const CatalogItem* pDefault = CatalogDefaultItem(setting);
   if (pDefault == nullptr) return;
   auto fnName = [&](const char* pszKey) { return pfnChoice ? pfnChoice(pszKey) : pszKey; };
-  OpenUi(pOut, pszKeyword, pszText, nOrder, "AnySetup", fnName(pDefault->pszKey));
+  OpenUi(pOut, pszKeyword, pszText, nOrder, "AnySetup",
+         bPrinterSetting ? kPpdPrinterSetting : fnName(pDefault->pszKey));
+  // No invocation code: the filter takes the value from the rc file.
+  if (bPrinterSetting) Choice(pOut, pszKeyword, kPpdPrinterSetting, kPrinterSettingText, "");
   for (const CatalogItem& item : setting.vItems) {
     Choice(pOut, pszKeyword, fnName(item.pszKey),
            pfnText ? pfnText(item) : Translation(item.pszName), fnCode(item));
@@ -94,17 +107,17 @@ void SelectionOption(PpdText* pOut, const CatalogSetting& setting, const char* p
 }
 
 // The standard ColorModel chooses what CUPS renders: RGB for colour jobs,
-// W for monochrome ones. CUPS derives print-color-mode from it, so it has
-// only the two choices CUPS knows; QXMonoColor (Auto or FullColor for a
-// colour job) stays a driver option of its own.
+// W for monochrome ones. CUPS derives print-color-mode from it and gives
+// every job a print-color-mode, so it has only the two choices CUPS knows
+// and its default is RGB wherever the printer may print colour: a colour
+// job prints as QXMonoColor says (Auto, FullColor, or Mono from the rc file),
+// a monochrome one in grey. QXMonoColor stays a driver option of its own.
 void ColorModelOption(PpdText* pOut, const CatalogSetting& monoColor) {
-  const CatalogItem* pDefault = CatalogDefaultItem(monoColor);
-  if (pDefault == nullptr) return;
+  if (CatalogDefaultItem(monoColor) == nullptr) return;
   const bool bColour = CatalogFindItem(monoColor, "FullColor") != nullptr ||
                        CatalogFindItem(monoColor, "Auto") != nullptr;
   const bool bMono = CatalogFindItem(monoColor, "Mono") != nullptr;
-  const bool bDefaultMono = strcmp(pDefault->pszKey, "Mono") == 0;
-  OpenUi(pOut, "ColorModel", "Color Mode", 10, "AnySetup", bDefaultMono ? "Gray" : "RGB");
+  OpenUi(pOut, "ColorModel", "Color Mode", 10, "AnySetup", bColour ? "RGB" : "Gray");
   if (bColour) {
     Choice(pOut, "ColorModel", "RGB", "Colour",
            "<</cupsColorOrder 0/cupsColorSpace 1/cupsBitsPerColor 8/cupsCompression 0>>"
@@ -154,7 +167,8 @@ void NumericOption(PpdText* pOut, const CatalogSetting& setting, int nOrder) {
   int nCount = setting.nMax - setting.nMin + 1;
   if (nCount < 2 || nCount > kMaxNumericChoices) return;
   OpenUi(pOut, setting.pszName, DriverOptionText(setting.nId), nOrder, "AnySetup",
-         std::to_string(setting.nDefault).c_str());
+         kPpdPrinterSetting);
+  Choice(pOut, setting.pszName, kPpdPrinterSetting, kPrinterSettingText, "");
   for (int n = setting.nMin; n <= setting.nMax; ++n) {
     Choice(pOut, setting.pszName, std::to_string(n), std::to_string(n), "");
   }
@@ -228,7 +242,11 @@ std::string BuildPpd(const PrinterCatalog& catalog, const char* pszVersion) {
                     return std::string("<</Duplex ") + (item.nInnerValue == 0 ? "false" : "true") +
                            "/Tumble " + (item.nInnerValue == 1 ? "true" : "false") +
                            ">>setpagedevice";
-                  }, DuplexChoice, DuplexText);
+                  }, DuplexChoice, DuplexText, false);
+  if (const CatalogItem* pDuplex = CatalogDefaultItem(CatalogSettingById(catalog, kParamDuplex))) {
+    out.Line(std::string("*") + kPpdRcDuplexKeyword + ": \"" + DuplexChoice(pDuplex->pszKey) +
+             "\"");
+  }
   SelectionOption(&out, CatalogSettingById(catalog, kParamResolution), "QXResolution",
                   "Print Class", 20, [](const CatalogItem&) { return std::string(); });
   out.Line("*CloseGroup: General");

@@ -1,7 +1,15 @@
 // The PPD of a printer, written from its catalogue: the page sizes with their
-// paper and imaging area, exactly the settings the function list allows, the
-// rc file's defaults, and the lines that hand the job to rastertoqx as 8-bit
-// RGB (or grey) raster at 600 dpi.
+// paper and imaging area, exactly the settings the function list allows, and
+// the lines that hand the job to rastertoqx as 8-bit RGB (or grey) raster at
+// 600 dpi. Every setting's default is the choice kPpdPrinterSetting, "as the
+// printer's rc file says": rastertoqx then takes the rc file's value (what
+// qxprintconf sets), unless the queue's default (lpadmin -o, the CUPS web
+// page) or the job names another choice. The page size is the exception: its
+// default is the rc file's, since CUPS needs a real size, and so is the
+// standard Duplex's, whose choices CUPS fixes: the PPD names that choice
+// (kPpdRcDuplexKeyword), and while the queue's default is still that choice,
+// the filter takes the rc file's value. The standard ColorModel defaults to
+// colour, which leaves the colour to QXMonoColor.
 #pragma once
 
 #include <string>
@@ -16,3 +24,11 @@ std::string BuildPpd(const PrinterCatalog& catalog, const char* pszVersion);
 
 // The PPD keyword that names the printer whose files the filter reads.
 constexpr const char* kPpdPrinterKeyword = "QXPrinter";
+
+// The choice of every setting that stands for the printer's own setting,
+// the rc file's value.
+constexpr const char* kPpdPrinterSetting = "PrinterDefault";
+
+// The Duplex choice that stands for the rc file's value: the default the
+// PPD was written with.
+constexpr const char* kPpdRcDuplexKeyword = "QXRcDuplex";

@@ -23,8 +23,8 @@ constexpr size_t kSuffixLength = 6;
 
 // The temporary files that exist, for the signal handlers: a slot's path is
 // complete before bUsed says so, and bUsed is cleared before the slot is
-// reused. Two files at most exist at once (the new rc file and the link
-// that becomes its backup); a file that finds no slot is left to
+// reused. Three files at most are held at once (the new rc file, the link
+// that becomes its backup, the backup); a file that finds no slot is left to
 // RemoveStaleTempFiles.
 constexpr int kCleanupSlots = 4;
 constexpr size_t kCleanupPathSize = PATH_MAX + 32;
@@ -53,6 +53,26 @@ void ReleaseCleanup(int* pnSlot) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   *pnSlot = -1;
 }
+
+// The signals whose handlers remove the temporary files.
+constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ, SIGXCPU, SIGPIPE};
+
+// Holds those signals back while a file is made and entered for cleanup: a
+// signal that comes while the system call creating it runs would otherwise
+// be handled as the call returns, before the file is entered, and the file
+// would stay behind.
+struct CleanupSignalBlock {
+  sigset_t previous;
+  CleanupSignalBlock() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int nSignal : kCleanupSignals) sigaddset(&block, nSignal);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+  }
+  CleanupSignalBlock(const CleanupSignalBlock&) = delete;
+  CleanupSignalBlock& operator=(const CleanupSignalBlock&) = delete;
+  ~CleanupSignalBlock() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
 
 // Only async-signal-safe calls. The action was reset to the default on entry
 // (SA_RESETHAND) and the signal left unblocked (SA_NODEFER), so raising it
@@ -90,6 +110,12 @@ void SyncDirectory(const std::string& sDir) {
 
 }  // namespace
 
+SignalCleanupHold::SignalCleanupHold(const std::string& sPath) : nSlot(HoldForCleanup(sPath)) {}
+
+SignalCleanupHold::~SignalCleanupHold() {
+  ReleaseCleanup(&nSlot);
+}
+
 TempFile::~TempFile() {
   if (pFile != nullptr) fclose(pFile);
   if (!sPath.empty()) unlink(sPath.c_str());
@@ -99,6 +125,7 @@ TempFile::~TempFile() {
 int CreateTempFile(const std::string& sBeside, TempFile* pTemp) {
   for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
     std::string sPath = sBeside + kTempInfix + RandomSuffix();
+    CleanupSignalBlock block;
     int fd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -144,8 +171,14 @@ int ReplaceWithCopy(const std::string& sSource, const std::string& sCopy, mode_t
   // A link under a free temporary name first, then renamed over sCopy.
   for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
     std::string sLink = sCopy + kTempInfix + RandomSuffix();
-    if (link(sSource.c_str(), sLink.c_str()) == 0) {
-      int nSlot = HoldForCleanup(sLink);
+    int nSlot = -1;
+    bool bLinked;
+    {
+      CleanupSignalBlock block;
+      bLinked = link(sSource.c_str(), sLink.c_str()) == 0;
+      if (bLinked) nSlot = HoldForCleanup(sLink);
+    }
+    if (bLinked) {
       const bool bRenamed = rename(sLink.c_str(), sCopy.c_str()) == 0;
       const int nError = errno;
       // When sCopy already was a link to sSource, rename() succeeds and does
@@ -177,9 +210,7 @@ int ReplaceWithCopy(const std::string& sSource, const std::string& sCopy, mode_t
 }
 
 void InstallTempFileCleanup() {
-  static const int s_anSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM,
-                                    SIGXFSZ, SIGXCPU, SIGPIPE};
-  for (int nSignal : s_anSignals) {
+  for (int nSignal : kCleanupSignals) {
     struct sigaction previous;
     if (sigaction(nSignal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action;

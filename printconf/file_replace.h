@@ -52,6 +52,17 @@ int ReplaceWithCopy(const std::string& sSource, const std::string& sCopy, mode_t
 // temporary file.
 void InstallTempFileCleanup();
 
+// While it lives, the signal handlers of InstallTempFileCleanup remove the
+// file at its path too: for a file that is only needed while another is
+// being replaced (the backup of the rc file). Taken before the file exists.
+struct SignalCleanupHold {
+  int nSlot = -1;
+  explicit SignalCleanupHold(const std::string& sPath);
+  SignalCleanupHold(const SignalCleanupHold&) = delete;
+  SignalCleanupHold& operator=(const SignalCleanupHold&) = delete;
+  ~SignalCleanupHold();
+};
+
 // Removes the temporary files that a run killed outright left beside sBeside
 // ("<sBeside>.qxtmp.XXXXXX", regular files of this user). Only whoever holds
 // the lock that every writer of sBeside takes may call it: then no such file

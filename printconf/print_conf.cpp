@@ -14,10 +14,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "printconf/cups_queues.h"
 #include "printconf/file_replace.h"
 #include "printconf/func_list.h"
 #include "printconf/rc_writer.h"
@@ -113,6 +115,21 @@ void RemoveLeftovers(const char* pszRcPath) {
   RemoveStaleTempFiles(sReal + ".old");
 }
 
+// After a change: the CUPS queues of the printer that set one of the changed
+// settings themselves, so that the change does not show there, are named on
+// standard output. Without a CUPS server there are none to name.
+void NoteQueueOverrides(int argc, char** argv) {
+  std::vector<int> vIds;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], kRcFileOption) == 0) continue;
+    const int nId = FindParamByOption(argv[i]);
+    if (nId >= 0) vIds.push_back(nId);
+  }
+  std::vector<QueueOverride> vFound;
+  if (vIds.empty() || FindQueueOverrides(g_RcInfo.szPrinterName, vIds, &vFound) != 0) return;
+  fputs(QueueOverrideNote(vFound).c_str(), stdout);
+}
+
 }  // namespace
 
 int RunPrintConf(int argc, char** argv) {
@@ -145,12 +162,14 @@ int RunPrintConf(int argc, char** argv) {
   char szRcPath[kPathBufferSize];
   bool bRcPathBuilt =
       BuildPrinterPath(szRcPath, sizeof szRcPath, szPrinter, kPrinterRcFile) == 0;
+  bool bRcFileGiven = false;
   for (int i = 1; i < argc - 1; i += 2) {
     if (strcmp(argv[i], kRcFileOption) != 0) continue;
     size_t nLength = strlen(argv[i + 1]);
     if (nLength > kMaxRcPathLength) return ReportError(2, argv[i + 1]);
     memcpy(szRcPath, argv[i + 1], nLength + 1);
     bRcPathBuilt = true;  // a given path, even an empty one, is opened as given
+    bRcFileGiven = true;
   }
   if (!bRcPathBuilt) return ReportError(1, GetPrintersRoot());
   // Settings to change: the file read must be the file replaced.
@@ -171,6 +190,12 @@ int RunPrintConf(int argc, char** argv) {
   nStatus = WriteRcFile(szRcPath, &g_RcInfo);
   if (nStatus != 0) return nStatus;
   WriteRecordFile(g_RcInfo.szInvokedPrinter, szRcPath);
+  if (lock.fd >= 0) {
+    close(lock.fd);  // the file is replaced: the next run may go on
+    lock.fd = -1;
+  }
+  // The printer's own rc file is what its CUPS queues read.
+  if (!bRcFileGiven) NoteQueueOverrides(argc, argv);
   return 0;
 }
 

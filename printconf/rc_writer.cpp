@@ -3,7 +3,7 @@
 // rewrites the file in place: the new text goes to a temporary file beside
 // it, which reaches the disk before it is renamed over the old one. The old
 // one is kept as "<rc>.old" until the new one has taken its place, then that
-// backup is removed. At every instant the rc file is complete; a failure at
+// backup is removed (by the signal handlers too, when a signal ends the run). At every instant the rc file is complete; a failure at
 // any step (full disk, size limit, a backup that cannot be made) leaves it
 // as it was, removes the temporary file and says why it failed.
 #include "printconf/rc_writer.h"
@@ -93,6 +93,9 @@ int WriteRcFile(const char* pszPath, const RcInfo* pRcInfo) {
   if (FlushTempFile(&temp) != 0) return ReportWriteError(pszPath, LastError());
 
   const std::string sBackup = target.sPath + kBackupSuffix;
+  // A run ended by a signal from here on removes the backup too: the rename
+  // keeps the rc file whole either way.
+  SignalCleanupHold backupHold(sBackup);
   if (target.bExists) {
     errno = 0;
     if (ReplaceWithCopy(target.sPath, sBackup, nMode) != 0) {

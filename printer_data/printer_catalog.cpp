@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "printconf/func_list.h"
 #include "printer_data/paper_text.h"
@@ -283,9 +284,27 @@ const CatalogItem* CatalogDefaultItem(const CatalogSetting& setting) {
   return &setting.vItems[static_cast<size_t>(setting.nDefaultItem)];
 }
 
+const char* PpdPageSizeName(const char* pszKey) {
+  // Item keys that differ from the PPD's names. The sizes after 3x5 have no
+  // standard name; theirs are the ones CUPS makes of their PaperDimension.
+  static constexpr std::pair<const char*, const char*> kNames[] = {
+      {"JISB5", "B5"},
+      {"JISB6", "B6"},
+      {"Qx3x5", "3x5"},
+      {"210x270mm", "209.9x269.88mm"},
+      {"195x270mm", "195.09x269.88mm"},
+      {"184x260mm", "184.15x260mm"},
+      {"197x273mm", "7.75x10.75"},
+  };
+  for (const auto& [pszItem, pszPpd] : kNames) {
+    if (strcmp(pszKey, pszItem) == 0) return pszPpd;
+  }
+  return pszKey;
+}
+
 const CatalogPaper* CatalogPaperByKey(const PrinterCatalog& catalog, std::string_view sKey) {
   for (const CatalogPaper& paper : catalog.vPapers) {
-    if (sKey == paper.pszKey) return &paper;
+    if (sKey == paper.pszKey || sKey == PpdPageSizeName(paper.pszKey)) return &paper;
   }
   return nullptr;
 }

@@ -84,7 +84,12 @@ const CatalogItem* CatalogFindItem(const CatalogSetting& setting, std::string_vi
 // The default item of a selection setting, or null when it allows none.
 const CatalogItem* CatalogDefaultItem(const CatalogSetting& setting);
 
+// The page size with this item key or this PPD name ("JISB5" or "B5").
 const CatalogPaper* CatalogPaperByKey(const PrinterCatalog& catalog, std::string_view sKey);
+// The PPD's name of a page size: Adobe's standard name where one exists
+// ("B5" for JIS B5), for sizes without one the name CUPS derives from the
+// paper's size ("184.15x260mm"); the item key where the two agree.
+const char* PpdPageSizeName(const char* pszKey);
 // The page size whose paper is nWidth x nLength points within nTolerance
 // points each way; the paper is portrait, a landscape size does not match.
 const CatalogPaper* CatalogPaperBySize(const PrinterCatalog& catalog, int32_t nWidth,

@@ -3,7 +3,7 @@
 # logs, a free localhost port, FileDevice) in the foreground as a child of
 # this script, rastertoqx installed into a private server-bin folder next to
 # CUPS's own filters and backends, the PPD in a private data folder where
-# lpinfo -m must list it (tools/cups_lib.sh), a queue made from the PPD, and a table of
+# lpinfo -m must list it, a queue made from the PPD, and a table of
 # PDF jobs printed with lp. Every job's output is checked with qxjobview:
 # valid stream, page count, media size, tray, duplex, class, colour or mono,
 # and the preview against a Ghostscript rendering of the same PDF. A quick
@@ -25,10 +25,37 @@ while [ $# -gt 0 ]; do
     *) echo "cups_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+for tool in cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+  command -v "$tool" >/dev/null || { echo "cups_e2e: $tool is missing" >&2; exit 1; }
+done
+
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
-cups_init cups "$keep"
-cups_setup "$filter" "$ppd" "$printers"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxcups.XXXXXX")
+chmod 755 "$work"
+cleanup() {
+  local status=$?
+  qx_cupsd_stop
+  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
+    echo "--- cupsd error_log (last lines) ---" >&2
+    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The private cupsd's folders: a server-bin with rastertoqx, the PPD as a
+# model that lpinfo -m must list, and the printers root for the filter.
+mkdir -p "$work/out" "$work/results"
+chmod 777 "$work/out"
+cp -r "$printers" "$work/printers"
+chmod -R a+rX "$work/printers"
+qx_cupsd_setup "$work" --filter "$filter" --model "$ppd" --env QX_PRINTERS_DIR="$work/printers"
 
 # The pages: a PDF of two A4 pages and one of a Letter page, and their
 # renderings at the preview's resolution.
@@ -104,7 +131,8 @@ cupsfilter -c "$work/etc/cups-files.conf" -p "$ppd" \
 check_job cupsfilter "$work/cupsfilter.prn" 2 a4 "page 1: A4," "normal class"
 install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
 
-cups_start
+# The daemon, in the foreground as our child.
+qx_cupsd_start "$work"
 
 # The installed PPD is offered as a driver, and a queue made from it by that
 # name has the PPD's options.
@@ -145,7 +173,8 @@ for row in "${jobs_table[@]}"; do
   # shellcheck disable=SC2086
   id=$(lp -d qx $args "$work/$pdf.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
   [ -n "$id" ] || fail "$name: lp gave no job id"
-  cups_wait_job "$id" "$name"
+  qx_cups_wait_job qx "$id" ||
+    fail "$name: job $id failed or did not finish in 120 s: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
   cp "$work/out/job.prn" "$work/results/$name.prn"
   check_job "$name" "$work/results/$name.prn" "$pages" "$pdf" "${fields[@]:4}"
 done

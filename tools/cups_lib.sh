@@ -1,106 +1,88 @@
-# Shell functions of the CUPS end-to-end scripts (sourced): a private cupsd
-# (own ServerRoot, spool, logs, a free localhost port, FileDevice) as a
-# child of the script, stopped on every exit path; rastertoqx installed
-# into a private server-bin folder next to CUPS's own filters and backends,
-# the PPD in a private data folder where lpinfo -m lists it.
+# Shell functions for a private cupsd in the end-to-end scripts (sourced):
+# its own ServerRoot, spool, state, cache and logs in a folder of the
+# script's work folder, a free loopback port, run in the foreground as a
+# child of the script. The caller stops it on every exit path (its exit
+# trap calls qx_cupsd_stop) and defines fail().
 #
 #   source tools/cups_lib.sh
-#   cups_init NAME [KEEP]            # work folder $work, exit trap, fail()
-#   cups_setup FILTER PPD PRINTERS   # folders and configuration, sets $port
-#   cups_start                       # cupsd, CUPS_SERVER exported
-#   cups_wait_job ID NAME            # until the job ends; fails a failed job
-#
-# The exit trap stops cupsd, shows the end of its log when the script
-# fails, and removes the work folder unless KEEP is 1.
+#   qx_cupsd_setup DIR [--filter RASTERTOQX] [--model PPD] [--env NAME=VALUE]...
+#       the folders and configuration; with --filter a private server-bin
+#       holding CUPS's own filters and backends and a copy of the filter;
+#       with --model a private data folder whose model/quentax/ holds the
+#       PPD (lpinfo -m lists it as quentax/NAME.ppd); --env sets a variable
+#       for cupsd's filters (SetEnv). Sets QX_CUPSD_PORT.
+#   qx_cupsd_start DIR     # QX_CUPSD_PID; exports CUPS_SERVER; waits for it
+#   qx_cupsd_stop          # TERM, KILL after 5 s, reaped; nothing when not running
+#   qx_cups_wait_job QUEUE ID [SECONDS]
+#       0 once the job has ended, 1 when it ended with errors or is still
+#       not done after SECONDS (120)
 
-work= port= cupsd_pid= cups_name=cups cups_keep=0
+# shellcheck source=tools/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+QX_CUPSD_PID= QX_CUPSD_PORT=
 
-cups_cleanup() {
-  local status=$?
-  if [ -n "$cupsd_pid" ] && kill -0 "$cupsd_pid" 2>/dev/null; then
-    kill -TERM "$cupsd_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$cupsd_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$cupsd_pid" 2>/dev/null || true
-    wait "$cupsd_pid" 2>/dev/null || true
+qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]...
+  local dir=$1 filter= model= env_lines= entry f
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --filter) filter=$2; shift 2 ;;
+      --model) model=$2; shift 2 ;;
+      --env) env_lines+="SetEnv ${2%%=*} ${2#*=}"$'\n'; shift 2 ;;
+      *) fail "qx_cupsd_setup: unknown argument $1" ;;
+    esac
+  done
+  mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/state" "$dir/cache" "$dir/log"
+  chmod 755 "$dir"
+  chmod 1777 "$dir/spool/tmp"
+  local serverbin_line= datadir_line=
+  if [ -n "$filter" ]; then
+    # CUPS's folders by link, its filters linked one by one beside a copy of
+    # rastertoqx (cupsd wants root-owned, unwritable files).
+    local serverbin_sys
+    serverbin_sys=$(cups-config --serverbin)
+    mkdir -p "$dir/serverbin/filter"
+    for entry in "$serverbin_sys"/*; do
+      [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$dir/serverbin/"
+    done
+    for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$dir/serverbin/filter/"; done
+    install -m 0755 "$filter" "$dir/serverbin/filter/rastertoqx"
+    chmod -R a+rX "$dir/serverbin"
+    serverbin_line="ServerBin $dir/serverbin"
   fi
-  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
-    echo "--- cupsd error_log (last lines) ---" >&2
-    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
+  if [ -n "$model" ]; then
+    # CUPS's own entries by link, and model/ holding the PPD where
+    # cups-driverd looks for it.
+    local datadir_sys
+    datadir_sys=$(cups-config --datadir)
+    mkdir -p "$dir/data/model/quentax"
+    for entry in "$datadir_sys"/*; do
+      [ "$(basename "$entry")" = model ] || ln -s "$entry" "$dir/data/"
+    done
+    install -m 0644 "$model" "$dir/data/model/quentax/"
+    chmod -R a+rX "$dir/data"
+    datadir_line="DataDir $dir/data"
   fi
-  if [ "$cups_keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
-}
-
-cups_init() {  # name [keep]
-  cups_name=$1 cups_keep=${2:-0}
-  local tool
-  for tool in cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs; do
-    command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-    command -v "$tool" >/dev/null || { echo "$cups_name: $tool is missing" >&2; exit 1; }
-  done
-  work=$(mktemp -d "${TMPDIR:-/tmp}/qx$cups_name.XXXXXX")
-  chmod 755 "$work"
-  trap cups_cleanup EXIT
-  trap 'exit 130' INT TERM
-}
-
-cups_setup() {  # filter ppd printers
-  local filter=$1 ppd=$2 printers=$3 entry f
-  # The private server-bin: CUPS's own folders by link, the filters linked
-  # one by one beside a copy of rastertoqx (cupsd wants root-owned,
-  # unwritable files).
-  local serverbin_sys datadir_sys
-  serverbin_sys=$(cups-config --serverbin)
-  mkdir -p "$work/serverbin/filter"
-  for entry in "$serverbin_sys"/*; do
-    [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$work/serverbin/"
-  done
-  for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
-  install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
-  # The private data folder: CUPS's own entries by link, and a model/ folder
-  # holding the PPD where cups-driverd looks for it (lpinfo -m).
-  datadir_sys=$(cups-config --datadir)
-  mkdir -p "$work/data/model/quentax"
-  for entry in "$datadir_sys"/*; do
-    [ "$(basename "$entry")" = model ] || ln -s "$entry" "$work/data/"
-  done
-  install -m 0644 "$ppd" "$work/data/model/quentax/"
-  mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" "$work/log" "$work/out" \
-           "$work/results"
-  chmod 1777 "$work/spool/tmp"
-  chmod 777 "$work/out"
-  cp -r "$printers" "$work/printers"
-  chmod -R a+rX "$work/printers" "$work/serverbin" "$work/data"
-
-  # A free localhost port.
-  local candidate
-  port=
-  for _ in $(seq 50); do
-    candidate=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-  done
-  [ -n "$port" ] || fail "no free port"
-
-  cat > "$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-ServerBin $work/serverbin
-DataDir $work/data
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-StateDir $work/state
-CacheDir $work/cache
-ErrorLog $work/log/error_log
-AccessLog $work/log/access_log
-PageLog $work/log/page_log
+  QX_CUPSD_PORT=$(qx_free_port) || fail "no free port for cupsd"
+  cat > "$dir/etc/cups-files.conf" <<CONF
+ServerRoot $dir/etc
+${serverbin_line}
+${datadir_line}
+RequestRoot $dir/spool
+TempDir $dir/spool/tmp
+StateDir $dir/state
+CacheDir $dir/cache
+ErrorLog $dir/log/error_log
+AccessLog $dir/log/access_log
+PageLog $dir/log/page_log
 FileDevice Yes
-Printcap $work/state/printcap
-SetEnv QX_PRINTERS_DIR $work/printers
+Printcap $dir/state/printcap
+${env_lines}
 CONF
-  cat > "$work/etc/cupsd.conf" <<CONF
+  cat > "$dir/etc/cupsd.conf" <<CONF
 LogLevel debug
-Listen 127.0.0.1:$port
+Listen 127.0.0.1:$QX_CUPSD_PORT
 Browsing No
 WebInterface No
 DefaultAuthType None
@@ -116,29 +98,33 @@ DefaultAuthType None
 CONF
 }
 
-# The daemon, in the foreground as our child.
-cups_start() {
-  cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
-  cupsd_pid=$!
-  export CUPS_SERVER="127.0.0.1:$port"
+qx_cupsd_start() {  # dir
+  local dir=$1
+  cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" > "$dir/log/cupsd.out" 2>&1 &
+  QX_CUPSD_PID=$!
+  export CUPS_SERVER="127.0.0.1:$QX_CUPSD_PORT"
   for _ in $(seq 100); do
-    lpstat -r 2>/dev/null | grep -q "is running" && break
-    kill -0 "$cupsd_pid" 2>/dev/null || fail "cupsd ended: $(cat "$work/log/cupsd.out")"
+    lpstat -r 2>/dev/null | grep -q "is running" && return 0
+    kill -0 "$QX_CUPSD_PID" 2>/dev/null || fail "cupsd ended: $(tail -5 "$dir/log/cupsd.out")"
     sleep 0.2
   done
-  lpstat -r | grep -q "is running" || fail "cupsd does not answer on port $port"
+  fail "cupsd does not answer on port $QX_CUPSD_PORT"
 }
 
-# Waits until job ID (qx-N) has ended; a job the filter failed stays with an
-# alert, and fails the script at once.
-cups_wait_job() {  # id name
-  local id=$1 name=$2 queue=${1%-*}
-  for _ in $(seq 600); do
-    if ! lpstat -W not-completed -o "$queue" 2>/dev/null | grep -q "^$id "; then return 0; fi
-    if lpstat -l -o "$queue" 2>/dev/null | grep -A2 "^$id " | grep -q "completed-with-errors"; then
-      fail "$name: job $id failed: $(lpstat -l -o "$queue" | grep -A1 "^$id " | tail -1)"
-    fi
+qx_cupsd_stop() {
+  local pid=$QX_CUPSD_PID
+  QX_CUPSD_PID=
+  qx_stop_process "$pid"
+}
+
+qx_cups_wait_job() {  # queue id [seconds]
+  local queue=$1 id=$2 tries=$(( ${3:-120} * 5 ))
+  for _ in $(seq "$tries"); do
+    lpstat -W not-completed -o "$queue" 2>/dev/null | grep -q "^$id " || return 0
+    # A job the filter failed stays with an alert; no need to wait it out.
+    lpstat -l -o "$queue" 2>/dev/null | grep -A2 "^$id " | grep -q "completed-with-errors" &&
+      return 1
     sleep 0.2
   done
-  fail "$name: job $id did not finish in 120 s"
+  return 1
 }

@@ -25,10 +25,35 @@ while [ $# -gt 0 ]; do
     *) echo "cups_placement_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+  command -v "$tool" >/dev/null || { echo "cups_placement_e2e: $tool is missing" >&2; exit 1; }
+done
+
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
-cups_init cupsplace "$keep"
-cups_setup "$filter" "$ppd" "$printers"
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxcupsplace.XXXXXX")
+chmod 755 "$work"
+cleanup() {
+  local status=$?
+  qx_cupsd_stop
+  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
+    echo "--- cupsd error_log (last lines) ---" >&2
+    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
+  fi
+  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/out" "$work/results"
+chmod 777 "$work/out"
+cp -r "$printers" "$work/printers"
+chmod -R a+rX "$work/printers"
+qx_cupsd_setup "$work" --filter "$filter" --model "$ppd" --env QX_PRINTERS_DIR="$work/printers"
 
 # Previews and renderings at 72 dpi: a pixel is a point. An offset within
 # 2 pixels is within 0.71 mm.
@@ -119,7 +144,7 @@ for paper in "${papers[@]}"; do
   gs_run -sDEVICE=png16m -r$dpi -sOutputFile="$dir/ref-txt.png" "$dir/text.pdf"
 done
 
-cups_start
+qx_cupsd_start "$work"
 lpadmin -p qx -E -v "file://$work/out/job.prn" -P "$ppd" -o printer-error-policy=abort-job
 lpstat -p qx > /dev/null || fail "queue qx was not made"
 
@@ -136,7 +161,7 @@ for paper in "${papers[@]}"; do
     id=$(lp -d qx -o media="$paper" -o QXResolution=Normal "$file" |
          sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
     [ -n "$id" ] || fail "$name: lp gave no job id"
-    cups_wait_job "$id" "$name"
+    qx_cups_wait_job qx "$id" || fail "$name: job $id failed or did not end: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
     result=$work/results/$name
     mkdir -p "$result"
     [ -s "$work/out/job.prn" ] || fail "$name: no output"

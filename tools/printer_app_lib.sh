@@ -17,23 +17,14 @@
 # are off for the processes of these scripts (the unit tests keep them).
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
 
+# shellcheck source=tools/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+
 QX_WORK= QX_PORT= QX_SERVER_PID= QX_NAME=qxapp QX_KEEP=${QX_KEEP:-0}
 # Extra clean-up of a script, run by the exit trap before the server stops.
 QX_CLEANUP_HOOK=
 
 fail() { echo "FAIL: $QX_NAME: $*" >&2; exit 1; }
-
-# Stops a child of the script: SIGTERM, SIGKILL after 5 s, reaped.
-qx_stop_process() {  # pid (empty: nothing)
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-  fi
-  wait "$pid" 2>/dev/null || true
-}
 
 qx_stop_server() {
   local pid=$QX_SERVER_PID
@@ -61,16 +52,6 @@ qx_init() {  # name
   trap qx_on_exit EXIT
   trap 'exit 130' INT TERM
   export TMPDIR=$QX_WORK
-}
-
-# A TCP port on the loopback that nothing listens on.
-qx_free_port() {
-  local candidate
-  for _ in $(seq 50); do
-    candidate=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then echo "$candidate"; return 0; fi
-  done
-  return 1
 }
 
 # Starts the server on a free port with its state, spool and log in the

@@ -38,15 +38,13 @@ done
 
 # shellcheck source=tools/printer_app_lib.sh
 source "$(dirname "$0")/printer_app_lib.sh"
+# shellcheck source=tools/cups_lib.sh
+source "$(dirname "$0")/cups_lib.sh"
 QX_TESTS=$tests
 qx_init qxsettings
 work=$QX_WORK
-cupsd_pid=
 stop_cupsd() {
-  local pid=$cupsd_pid
-  cupsd_pid=
-  [ -n "$pid" ] || return 0
-  qx_stop_process "$pid"
+  qx_cupsd_stop
   [ -f "$work/cups/log/error_log" ] && grep -qE "^E " "$work/cups/log/error_log" &&
     { echo "--- cupsd errors ---" >&2; grep -E "^E " "$work/cups/log/error_log" | tail -10 >&2; }
   return 0
@@ -107,46 +105,9 @@ ipp -t -d tonersave=off -d sides=one-sided "$tests/settings_attributes.test" > "
 echo "ok   vendor attributes with requested-attributes all,media-col-database"
 
 # 2. A driverless CUPS queue on the application: a private cupsd.
-cport=$(qx_free_port) || fail "no free port"
 cw=$work/cups
-mkdir -p "$cw/etc/ppd" "$cw/spool/tmp" "$cw/state" "$cw/cache" "$cw/log"
-chmod 1777 "$cw/spool/tmp"
-cat > "$cw/etc/cups-files.conf" <<CONF
-ServerRoot $cw/etc
-RequestRoot $cw/spool
-TempDir $cw/spool/tmp
-StateDir $cw/state
-CacheDir $cw/cache
-ErrorLog $cw/log/error_log
-AccessLog $cw/log/access_log
-PageLog $cw/log/page_log
-Printcap $cw/state/printcap
-CONF
-cat > "$cw/etc/cupsd.conf" <<CONF
-LogLevel debug
-Listen 127.0.0.1:$cport
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cupsd -f -c "$cw/etc/cupsd.conf" -s "$cw/etc/cups-files.conf" > "$cw/log/cupsd.out" 2>&1 &
-cupsd_pid=$!
-for _ in $(seq 100); do
-  kill -0 "$cupsd_pid" 2>/dev/null || fail "cupsd ended: $(tail -5 "$cw/log/cupsd.out")"
-  if (exec 3<>"/dev/tcp/127.0.0.1/$cport") 2>/dev/null; then break; fi
-  sleep 0.1
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$cport") 2>/dev/null || fail "cupsd does not answer on port $cport"
-export CUPS_SERVER=localhost:$cport
+qx_cupsd_setup "$cw"
+qx_cupsd_start "$cw"
 lpadmin -p office -E -v "$uri" -m everywhere > "$cw/lpadmin.out" 2>&1 ||
   fail "lpadmin -m everywhere: $(cat "$cw/lpadmin.out")"
 lpoptions -p office -l > "$cw/options.txt" 2>&1 || fail "the queue's PPD: $(cat "$cw/options.txt")"

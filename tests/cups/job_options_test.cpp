@@ -1,5 +1,6 @@
-// Job options: the PPD's defaults and the job's options through the checked
-// setters over the function list, with the names CUPS and IPP use.
+// Job options: the rc file's values, the PPD's defaults and the job's options
+// through the checked setters over the function list, with the names CUPS
+// and IPP use.
 #include "cups/job_options.h"
 
 #include <gtest/gtest.h>
@@ -76,10 +77,17 @@ TEST(CupsJobOptions, NamesAndValuesMapOntoTheSettings) {
   }
 }
 
-TEST(CupsJobOptions, ColourJobAfterMonoDefaultPrintsColour) {
+// cupsd gives every job a print-color-mode, the queue's default when the
+// job has none: "color" allows colour as far as QXMonoColor does, so a
+// printer set to Mono stays so; "monochrome" makes any job monochrome.
+TEST(CupsJobOptions, ColourModeLimitsAndNeverWidensTheColourSetting) {
   Table table;
   std::string sWarning;
   ASSERT_EQ(ApplyJobOption("QXMonoColor", "Mono", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(ApplyJobOption("print-color-mode", "color", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(ApplyJobOption("ColorModel", "RGB", &table.rcInfo, &sWarning), 1);
+  EXPECT_EQ(table.Key(kParamMonoColor), "Mono");
+  ASSERT_EQ(ApplyJobOption("QXMonoColor", "FullColor", &table.rcInfo, &sWarning), 1);
   EXPECT_EQ(ApplyJobOption("print-color-mode", "color", &table.rcInfo, &sWarning), 1);
   EXPECT_EQ(table.Key(kParamMonoColor), "FullColor");
   EXPECT_EQ(ApplyJobOption("ColorModel", "Gray", &table.rcInfo, &sWarning), 1);
@@ -144,6 +152,54 @@ TEST(CupsJobOptions, PpdDefaultsThenJobOptions) {
   PpdFacts missing;
   EXPECT_EQ(ReadPpdFacts(dir.File("none.ppd").c_str(), &missing, &sError), -1);
   EXPECT_NE(sError.find("cannot open the PPD"), std::string::npos);
+}
+
+// The three layers: the rc file's value where the queue's default is the
+// printer's setting, the queue's own choice over it, the job's over both,
+// and a job that asks for the printer's setting gets the rc file's value
+// whatever the queue says. An unknown queue default names itself.
+TEST(CupsJobOptions, RcFileThenQueueDefaultsThenJob) {
+  qxtest::TempDir dir;
+  const std::string sPpd = dir.Write("q.ppd",
+                                     "*QXPrinter: \"QX7E\"\n"
+                                     "*DefaultQXResolution: PrinterDefault\n"
+                                     "*DefaultMediaType: PrinterDefault\n"
+                                     "*DefaultColorModel: RGB\n"
+                                     "*DefaultContrast: PrinterDefault\n"
+                                     "*DefaultTonerSaveMode: ON\n"
+                                     "*DefaultInputSlot: Tray2\n"
+                                     "*DefaultDuplex: None\n"
+                                     "*QXRcDuplex: \"None\"\n"
+                                     "*DefaultQXSkipBlank: Sometimes\n");
+  PpdFacts facts;
+  std::string sError;
+  ASSERT_EQ(ReadPpdFacts(sPpd.c_str(), &facts, &sError), 0) << sError;
+
+  Table table;  // as if qxprintconf had set these in the rc file
+  std::string sWarning;
+  ASSERT_EQ(ApplyJobOption("QXResolution", "Normal", &table.rcInfo, &sWarning), 1);
+  ASSERT_EQ(ApplyJobOption("MediaType", "Thick", &table.rcInfo, &sWarning), 1);
+  ASSERT_EQ(ApplyJobOption("QXMonoColor", "Mono", &table.rcInfo, &sWarning), 1);
+  ASSERT_EQ(ApplyJobOption("Contrast", "3", &table.rcInfo, &sWarning), 1);
+  ASSERT_EQ(ApplyJobOption("InputSlot", "Tray1", &table.rcInfo, &sWarning), 1);
+  ASSERT_EQ(ApplyJobOption("QXDuplex", "DuplexTumble", &table.rcInfo, &sWarning), 1);
+  cups_option_t* pOptions = nullptr;
+  int nOptions = cupsParseOptions(
+      "print-color-mode=color MediaType=Glossy InputSlot=PrinterDefault", 0, &pOptions);
+  std::vector<std::string> vWarnings;
+  ApplyJobOptions(facts, nOptions, pOptions, &table.rcInfo, &vWarnings);
+  cupsFreeOptions(nOptions, pOptions);
+  EXPECT_EQ(table.Key(kParamResolution), "Normal");  // rc file
+  EXPECT_EQ(table.Key(kParamMonoColor), "Mono");     // rc file, under a colour queue
+  EXPECT_EQ(table.aParams[kParamContrast].nValue, 3);
+  EXPECT_EQ(table.Key(kParamDuplex), "DuplexTumble");  // Duplex still at the PPD's *QXRcDuplex
+  EXPECT_EQ(table.Key(kParamTonerSave), "ON");       // the queue's
+  EXPECT_EQ(table.Key(kParamMediaType), "Glossy");   // the job's
+  EXPECT_EQ(table.Key(kParamInputSlot), "Tray1");    // the job asked for the rc file's
+  EXPECT_EQ(table.Key(kParamSkipBlank), "OFF");
+  ASSERT_EQ(vWarnings.size(), 1u);
+  EXPECT_EQ(vWarnings[0].rfind("PPD default QXSkipBlank=Sometimes is unknown", 0), 0u)
+      << vWarnings[0];
 }
 
 }  // namespace

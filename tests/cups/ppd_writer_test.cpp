@@ -30,29 +30,40 @@ TEST(PpdWriter, SamplePrinter) {
       "*DefaultPageSize: A4",
       "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"",
       "*ImageableArea A4/A4: \"12 12 583 830\"",
-      "*PaperDimension JISB5/JIS B5: \"516 729\"",
-      "*ImageableArea 197x273mm/16K(197x273mm): \"12 12 546 762\"",
+      // Adobe's names where the item keys differ; the page codes stay.
+      "*PaperDimension B5/JIS B5: \"516 729\"",
+      "*PageSize 3x5/3 x 5: \"<</PageSize[216 360]/ImagingBBox null>>setpagedevice\"",
+      "*ImageableArea 7.75x10.75/16K(197x273mm): \"12 12 546 762\"",
       "*DefaultResolution: 600dpi",
-      "*DefaultQXResolution: Fine",
-      "*DefaultInputSlot: AutoSelect",
+      // Every setting starts at the rc file's value.
+      "*DefaultQXResolution: PrinterDefault",
+      "*QXResolution PrinterDefault/Printer's Setting (qxprintconf): \"\"",
+      "*DefaultInputSlot: PrinterDefault",
+      "*InputSlot PrinterDefault/Printer's Setting (qxprintconf): \"\"",
       "*InputSlot MPTray/MP Tray: \"<</MediaPosition 258>>setpagedevice\"",
       "*MediaType Glossy/Glossy Paper: \"<</MediaType(Glossy)>>setpagedevice\"",
       "*Duplex DuplexTumble/Short-Edge Binding: \"<</Duplex true/Tumble true>>setpagedevice\"",
+      // CUPS allows no other Duplex choices: the default names the rc's.
+      "*DefaultDuplex: None",
+      "*QXRcDuplex: \"None\"",
       "*ColorModel Gray/Monochrome: \"<</cupsColorOrder 0/cupsColorSpace 0/cupsBitsPerColor 8/"
       "cupsCompression 0>>setpagedevice\"",
       "*ColorModel RGB/Colour: \"<</cupsColorOrder 0/cupsColorSpace 1/cupsBitsPerColor 8/"
       "cupsCompression 0>>setpagedevice\"",
-      "*DefaultColorModel: RGB",  // CUPS takes it for a colour default
-      "*DefaultQXMonoColor: Auto",
+      // Colour as far as QXMonoColor allows; CUPS takes it for a colour default.
+      "*DefaultColorModel: RGB",
+      "*DefaultQXMonoColor: PrinterDefault",
       "*QXImproveOutput QXLessPaperCurl/Reduce Paper Curl: \"\"",
       "*Saturation -10/-10: \"\"",
-      "*DefaultBrightness: 0",
+      "*DefaultBrightness: PrinterDefault",
+      "*Brightness PrinterDefault/Printer's Setting (qxprintconf): \"\"",
   };
   for (const char* pszLine : apszLines) EXPECT_TRUE(Has(sPpd, pszLine)) << pszLine;
   // CUPS makes the copies: neither is an option.
   EXPECT_EQ(sPpd.find("*OpenUI *Copies"), std::string::npos);
   EXPECT_EQ(sPpd.find("*OpenUI *Collate"), std::string::npos);
   EXPECT_EQ(sPpd.find("*OpenUI *Language"), std::string::npos);
+  EXPECT_EQ(sPpd.find("JISB5"), std::string::npos);
 }
 
 TEST(PpdWriter, OnlyWhatTheFunctionListOffersAndCupstestppdPasses) {
@@ -75,14 +86,16 @@ TEST(PpdWriter, OnlyWhatTheFunctionListOffersAndCupstestppdPasses) {
   const std::string sPpd = BuildPpd(catalog, "1.0");
 
   EXPECT_TRUE(Has(sPpd, "*DefaultPageSize: Letter"));
-  EXPECT_TRUE(Has(sPpd, "*DefaultInputSlot: Manual"));
+  EXPECT_TRUE(Has(sPpd, "*DefaultInputSlot: PrinterDefault"));
+  EXPECT_TRUE(Has(sPpd, "*InputSlot Manual/Manual: \"<</MediaPosition 4>>setpagedevice\""))
+      << sPpd;
   EXPECT_EQ(sPpd.find("*InputSlot AutoSelect"), std::string::npos);
   EXPECT_EQ(sPpd.find("*InputSlot Tray2"), std::string::npos);
   EXPECT_EQ(sPpd.find("*PageSize Legal"), std::string::npos);
-  EXPECT_TRUE(Has(sPpd, "*DefaultColorModel: Gray"));
+  EXPECT_TRUE(Has(sPpd, "*DefaultColorModel: Gray"));  // a printer without colour
   EXPECT_EQ(sPpd.find("*ColorModel RGB"), std::string::npos);
-  EXPECT_TRUE(Has(sPpd, "*DefaultTonerSaveMode: ON"));
-  EXPECT_TRUE(Has(sPpd, "*DefaultContrast: 1"));
+  EXPECT_TRUE(Has(sPpd, "*DefaultTonerSaveMode: PrinterDefault"));
+  EXPECT_TRUE(Has(sPpd, "*DefaultContrast: PrinterDefault"));
   EXPECT_TRUE(Has(sPpd, "*Contrast 2/2: \"\""));
   EXPECT_EQ(sPpd.find("*Contrast 3/"), std::string::npos);
   // Nothing offered, no option: media type, colour matching, brightness.

@@ -5,6 +5,7 @@
 // The backup "<rc>.old" lasts only while the file is being replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
@@ -41,6 +42,35 @@ TEST_F(RcReplace, RunKilledWhileWritingLeavesTheOldFileAndNoTrace) {
   ASSERT_EQ(0, next.nExit) << next.sErr;
   ExpectRcFile(RcPath(), m_sPrinter.c_str(), "MediaType=Thin Copies=2", "next run");
   EXPECT_EQ((Names{FuncName(), RcName()}), ListDir(InfDir()));
+}
+
+TEST_F(RcReplace, RunEndedBySignalAtAnyPointLeavesACompleteFileAndNoTrace) {
+  // SIGTERM at a sweep of moments from the start of the run to after its
+  // end: before the handlers are set, while the new file is written, while
+  // the backup exists, after the rename. Whenever it lands, the rc file is
+  // the old or the new one, whole, and nothing else is left beside it.
+  int nKilled = 0;
+  for (long lDelay = 0; lDelay < 6000; lDelay += 40) {
+    RunOptions options;
+    options.lTermAfterMicroseconds = lDelay;
+    const std::string sPageSize = (lDelay / 40) % 2 == 0 ? "Letter" : "A4";
+    RunResult result = Run({"-pt", sPageSize}, options);
+    const std::string sWhen = "SIGTERM after " + std::to_string(lDelay) + " us";
+    if (result.nSignal == SIGTERM) {
+      ++nKilled;
+    } else {
+      ASSERT_EQ(0, result.nExit) << sWhen << ": " << result.sErr;
+    }
+    const std::string sText = ReadFile(RcPath());
+    if (sText != m_sInitialRc) {  // else the new one, whole
+      ASSERT_EQ(0u, sText.rfind("[" + m_sPrinter + "]\n", 0)) << sWhen << ": " << sText;
+      ASSERT_EQ(23, std::count(sText.begin(), sText.end(), '\n')) << sWhen << ": " << sText;
+    }
+    ASSERT_EQ((Names{FuncName(), RcName()}), ListDir(InfDir()))
+        << sWhen << ": exit " << result.nExit << ", signal " << result.nSignal << " "
+        << result.sErr;
+  }
+  EXPECT_GT(nKilled, 0);
 }
 
 TEST_F(RcReplace, LeftoversOfARunKilledOutrightAreRemovedByTheNext) {

@@ -100,7 +100,12 @@ RunResult FinishProgram(const StartedProgram& started) {
 
 RunResult RunProgram(const std::string& sBinary, const std::string& sArgv0,
                      const std::vector<std::string>& args, const RunOptions& options) {
-  return FinishProgram(StartProgram(sBinary, sArgv0, args, options));
+  StartedProgram started = StartProgram(sBinary, sArgv0, args, options);
+  if (options.lTermAfterMicroseconds >= 0 && started.pid > 0) {
+    usleep(static_cast<useconds_t>(options.lTermAfterMicroseconds));
+    kill(started.pid, SIGTERM);
+  }
+  return FinishProgram(started);
 }
 
 std::vector<RunResult> RunProgramsTogether(const std::string& sBinary, const std::string& sArgv0,

@@ -15,6 +15,7 @@ struct RunOptions {
   int nUid = -1;                // user and group the child runs as (-1: unchanged)
   unsigned nTimeoutSeconds = 30;  // a child still running then is killed (nExit -1)
   int nUmask = -1;              // umask of the child (-1: inherited)
+  long lTermAfterMicroseconds = -1;  // RunProgram: SIGTERM that long after the start (-1: none)
 };
 
 struct RunResult {

@@ -67,6 +67,16 @@ TEST(PrinterCatalog, SamplePrinterAsShipped) {
   ASSERT_NE(pLast, nullptr);
   EXPECT_EQ(pLast->nRasterHeight, 6250);
   EXPECT_EQ(pLast->nPaperLength, 774);
+  // The PPD's names find the same papers as the item keys of older queues;
+  // "B5" is JIS B5, ISO B5 keeps its own.
+  EXPECT_EQ(CatalogPaperByKey(catalog, "7.75x10.75"), pLast);
+  EXPECT_STREQ(PpdPageSizeName("197x273mm"), "7.75x10.75");
+  const CatalogPaper* pJisB5 = CatalogPaperByKey(catalog, "JISB5");
+  ASSERT_NE(pJisB5, nullptr);
+  EXPECT_EQ(CatalogPaperByKey(catalog, "B5"), pJisB5);
+  EXPECT_EQ(pJisB5->nPaperWidth, 516);
+  EXPECT_EQ(CatalogPaperByKey(catalog, "ISOB5")->nPaperWidth, 499);
+  EXPECT_STREQ(PpdPageSizeName("A4"), "A4");
 
   const CatalogSetting& slot = CatalogSettingById(catalog, kParamInputSlot);
   ASSERT_EQ(slot.vItems.size(), 5u);
