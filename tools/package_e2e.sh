@@ -236,9 +236,21 @@ find /etc/quentax/QX7E/lut -type f -exec md5sum {} + | sort | cmp -s - "$work/sc
   fail "the reinstall changed the screens"
 print_and_check 2
 
-# --- Purge: nothing of the packages left but the system user ---
-step="purge"
+# --- Removal keeps the configuration; the purge leaves nothing of the
+# packages but the system user ---
+step="remove"
 lpadmin -h /run/cups/cups.sock -x "$queue"
+apt-get remove -y -q "${packages[@]}" </dev/null >"$work/remove.log" 2>&1 ||
+  { tail -20 "$work/remove.log" >&2; fail "apt-get remove"; }
+for f in /usr/bin/qxprintconf /usr/bin/qx-printer-app /usr/lib/cups/filter/rastertoqx \
+         /usr/share/ppd/quentax/QX7E.ppd /usr/share/quentax/printers/QX7E/inf/qxQX7Efunc; do
+  [ ! -e "$f" ] || fail "$f left after apt-get remove"
+done
+cmp -s "$rc" "$work/rc.changed" || fail "apt-get remove did not keep the changed $rc"
+[ -n "$(ls -A /etc/quentax/QX7E/lut)" ] || fail "apt-get remove did not keep the screens"
+! lpinfo -h /run/cups/cups.sock -m | grep -qi quentax || fail "lpinfo -m lists a removed PPD"
+
+step="purge"
 apt-get purge -y -q "${packages[@]}" </dev/null >"$work/purge.log" 2>&1 ||
   { tail -20 "$work/purge.log" >&2; fail "apt-get purge"; }
 for pkg in "${packages[@]}"; do

@@ -25,7 +25,11 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 # The Debian packages, once: built, checked with lintian, installed on this
 # machine, printed through the system cupsd, reinstalled and purged.
-bash tools/package_e2e.sh --jobs "$jobs"
+if [ "$(id -u)" -eq 0 ]; then
+  bash tools/package_e2e.sh --jobs "$jobs"
+else
+  echo "package test skipped: it installs packages, run it as root"
+fi
 
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCHMARKS=OFF
 cmake --build build/tsan -j"$jobs"
