@@ -42,6 +42,18 @@ started_cupsd=
 made_user=
 step="start"
 
+# Other package tools may hold dpkg's lock for a while: apt waits for it,
+# and dpkg is run again until it gets it (5 minutes at most).
+apt_lock=(-o DPkg::Lock::Timeout=300)
+run_dpkg() {  # log dpkg-arguments...
+  local log=$1; shift
+  for _ in $(seq 300); do
+    if dpkg "$@" </dev/null >"$log" 2>&1; then return 0; fi
+    grep -q "locked by another process" "$log" || return 1
+    sleep 1
+  done
+  return 1
+}
 installed() { dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed; }
 system_cupsd_runs() { LC_ALL=C lpstat -h /run/cups/cups.sock -r 2>/dev/null | grep -q "is running"; }
 
@@ -68,12 +80,19 @@ cleanup() {
     echo "package_e2e: FAILED at: $step" >&2
     [ -r /var/log/cups/error_log ] && grep -E "\[Job|rastertoqx" /var/log/cups/error_log | tail -20 >&2
   fi
+  local kept_package=
   for pkg in "${packages[@]}"; do
-    dpkg-query -W "$pkg" >/dev/null 2>&1 && dpkg --purge "$pkg" >/dev/null 2>&1
+    if dpkg-query -W "$pkg" >/dev/null 2>&1 && ! run_dpkg "$work/cleanup.log" --purge "$pkg"; then
+      echo "package_e2e: could not purge $pkg: $(tail -n 2 "$work/cleanup.log")" >&2
+      kept_package=1
+    fi
   done
   [ -n "$started_cupsd" ] && stop_cupsd
-  [ -n "$made_user" ] && getent passwd qx-printer-app >/dev/null && userdel qx-printer-app 2>/dev/null
-  [ -n "$made_user" ] && getent group qx-printer-app >/dev/null && groupdel qx-printer-app 2>/dev/null
+  # The service user goes only with the packages that use it.
+  if [ -n "$made_user" ] && [ -z "$kept_package" ]; then
+    getent passwd qx-printer-app >/dev/null && userdel qx-printer-app 2>/dev/null
+    getent group qx-printer-app >/dev/null && groupdel qx-printer-app 2>/dev/null
+  fi
   if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
   exit $status
 }
@@ -85,7 +104,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for pkg in "${packages[@]}"; do
   if dpkg-query -W "$pkg" >/dev/null 2>&1; then
     echo "package_e2e: purging $pkg, left by an earlier run"
-    dpkg --purge "$pkg" >/dev/null
+    run_dpkg "$work/purge-earlier.log" --purge "$pkg" || fail "cannot purge $pkg"
   fi
 done
 getent passwd qx-printer-app >/dev/null || made_user=1
@@ -132,7 +151,7 @@ fi
 
 step="install"
 echo "package_e2e: apt-get install $(basename "$driver_deb") $(basename "$app_deb")"
-apt-get install -y -q "$driver_deb" "$app_deb" </dev/null >"$work/install.log" 2>&1 ||
+apt-get install -y -q "${apt_lock[@]}" "$driver_deb" "$app_deb" </dev/null >"$work/install.log" 2>&1 ||
   { tail -30 "$work/install.log" >&2; fail "apt-get install"; }
 for pkg in "${packages[@]}"; do installed "$pkg" || fail "$pkg is not installed"; done
 rc=/etc/quentax/QX7E/qxQX7Erc
@@ -229,7 +248,7 @@ qxprintconf_QX7E -reso Normal </dev/null >"$work/printconf.log" 2>&1 ||
 grep -qx "QXResolution=Normal" "$rc" || fail "qxprintconf did not change $rc"
 cp -p "$rc" "$work/rc.changed"
 find /etc/quentax/QX7E/lut -type f -exec md5sum {} + | sort >"$work/screens.before"
-dpkg -i "$driver_deb" "$app_deb" </dev/null >"$work/upgrade.log" 2>&1 ||
+run_dpkg "$work/upgrade.log" -i "$driver_deb" "$app_deb" ||
   { tail -20 "$work/upgrade.log" >&2; fail "dpkg -i (reinstall)"; }
 cmp -s "$rc" "$work/rc.changed" || fail "the reinstall did not keep the changed $rc"
 find /etc/quentax/QX7E/lut -type f -exec md5sum {} + | sort | cmp -s - "$work/screens.before" ||
@@ -240,7 +259,7 @@ print_and_check 2
 # packages but the system user ---
 step="remove"
 lpadmin -h /run/cups/cups.sock -x "$queue"
-apt-get remove -y -q "${packages[@]}" </dev/null >"$work/remove.log" 2>&1 ||
+apt-get remove -y -q "${apt_lock[@]}" "${packages[@]}" </dev/null >"$work/remove.log" 2>&1 ||
   { tail -20 "$work/remove.log" >&2; fail "apt-get remove"; }
 for f in /usr/bin/qxprintconf /usr/bin/qx-printer-app /usr/lib/cups/filter/rastertoqx \
          /usr/share/ppd/quentax/QX7E.ppd /usr/share/quentax/printers/QX7E/inf/qxQX7Efunc; do
@@ -251,7 +270,7 @@ cmp -s "$rc" "$work/rc.changed" || fail "apt-get remove did not keep the changed
 ! lpinfo -h /run/cups/cups.sock -m | grep -qi quentax || fail "lpinfo -m lists a removed PPD"
 
 step="purge"
-apt-get purge -y -q "${packages[@]}" </dev/null >"$work/purge.log" 2>&1 ||
+apt-get purge -y -q "${apt_lock[@]}" "${packages[@]}" </dev/null >"$work/purge.log" 2>&1 ||
   { tail -20 "$work/purge.log" >&2; fail "apt-get purge"; }
 for pkg in "${packages[@]}"; do
   ! dpkg-query -W "$pkg" >/dev/null 2>&1 || fail "dpkg still knows $pkg: $(dpkg -l "$pkg" | tail -1)"
