@@ -28,10 +28,10 @@ void PrintUsage(FILE* pOut) {
           "Usage: qxppdgen [--printers-dir DIR] [-o DIR] [PRINTER ...]\n"
           "Writes DIR/<printer>.ppd for each printer named, or for every printer\n"
           "under the printers root (a folder with an inf/ folder).\n"
-          "  --printers-dir DIR  printers root (default: $QX_PRINTERS_DIR, else %s)\n"
+          "  --printers-dir DIR  printers root (default: %s)\n"
           "  -o DIR              output folder (default: the current folder)\n"
           "  --help, --version\n",
-          "/opt/quentax/Printers");
+          GetPrintersRoot());
 }
 
 struct DirCloser {

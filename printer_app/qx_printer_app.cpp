@@ -241,7 +241,7 @@ pappl_system_t* SystemCallback(int nOptions, cups_option_t* pOptions, void* /*pC
 void PrintUsage(void* /*pContext*/) {
   printf("Usage: %s SUB-COMMAND [OPTIONS] [FILES]\n"
          "The Quentax printers as IPP Everywhere printers. Printer models are read\n"
-         "under QX_PRINTERS_DIR or /opt/quentax/Printers.\n"
+         "under %s (QX_PRINTERS_DIR).\n"
          "Server options (-o NAME=VALUE): server-port (default %d), listen-hostname\n"
          "(default loopback, \"*\" every address), server-name, spool-directory,\n"
          "log-file, log-level, state-file, output-directory (folders file:// printers\n"
@@ -249,7 +249,7 @@ void PrintUsage(void* /*pContext*/) {
          "auth-service (PAM service, default qx-printer-app).\n"
          "Sub-commands: add, autoadd, cancel, default, delete, devices, drivers,\n"
          "jobs, modify, options, printers, server, shutdown, status, submit.\n",
-         kAppName, kDefaultPort);
+         kAppName, GetPrintersRoot(), kDefaultPort);
 }
 
 }  // namespace

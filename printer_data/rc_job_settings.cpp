@@ -110,8 +110,8 @@ bool ReadPaperLine(char* pszBuf, int nSize, FILE* pFile) {
 // Reports a printer file that cannot be opened, with its full path even when
 // that path did not fit the path buffer.
 int ReportUnopenable(const char* pszPrinter, PrinterFile eFile) {
-  const char* pszRoot = GetPrintersRoot();
-  std::vector<char> achPath(strlen(pszRoot) + strlen(pszPrinter) + 64);
+  std::vector<char> achPath(strlen(GetPrintersRoot()) + strlen(GetSettingsRoot()) +
+                            2 * strlen(pszPrinter) + 64);
   if (BuildPrinterPath(achPath.data(), achPath.size(), pszPrinter, eFile) != 0) {
     return ReportError(kStatusCannotOpen, pszPrinter);
   }

@@ -7,15 +7,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef QX_DEFAULT_PRINTERS_ROOT
+#define QX_DEFAULT_PRINTERS_ROOT "/opt/quentax/Printers"
+#endif
+#ifndef QX_DEFAULT_SETTINGS_ROOT
+#define QX_DEFAULT_SETTINGS_ROOT ""
+#endif
+
 namespace {
 
-constexpr const char* kDefaultPrintersRoot = "/opt/quentax/Printers";
+constexpr const char* kDefaultPrintersRoot = QX_DEFAULT_PRINTERS_ROOT;
+constexpr const char* kDefaultSettingsRoot = QX_DEFAULT_SETTINGS_ROOT;
+
+const char* NonEmptyEnv(const char* pszName) {
+  const char* pszValue = getenv(pszName);
+  return (pszValue != nullptr && pszValue[0] != '\0') ? pszValue : nullptr;
+}
 
 }  // namespace
 
 const char* GetPrintersRoot() {
-  const char* pszRoot = getenv("QX_PRINTERS_DIR");
-  return (pszRoot != nullptr && pszRoot[0] != '\0') ? pszRoot : kDefaultPrintersRoot;
+  const char* pszRoot = NonEmptyEnv("QX_PRINTERS_DIR");
+  return pszRoot != nullptr ? pszRoot : kDefaultPrintersRoot;
+}
+
+const char* GetSettingsRoot() {
+  if (const char* pszRoot = NonEmptyEnv("QX_SETTINGS_DIR")) return pszRoot;
+  if (NonEmptyEnv("QX_PRINTERS_DIR") != nullptr) return "";
+  return kDefaultSettingsRoot;
 }
 
 bool IsValidPrinterName(const char* pszName) {
@@ -29,6 +48,8 @@ namespace {
 // Formats the path of eFile like snprintf: its length, or -1.
 int FormatPrinterPath(char* pszBuf, size_t nSize, const char* pszRoot, const char* pszPrinter,
                       PrinterFile eFile) {
+  const char* pszSettings = GetSettingsRoot();
+  const bool bSettingsApart = pszSettings[0] != '\0';
   int nLength = -1;
   switch (eFile) {
     case kPrinterInfDir:
@@ -38,7 +59,9 @@ int FormatPrinterPath(char* pszBuf, size_t nSize, const char* pszRoot, const cha
       nLength = snprintf(pszBuf, nSize, "%s/%s/inf/qx%sfunc", pszRoot, pszPrinter, pszPrinter);
       break;
     case kPrinterRcFile:
-      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/qx%src", pszRoot, pszPrinter, pszPrinter);
+      nLength = bSettingsApart
+                    ? snprintf(pszBuf, nSize, "%s/%s/qx%src", pszSettings, pszPrinter, pszPrinter)
+                    : snprintf(pszBuf, nSize, "%s/%s/inf/qx%src", pszRoot, pszPrinter, pszPrinter);
       break;
     case kPrinterImagingArea:
       nLength = snprintf(pszBuf, nSize, "%s/%s/inf/ImagingArea", pszRoot, pszPrinter);
@@ -47,7 +70,8 @@ int FormatPrinterPath(char* pszBuf, size_t nSize, const char* pszRoot, const cha
       nLength = snprintf(pszBuf, nSize, "%s/%s/inf/PaperDimension", pszRoot, pszPrinter);
       break;
     case kPrinterLutDir:
-      nLength = snprintf(pszBuf, nSize, "%s/%s/inf/lut/", pszRoot, pszPrinter);
+      nLength = bSettingsApart ? snprintf(pszBuf, nSize, "%s/%s/lut/", pszSettings, pszPrinter)
+                               : snprintf(pszBuf, nSize, "%s/%s/inf/lut/", pszRoot, pszPrinter);
       break;
   }
   return nLength;

@@ -8,7 +8,8 @@ set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
-           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl; do
+           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl \
+           dpkg-dev debhelper fakeroot lintian python3 pkgconf; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

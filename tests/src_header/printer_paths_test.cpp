@@ -15,11 +15,11 @@ using qxtest::PrintersRoot;
 TEST(PrinterPaths, RootComesFromTheEnvironmentWhenSet) {
   {
     PrintersRoot root(nullptr);
-    EXPECT_STREQ("/opt/quentax/Printers", GetPrintersRoot());
+    EXPECT_STREQ(QX_DEFAULT_PRINTERS_ROOT, GetPrintersRoot());
   }
   {
     PrintersRoot root("");
-    EXPECT_STREQ("/opt/quentax/Printers", GetPrintersRoot());
+    EXPECT_STREQ(QX_DEFAULT_PRINTERS_ROOT, GetPrintersRoot());
   }
   {
     PrintersRoot root("/srv/p");
@@ -47,11 +47,51 @@ TEST(PrinterPaths, EveryFileOfAPrinter) {
   }
 }
 
+// What administrators edit may live apart from the printer files: the rc
+// file and lut/ move, the read-only files stay.
+TEST(PrinterPaths, ASettingsRootTakesTheRcFileAndTheScreens) {
+  PrintersRoot root("/r");
+  struct Case {
+    const char* pszSettings;  // QX_SETTINGS_DIR, null: unset
+    PrinterFile eFile;
+    const char* pszPath;
+  } const kCases[] = {
+      {"/etc/q", kPrinterRcFile, "/etc/q/QX7E/qxQX7Erc"},
+      {"/etc/q", kPrinterLutDir, "/etc/q/QX7E/lut/"},
+      {"/etc/q", kPrinterFuncList, "/r/QX7E/inf/qxQX7Efunc"},
+      {"/etc/q", kPrinterInfDir, "/r/QX7E/inf/"},
+      {"/etc/q", kPrinterImagingArea, "/r/QX7E/inf/ImagingArea"},
+      {"", kPrinterRcFile, "/r/QX7E/inf/qxQX7Erc"},
+      {nullptr, kPrinterLutDir, "/r/QX7E/inf/lut/"},
+  };
+  for (const Case& c : kCases) {
+    if (c.pszSettings != nullptr) {
+      setenv("QX_SETTINGS_DIR", c.pszSettings, 1);
+    } else {
+      unsetenv("QX_SETTINGS_DIR");
+    }
+    char szBuf[64];
+    EXPECT_EQ(0, BuildPrinterPath(szBuf, sizeof szBuf, "QX7E", c.eFile));
+    EXPECT_STREQ(c.pszPath, szBuf);
+    EXPECT_EQ(c.pszPath, PrinterPathText("QX7E", c.eFile));
+  }
+  // A settings path that does not fit is refused like any other.
+  setenv("QX_SETTINGS_DIR", std::string(60, 's').c_str(), 1);
+  char szBuf[64] = "stale";
+  EXPECT_EQ(-1, BuildPrinterPath(szBuf, sizeof szBuf, "QX7E", kPrinterRcFile));
+  EXPECT_STREQ("", szBuf);
+  unsetenv("QX_SETTINGS_DIR");
+}
+
 TEST(PrinterPaths, DefaultRootWhenUnset) {
   PrintersRoot root(nullptr);
   char szBuf[1024];
   ASSERT_EQ(0, BuildPrinterPath(szBuf, sizeof szBuf, "P", kPrinterRcFile));
-  EXPECT_STREQ("/opt/quentax/Printers/P/inf/qxPrc", szBuf);
+  if (QX_DEFAULT_SETTINGS_ROOT[0] == '\0') {
+    EXPECT_EQ(std::string(QX_DEFAULT_PRINTERS_ROOT) + "/P/inf/qxPrc", szBuf);
+  } else {
+    EXPECT_EQ(std::string(QX_DEFAULT_SETTINGS_ROOT) + "/P/qxPrc", szBuf);
+  }
 }
 
 TEST(PrinterPaths, NamesThatWouldLeaveTheRootAreRefused) {

@@ -1,0 +1,38 @@
+# Removes what "cmake --install" made, as install_manifest.txt lists it (the
+# install adds the kept rc file, the screens and the qxprintconf_<printer>
+# links to it), then the project's own folders once they are empty.
+#   cmake -DQX_MANIFEST=<build>/install_manifest.txt -DQX_FOLDERS="a;b" -P qx_uninstall.cmake
+# DESTDIR is honoured as the install honoured it (the manifest's paths are
+# without it).
+if(NOT EXISTS "${QX_MANIFEST}")
+  message(FATAL_ERROR "No ${QX_MANIFEST}: nothing was installed from this build folder")
+endif()
+file(STRINGS "${QX_MANIFEST}" qx_files)
+set(qx_failed 0)
+foreach(qx_file IN LISTS qx_files)
+  set(qx_file "$ENV{DESTDIR}${qx_file}")
+  if(IS_SYMLINK "${qx_file}" OR EXISTS "${qx_file}")
+    message(STATUS "Removing: ${qx_file}")
+    file(REMOVE "${qx_file}")
+    if(IS_SYMLINK "${qx_file}" OR EXISTS "${qx_file}")
+      message(WARNING "Could not remove ${qx_file}")
+      set(qx_failed 1)
+    endif()
+  endif()
+endforeach()
+foreach(qx_dir IN LISTS QX_FOLDERS)
+  set(qx_dir "$ENV{DESTDIR}${qx_dir}")
+  if(IS_DIRECTORY "${qx_dir}" AND NOT IS_SYMLINK "${qx_dir}")
+    file(GLOB qx_left "${qx_dir}/*" "${qx_dir}/.*")
+    if(NOT qx_left)
+      message(STATUS "Removing: ${qx_dir}/")
+      file(REMOVE_RECURSE "${qx_dir}")
+    else()
+      message(STATUS "Left: ${qx_dir}/ (not empty)")
+    endif()
+  endif()
+endforeach()
+if(qx_failed)
+  message(FATAL_ERROR "Some installed files could not be removed")
+endif()
+file(REMOVE "${QX_MANIFEST}")
