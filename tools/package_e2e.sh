@@ -221,9 +221,10 @@ gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
 showpage
 PS
 
-# Prints doc.pdf and checks the n-th job the listener got.
-print_and_check() {  # n
-  local n=$1 job
+# Prints doc.pdf and checks the n-th job the listener got, printed in the
+# class the rc file gives (the queue leaves the setting to it).
+print_and_check() {  # n class
+  local n=$1 class=$2 job
   job=$(lp -h /run/cups/cups.sock -d "$queue" "$work/doc.pdf" | sed -n 's/.*request id is \([^ ]*\).*/\1/p')
   [ -n "$job" ] || fail "lp made no job"
   for _ in $(seq 600); do [ -e "$work/out/job$n.prn" ] && break; sleep 0.1; done
@@ -236,10 +237,12 @@ print_and_check() {  # n
   qxjobview --no-png "$work/out/job$n.prn" >"$work/jobview$n.txt" 2>&1 ||
     fail "job $job: qxjobview finds the stream invalid: $(head -5 "$work/jobview$n.txt")"
   grep -q "^job: 1 page(s)" "$work/jobview$n.txt" || fail "job $job: $(grep '^job:' "$work/jobview$n.txt")"
+  grep -q "^  image .*, $class class," "$work/jobview$n.txt" ||
+    fail "job $job: not in the $class class the rc file gives: $(grep '^  image' "$work/jobview$n.txt")"
   echo "package_e2e: job $job: $(grep '^job:' "$work/jobview$n.txt")"
 }
 step="print"
-print_and_check 1
+print_and_check 1 fine
 
 # --- Upgrade to the same version with a changed rc file ---
 step="upgrade"
@@ -253,7 +256,7 @@ run_dpkg "$work/upgrade.log" -i "$driver_deb" "$app_deb" ||
 cmp -s "$rc" "$work/rc.changed" || fail "the reinstall did not keep the changed $rc"
 find /etc/quentax/QX7E/lut -type f -exec md5sum {} + | sort | cmp -s - "$work/screens.before" ||
   fail "the reinstall changed the screens"
-print_and_check 2
+print_and_check 2 normal
 
 # --- Removal keeps the configuration; the purge leaves nothing of the
 # packages but the system user ---
