@@ -1,6 +1,6 @@
 // JobState: the device layer's state of one running job, from StartJob to
-// EndJob: the settings it was started with, the condensed options, the
-// DeviceContext, the band being sent and the job's work buffers.
+// EndJob: the settings it was started with, the DeviceContext derived from
+// them, the band being sent and the job's work buffers.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,6 @@ struct JobState {
   const uint8_t* pBandData = nullptr;
   BandRect rcSource{};
   BandRect rcPage{};
-  PrintOptions Options{};
   DeviceContext Device{};
   BandDesc Band{};
   DeviceBuffers Buffers;

@@ -139,10 +139,10 @@ void WriteMediaType(DeviceContext* pDevice) {
 }
 
 void WriteDuplexMode(DeviceContext* pDevice) {
-  if (pDevice->nDuplexMode == kDuplexLongEdge) {
+  if (pDevice->eDuplex == DuplexMode::LongEdge) {
     WriteUByte(pDevice->Image.pSink, kDuplexLongEdgeValue);
     WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
-  } else if (pDevice->nDuplexMode == kDuplexShortEdge) {
+  } else if (pDevice->eDuplex == DuplexMode::ShortEdge) {
     WriteUByte(pDevice->Image.pSink, kDuplexShortEdgeValue);
     WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
   } else {

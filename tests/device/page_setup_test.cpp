@@ -118,22 +118,24 @@ TEST(PageBegin, MediaSourceOfEveryTrayCode) {
 
 TEST(PageBegin, DuplexModesAndTheTurnedPage) {
   struct Case {
-    uint16_t nDuplexMode;
+    DuplexMode eDuplex;
     uint8_t byPageFlip;
     std::string sExpected;
   };
   const std::string sA4 = Bytes("C0 02 F8 25");
   const Case aCases[] = {
-      {0x301, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 35")},
-      {0x311, 0, Begin("C0 01", sA4, "dRegular", "C0 81 F8 35")},
-      {0x123, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 34")},
-      {0, 1, Bytes("C0 10 F8 81") + Begin("C0 01", sA4, "dRegular")},
-      {0, 2, Begin("C0 01", sA4, "dRegular")},   // bottom-to-top lines only: no dialect byte
+      {DuplexMode::LongEdge, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 35")},
+      {DuplexMode::ShortEdge, 0, Begin("C0 01", sA4, "dRegular", "C0 81 F8 35")},
+      {static_cast<DuplexMode>(3), 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 34")},
+      {DuplexMode::Off, 1, Bytes("C0 10 F8 81") + Begin("C0 01", sA4, "dRegular")},
+      // bottom-to-top lines only: no dialect byte
+      {DuplexMode::Off, 2, Begin("C0 01", sA4, "dRegular")},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(testing::Message() << c.nDuplexMode << " flip " << int(c.byPageFlip));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.eDuplex) << " flip "
+                                    << int(c.byPageFlip));
     DeviceContext device = PlainContext();
-    device.nDuplexMode = c.nDuplexMode;
+    device.eDuplex = c.eDuplex;
     device.Image.byPageFlip = c.byPageFlip;
     EXPECT_EQ(Hex(BeginOf(&device)), Hex(c.sExpected));
   }
