@@ -121,9 +121,6 @@ int StartPage(JobState* pState) {
 
   pDevice->Image.byPageFlip = NextPageFlip(pState);
 
-  // The filter makes the copies itself: every page asks the printer for one.
-  pDevice->Image.nPageCopies = 1;
-
   BeginPageOut(pDevice);
   ++pDevice->nPageCounter;
   pState->nPageFlags = static_cast<int16_t>(pState->nPageFlags | kPageBegun);

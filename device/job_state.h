@@ -39,7 +39,6 @@ struct JobState {
   int nThreads = 1;              // threads that code the image lines
   int16_t nBandLines = 0;        // lines per band (the page height)
   int16_t nBandIndex = 0;        // band within the page copy
-  int16_t nCollate = 0;
   int16_t nPageFlags = 0;        // kPage* bits
   int32_t nBandCount = 0;
   int32_t nLastBandLines = 0;

@@ -173,8 +173,7 @@ void EndPageOut(DeviceContext* pDevice) {
     pDevice->Image.bImageOpen = 0;
     WriteEndImage(pDevice->Image.pSink);
   }
-  const uint32_t nCopies = pDevice->Image.bCollate ? 1u : static_cast<uint16_t>(pDevice->Image.nPageCopies);
-  WritePageCopiesAttr(pDevice->Image.pSink, nCopies);
+  WritePageCopiesAttr(pDevice->Image.pSink, kPageCopies);
   WriteEndPage(pDevice->Image.pSink);
   SinkFlush(pDevice->Image.pSink);
 }

@@ -100,7 +100,6 @@ void DeriveJobState(const JobSettings& settings, JobState* pState) {
   pState->nBandWidth = geometry.nImageWidth;
   pState->nBandLines = geometry.nImageHeight;
   pState->nBandStride = RasterRowBytes(geometry);
-  pState->nCollate = settings.bCollate ? 1 : 0;
   if (pState->nBandLines > 0) {
     pState->nBandCount = (geometry.nImageHeight + pState->nBandLines - 1) / pState->nBandLines;
     const int nRest = geometry.nImageHeight % pState->nBandLines;
@@ -125,7 +124,6 @@ void DeriveJobState(const JobSettings& settings, JobState* pState) {
   DeriveColorState(settings, &image.Color);
   image.nMediaCode = MediaCodeOf(settings.eMedia);
   image.nTonerSaveSlot = settings.bTonerSave ? kTonerSaveSlot : 0;
-  image.bCollate = settings.bCollate ? 1 : 0;
   image.nSourceLines = AnnouncedImageHeight(geometry);
   image.bImageOpen = 0;
 }

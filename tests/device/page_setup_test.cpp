@@ -1,6 +1,6 @@
 // Page begin and end bytes: media size of every paper code, media type of
 // every media code, media source of every tray code, duplex, the turned-page
-// dialect byte, and the page's copies.
+// dialect byte, and the page's one copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -141,26 +141,19 @@ TEST(PageBegin, DuplexModesAndTheTurnedPage) {
   }
 }
 
-TEST(PageEnd, ClosesAnOpenImageAndSendsTheCopies) {
+TEST(PageEnd, ClosesAnOpenImageAndAsksForOneCopy) {
   struct Case {
     uint32_t bImageOpen;
-    uint8_t bCollate;
-    int32_t nPageCopies;
     const char* pszExpected;
   };
   const Case aCases[] = {
-      {1, 0, 1, "B2 C1 01 00 F8 31 44"},
-      {0, 0, 1, "C1 01 00 F8 31 44"},
-      {1, 1, 3, "B2 C1 01 00 F8 31 44"},
-      {1, 0, 3, "B2 C1 03 00 F8 31 44"},
-      {1, 0, 0x10002, "B2 C1 02 00 F8 31 44"},
+      {1, "B2 C1 01 00 F8 31 44"},
+      {0, "C1 01 00 F8 31 44"},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(testing::Message() << c.bImageOpen << " " << int(c.bCollate) << " " << c.nPageCopies);
+    SCOPED_TRACE(c.bImageOpen);
     DeviceContext device {};
     device.Image.bImageOpen = c.bImageOpen;
-    device.Image.bCollate = c.bCollate;
-    device.Image.nPageCopies = c.nPageCopies;
     EXPECT_EQ(Hex(CaptureDevice(&device, [&] { EndPageOut(&device); })), Hex(Bytes(c.pszExpected)));
     EXPECT_EQ(device.Image.bImageOpen, 0u);
   }

@@ -210,7 +210,7 @@ TEST(PrintSettings, AutoColourGivesTheDeviceStateOfFullColour) {
   EXPECT_EQ(memcmp(&full.device, &automatic.device, sizeof full.device), 0);
 }
 
-TEST(PrintSettings, MediaCodesResolutionAndCollate) {
+TEST(PrintSettings, MediaCodesAndResolution) {
   const int16_t anCodes[] = {0, 4, 1, 2, 3, 9, 5, 6, 8, 7, 10, 11, 12};
   for (int16_t nSetting = -1; nSetting <= 13; ++nSetting) {
     JobSettings job = DefaultJob();
@@ -220,15 +220,9 @@ TEST(PrintSettings, MediaCodesResolutionAndCollate) {
   }
   JobSettings job = DefaultJob();
   job.eClass = static_cast<PrintClass>(2);
-  job.bCollate = true;
-  Mapped m = Map(job);
-  EXPECT_EQ(m.device.Image.Color.bFineClass, 1);
-  EXPECT_EQ(m.device.Image.bCollate, 1);
+  EXPECT_EQ(Map(job).device.Image.Color.bFineClass, 1);
   job.eClass = static_cast<PrintClass>(3);
-  job.bCollate = false;
-  m = Map(job);
-  EXPECT_EQ(m.device.Image.Color.bFineClass, 0);
-  EXPECT_EQ(m.device.Image.bCollate, 0);
+  EXPECT_EQ(Map(job).device.Image.Color.bFineClass, 0);
 }
 
 }  // namespace
