@@ -238,9 +238,3 @@ inline int WriteAttr(PclSink* pSink, PclAttr eAttr, PclType eType,
   return WriteAttrValues(pSink, eAttr, eType, values.begin(),
                          static_cast<uint32_t>(values.size()));
 }
-
-inline int WriteAttrReal(PclSink* pSink, PclAttr eAttr, PclType eType,
-                         std::initializer_list<float> values) {
-  return WriteAttrValues(pSink, eAttr, eType, values.begin(),
-                         static_cast<uint32_t>(values.size()));
-}
