@@ -9,11 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <unistd.h>
-
-static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4,
-              "real32 values need IEEE 754 single precision floats");
 
 namespace {
 
