@@ -13,6 +13,10 @@ constexpr int kColorTableNodes = 4913;       // 17 x 17 x 17
 constexpr int kColorTableBytes = kColorTableNodes * 8;
 constexpr int kToneCurvesBytes = 768;
 
+// Colour-matching modes of the colour tables (ColorState::nMatchingMode).
+// A monochrome job has None.
+enum class MatchingMode : uint16_t { Normal = 0, Vivid = 3, None = 4 };
+
 struct ColorState {
   uint16_t bColor;             // 1 four planes, 0 monochrome
   int16_t nBrightnessAdj;
@@ -21,7 +25,7 @@ struct ColorState {
   int16_t nGreenAdj;
   int16_t nRedAdj;
   int16_t nSaturationAdj;
-  uint16_t nMatchingMode;      // 0 normal, 3 vivid, 4 none / monochrome
+  uint16_t nMatchingMode;      // a MatchingMode
   uint16_t bFineClass;         // 1 for the 2400 dpi class
   uint16_t bImpGray;
   uint16_t bEnhanceBlack;

@@ -15,8 +15,6 @@ constexpr int kMono600Slot = 18;
 constexpr int kMonoFineSlot = 19;
 constexpr int16_t kMediaGlossy = 12;
 constexpr int16_t kTonerSaveOn = 2;
-constexpr uint16_t kMatchingVivid = 3;
-constexpr uint16_t kMatchingNone = 4;
 constexpr uint32_t kRecordHeaderSize = 32;
 constexpr int kMonoTableBytes = 256;
 
@@ -38,14 +36,20 @@ const ColorTableRecord& GetColorTableSlot(int nSlot) {
   return *g_apColorTableSlots[nSlot];
 }
 
+// The colour-matching mode of the colour state.
+static MatchingMode MatchingOf(const ColorState& color) {
+  return static_cast<MatchingMode>(color.nMatchingMode);
+}
+
 int SelectColorTableSlot(const ColorState& color, int16_t nTonerSaveSlot, int16_t nMediaCode) {
-  if (color.nMatchingMode == kMatchingNone && color.bColor == 0) {
+  const MatchingMode eMatching = MatchingOf(color);
+  if (eMatching == MatchingMode::None && color.bColor == 0) {
     return color.bFineClass == 1 ? kMonoFineSlot : kMono600Slot;
   }
   int nGroup = 0;  // Normal, and any mode that should never arrive here
-  if (color.nMatchingMode == kMatchingVivid) {
+  if (eMatching == MatchingMode::Vivid) {
     nGroup = 2;
-  } else if (color.nMatchingMode == kMatchingNone) {
+  } else if (eMatching == MatchingMode::None) {
     nGroup = 4;
   }
   if (color.bImpGray != 0) ++nGroup;
@@ -90,7 +94,7 @@ void LoadColorTable(ColorState* pColor, int16_t nTonerSaveSlot, int16_t nMediaCo
     memcpy(color.pColorTable, record.pBytes + nDataOffset, nDataSize);
   }
 
-  bool bComposite = color.nMatchingMode != kMatchingNone && color.bKOnlyBlack == 0 &&
+  bool bComposite = MatchingOf(color) != MatchingMode::None && color.bKOnlyBlack == 0 &&
                     color.pColorTable != nullptr && nDataSize > static_cast<uint32_t>(kMonoTableBytes);
   if (bComposite) {
     // The low bytes of the C, M, Y and K words of node 0 (RGB black).

@@ -36,8 +36,8 @@ bool Allocate(std::vector<uint8_t>* pBuffer, size_t nSize) {
 uint8_t NextPageFlip(const JobState* pState) {
   const DeviceContext& device = pState->Device;
   uint8_t byFlip = 0;
-  if (pState->Options.wOptionFlags & kOptReverse) byFlip = kFlipTurned | kFlipBottomUp;
-  if (device.nDuplexMode == kDuplexLongEdge && (device.nPageCounter & 1) != 0) {
+  if (pState->pSettings->bReverse) byFlip = kFlipTurned | kFlipBottomUp;
+  if (device.eDuplex == DuplexMode::LongEdge && (device.nPageCounter & 1) != 0) {
     byFlip ^= kFlipBottomUp;
     byFlip ^= kFlipTurned;
   }
@@ -59,16 +59,14 @@ int OpenJobStream(JobState* pState) {
 
 int StartJob(JobState* pState) {
   const JobSettings& settings = *pState->pSettings;
-  BuildPrintOptions(settings, pState);
-  MapSettings(pState);
+  DeriveJobState(settings, pState);
   DeviceContext* pDevice = &pState->Device;
   pDevice->Image.pSink = pState->pSink;
   pDevice->Image.Cancel = pState->Cancel;
-  const PrintOptions* pOptions = &pState->Options;
 
-  const int nMode = (pOptions->nResolution == 2 ? kModeFine : kModeNormal) +
-                    ((pOptions->wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
-  const int bColor = pOptions->nMonoColor != 0 ? 1 : 0;
+  const int nMode = (settings.eClass == PrintClass::Fine ? kModeFine : kModeNormal) +
+                    (settings.bTonerSave ? kModeNormalTonerSave : 0);
+  const int bColor = settings.eColour != ColourMode::Mono ? 1 : 0;
   DitherSet* pDitherSet = nullptr;
   if (OpenDitherSet(nMode, bColor, settings.sLutDir.c_str(), &pDitherSet, &pState->Notices) != 0) {
     return 1;
@@ -82,7 +80,7 @@ int StartJob(JobState* pState) {
   BuildToneCurves(color.nBrightnessAdj, color.nContrastAdj, color.nRedAdj, color.nGreenAdj,
                   color.nBlueAdj, color.pToneCurves);
   pDevice->nPageCounter = 0;
-  WriteJobHeader(pDevice, pState);
+  WriteJobHeader(pDevice, settings);
   return 0;
 }
 
@@ -122,9 +120,6 @@ int StartPage(JobState* pState) {
   SetupBand(pState);
 
   pDevice->Image.byPageFlip = NextPageFlip(pState);
-
-  // The filter makes the copies itself: every page asks the printer for one.
-  pDevice->Image.nPageCopies = 1;
 
   BeginPageOut(pDevice);
   ++pDevice->nPageCounter;

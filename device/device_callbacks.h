@@ -10,7 +10,7 @@
 
 #include "device/job_state.h"
 
-// Derives the options and the DeviceContext from *pState->pSettings, opens
+// Derives the DeviceContext from *pState->pSettings, opens
 // the screens, allocates the work buffers and writes the job header to
 // pState->pSink: 0, or 1 when the screens or a buffer cannot be had.
 int StartJob(JobState* pState);

@@ -38,7 +38,7 @@ int PrintJobTime(PclSink* pSink, const std::tm* pTime) {
   return SinkWrite(pSink, szLine, static_cast<size_t>(nLength)) ? nLength : -1;
 }
 
-void WriteJobHeader(DeviceContext* pDevice, const JobState* pState) {
+void WriteJobHeader(DeviceContext* pDevice, const JobSettings& settings) {
   WriteUEL(pDevice->Image.pSink);
   WriteLine(pDevice, "@PJL \n");
 
@@ -47,17 +47,15 @@ void WriteJobHeader(DeviceContext* pDevice, const JobState* pState) {
   localtime_r(&tNow, &tmNow);
   if (PrintJobTime(pDevice->Image.pSink, &tmNow) < kJobTimeLineLength) return;
 
-  const bool bTonerSave = (pState->Options.wOptionFlags & kOptTonerSave) != 0;
-  WriteLine(pDevice, bTonerSave ? "@PJL SET ECONOPRINT=ON\n" : "@PJL SET ECONOPRINT=OFF\n");
+  WriteLine(pDevice, settings.bTonerSave ? "@PJL SET ECONOPRINT=ON\n" : "@PJL SET ECONOPRINT=OFF\n");
   WriteLine(pDevice, "@PJL SET ECONOMODE=OFF\n");
 
-  const bool bMono = (pDevice->dwJobFlags & kJobMonochrome) != 0;
-  const bool bColor = pDevice->nColorMode == 2 && !bMono;
+  const bool bColor = settings.eColour != ColourMode::Mono;
   WriteLine(pDevice, bColor ? "@PJL SET RENDERMODE=COLOR\n" : "@PJL SET RENDERMODE=GRAYSCALE\n");
   WriteLine(pDevice, "@PJL SET COLORADAPT=");
-  WriteLine(pDevice, OnOff(bColor && (pDevice->wColorAdapt & 0x4000) != 0));
+  WriteLine(pDevice, OnOff(settings.eColour == ColourMode::Auto));
 
-  const ImproveOutput eImprove = pState->pSettings->eImprove;
+  const ImproveOutput eImprove = settings.eImprove;
   const bool bLessCurl = eImprove == ImproveOutput::LessPaperCurl;
   const bool bFixIntensity = eImprove == ImproveOutput::FixIntensity;
   WriteLine(pDevice, "@PJL SET LESSPAPERCURL=");
@@ -65,12 +63,13 @@ void WriteJobHeader(DeviceContext* pDevice, const JobState* pState) {
   WriteLine(pDevice, "@PJL SET FIXINTENSITYUP=");
   WriteLine(pDevice, OnOff(bFixIntensity));
 
-  WriteLine(pDevice, pDevice->Image.Color.bFineClass ? "@PJL SET APTMODE=ON4\n" : "@PJL SET APTMODE=OFF\n");
-  if (!bMono) {
-    WriteLine(pDevice, pDevice->Image.Color.bImpGray ? "@PJL SET IMPROVEGRAY=ON\n"
-                                               : "@PJL SET IMPROVEGRAY=OFF\n");
-    WriteLine(pDevice, pDevice->Image.Color.bEnhanceBlack ? "@PJL SET UCRGCRFORIMAGE=ON\n"
-                                                    : "@PJL SET UCRGCRFORIMAGE=OFF\n");
+  WriteLine(pDevice, settings.eClass == PrintClass::Fine ? "@PJL SET APTMODE=ON4\n"
+                                                         : "@PJL SET APTMODE=OFF\n");
+  if (bColor) {
+    WriteLine(pDevice, settings.bImproveGray ? "@PJL SET IMPROVEGRAY=ON\n"
+                                             : "@PJL SET IMPROVEGRAY=OFF\n");
+    WriteLine(pDevice, settings.bEnhanceBlack ? "@PJL SET UCRGCRFORIMAGE=ON\n"
+                                              : "@PJL SET UCRGCRFORIMAGE=OFF\n");
   }
   WriteLine(pDevice, "@PJL SET RESOLUTION=");
   WriteLine(pDevice, "600\n");

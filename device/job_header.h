@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "device/job_state.h"
+#include "device/job_settings.h"
 
 struct DeviceContext;
 
@@ -17,5 +17,8 @@ struct PclSink;
 // -1 when it could not be written.
 int PrintJobTime(PclSink* pSink, const std::tm* pTime);
 
-void WriteJobHeader(DeviceContext* pDevice, const JobState* pState);
+// Writes the header of a job of these settings to pDevice->Image.pSink and
+// marks the session open; a JOBTIME line that could not be written stops it
+// there.
+void WriteJobHeader(DeviceContext* pDevice, const JobSettings& settings);
 void WriteJobTrailer(DeviceContext* pDevice);

@@ -1,6 +1,6 @@
 // JobState: the device layer's state of one running job, from StartJob to
-// EndJob: the settings it was started with, the condensed options, the
-// DeviceContext, the band being sent and the job's work buffers.
+// EndJob: the settings it was started with, the DeviceContext derived from
+// them, the band being sent and the job's work buffers.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,6 @@ struct JobState {
   int nThreads = 1;              // threads that code the image lines
   int16_t nBandLines = 0;        // lines per band (the page height)
   int16_t nBandIndex = 0;        // band within the page copy
-  int16_t nCollate = 0;
   int16_t nPageFlags = 0;        // kPage* bits
   int32_t nBandCount = 0;
   int32_t nLastBandLines = 0;
@@ -48,7 +47,6 @@ struct JobState {
   const uint8_t* pBandData = nullptr;
   BandRect rcSource{};
   BandRect rcPage{};
-  PrintOptions Options{};
   DeviceContext Device{};
   BandDesc Band{};
   DeviceBuffers Buffers;

@@ -139,10 +139,10 @@ void WriteMediaType(DeviceContext* pDevice) {
 }
 
 void WriteDuplexMode(DeviceContext* pDevice) {
-  if (pDevice->nDuplexMode == kDuplexLongEdge) {
+  if (pDevice->eDuplex == DuplexMode::LongEdge) {
     WriteUByte(pDevice->Image.pSink, kDuplexLongEdgeValue);
     WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
-  } else if (pDevice->nDuplexMode == kDuplexShortEdge) {
+  } else if (pDevice->eDuplex == DuplexMode::ShortEdge) {
     WriteUByte(pDevice->Image.pSink, kDuplexShortEdgeValue);
     WriteAttrId(pDevice->Image.pSink, kAttrDuplexPageMode);
   } else {
@@ -173,8 +173,7 @@ void EndPageOut(DeviceContext* pDevice) {
     pDevice->Image.bImageOpen = 0;
     WriteEndImage(pDevice->Image.pSink);
   }
-  const uint32_t nCopies = pDevice->Image.bCollate ? 1u : static_cast<uint16_t>(pDevice->Image.nPageCopies);
-  WritePageCopiesAttr(pDevice->Image.pSink, nCopies);
+  WritePageCopiesAttr(pDevice->Image.pSink, kPageCopies);
   WriteEndPage(pDevice->Image.pSink);
   SinkFlush(pDevice->Image.pSink);
 }

@@ -20,7 +20,7 @@ int NextPage(void* pContext) {
   PpmHeader header;
   const int nHeader = ReadPpmHeader(pPpm->pInput, &header);
   if (nHeader == 1) return 0;
-  if (nHeader != 0 || header.nWidth < 1 || header.nHeight < 1 || header.nWidth > kMaxPpmWidth ||
+  if (nHeader != 0 || header.nWidth < 1 || header.nHeight < 1 || header.nWidth > kMaxRasterWidth ||
       header.nHeight > kMaxPpmHeight) {
     ReportError(kStatusPrintPhase, nullptr);
     return -1;

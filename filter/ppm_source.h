@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pipeline/page_source.h"
+#include "raster/raster_limits.h"
 
-// Largest page a header may give: the widest line the band driver takes and
-// the most lines a page has.
-constexpr int kMaxPpmWidth = 5760;
+// Largest page a header may give: kMaxRasterWidth pixels wide, and the most
+// lines a page has.
 constexpr int kMaxPpmHeight = 32767;
 
 struct PpmSource {

@@ -41,8 +41,7 @@ const std::string& InfDir() {
 // The image height the device layer tells the printer.
 int DeviceImageHeight(const JobSettings& settings) {
   JobState state{};
-  BuildPrintOptions(settings, &state);
-  MapSettings(&state);
+  DeriveJobState(settings, &state);
   return state.Device.Image.nSourceLines;
 }
 

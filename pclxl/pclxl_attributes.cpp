@@ -4,9 +4,7 @@
 #include "pclxl/pclxl_attributes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
-#include <type_traits>
 
 #include "pclxl/pclxl_sink.h"
 
@@ -70,48 +68,10 @@ bool CheckElement(const PclTypeRule& rule, PclElement eElement, int64_t v) {
   }
 }
 
-bool CheckElement(const PclTypeRule& rule, PclElement /*eElement*/, float v) {
-  // Comparisons are false for NaN, so a NaN never passes a bounded check.
-  switch (rule.eCheck) {
-    case PclCheck::Range: return v >= rule.dLow && v <= rule.dHigh;
-    case PclCheck::NonZero16: return v != 0.0f;
-    case PclCheck::FixedOnly: return v == rule.dLow;
-    default: return true;
-  }
-}
-
-// Integer values travel as int64_t, real values as float.
-template <typename T>
-auto Widen(T v) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<float>(v);
-  } else {
-    return static_cast<int64_t>(v);
-  }
-}
-
-template <typename T>
-bool CheckPairs(const PclTypeRule& rule, const T* p, uint32_t nCount) {
-  if (nCount % 2 != 0) return false;
-  for (uint32_t i = 0; i < nCount; i += 2) {
-    const double dFirst = p[i];
-    const double dSecond = p[i + 1];
-    if (rule.eCheck == PclCheck::Chromaticity &&
-        !(dFirst >= 0 && dSecond >= 0 && dFirst + dSecond <= 1.0)) {
-      return false;
-    }
-    if (rule.eCheck == PclCheck::MinMax && !(dFirst <= dSecond)) return false;
-  }
-  return true;
-}
-
 template <typename T>
 bool CheckValues(const PclTypeRule& rule, PclElement eElement, const T* p, uint32_t nCount) {
-  if (rule.eCheck == PclCheck::Chromaticity || rule.eCheck == PclCheck::MinMax) {
-    return CheckPairs(rule, p, nCount);
-  }
   for (uint32_t i = 0; i < nCount; ++i) {
-    if (!CheckElement(rule, eElement, Widen(p[i]))) return false;
+    if (!CheckElement(rule, eElement, static_cast<int64_t>(p[i]))) return false;
   }
   return true;
 }
@@ -145,21 +105,14 @@ void PutElement(AttrBuffer& buf, PclElement eElement, int64_t v) {
   }
 }
 
-void PutElement(AttrBuffer& buf, PclElement /*eElement*/, float v) {
-  uint32_t dwBits;
-  std::memcpy(&dwBits, &v, sizeof dwBits);
-  buf.PutLE(dwBits, 4);
-}
-
 template <typename T>
 int WriteAttrCore(PclSink* pSink, PclAttr eAttr, PclType eType, const T* pValues,
                   uint32_t nCount) {
-  constexpr bool bReal = std::is_floating_point_v<T>;
   const PclTypeRule* pRule = FindAttrRule(eAttr, eType);
   if (pRule == nullptr) return 0;
   const PclShape eShape = ShapeOf(eType);
   const PclElement eElement = ElementOf(eType);
-  if (bReal != (eElement == PclElement::Real32)) return 0;
+  if (eElement == PclElement::Real32) return 0;
   switch (eShape) {
     case PclShape::Single: if (nCount != 1) return 0; break;
     case PclShape::XY: if (nCount != 2) return 0; break;
@@ -185,9 +138,9 @@ int WriteAttrCore(PclSink* pSink, PclAttr eAttr, PclType eType, const T* pValues
   }
   for (uint32_t i = 0; i < nCount; ++i) {
     if (pRule->eCheck == PclCheck::FixedWrite) {
-      PutElement(buf, eElement, Widen(static_cast<T>(pRule->dLow)));
+      PutElement(buf, eElement, static_cast<int64_t>(pRule->dLow));
     } else {
-      PutElement(buf, eElement, Widen(pValues[i]));
+      PutElement(buf, eElement, static_cast<int64_t>(pValues[i]));
     }
   }
   buf.Put(kTagAttrUByte);
@@ -222,16 +175,6 @@ int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const int64_t*
 }
 
 int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint16_t* pValues,
-                    uint32_t nCount) {
-  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
-}
-
-int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint8_t* pValues,
-                    uint32_t nCount) {
-  return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
-}
-
-int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const float* pValues,
                     uint32_t nCount) {
   return WriteAttrCore(pSink, eAttr, eType, pValues, nCount);
 }

@@ -42,7 +42,9 @@ enum class PclType : uint8_t {
 };
 
 // The kinds of check a single-attribute writer applies to every element of
-// its value, with the bounds low and high of its table row.
+// its value, with the bounds low and high of its table row. The rows of the
+// real32 types record the protocol; the writers take integers and refuse
+// those types.
 enum class PclCheck : uint8_t {
   None,          // any value; integers are cut to the width of the type
   Range,         // low <= value <= high, and the value fits the type as given
@@ -217,30 +219,20 @@ const PclAttrInfo* FindAttrInfo(PclAttr eAttr);
 const PclTypeRule* FindAttrRule(PclAttr eAttr, PclType eType);
 
 // Checked single-attribute writers. nCount is the number of elements: 1 for a
-// plain type, 2 for xy, 4 for box, the element count for an array. Integer
-// values go with integer types, real values with real32 types. Result 1 after
-// writing (whatever the sink reported), 0 with nothing written when the
-// attribute is not written in that type, the count does not suit the type,
-// or a value fails the check.
+// plain type, 2 for xy, 4 for box, the element count for an array. The
+// values are integers, for the integer types. Result 1 after writing
+// (whatever the sink reported), 0 with nothing written when the attribute is
+// not written in that type, the type is a real32 one, the count does not
+// suit the type, or a value fails the check.
 int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const int64_t* pValues,
                     uint32_t nCount);
 int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint16_t* pValues,
-                    uint32_t nCount);
-int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const uint8_t* pValues,
-                    uint32_t nCount);
-int WriteAttrValues(PclSink* pSink, PclAttr eAttr, PclType eType, const float* pValues,
                     uint32_t nCount);
 
 // The same for a value written in place: WriteAttr(p, PclAttr::Orientation,
 // PclType::UByte, {1}).
 inline int WriteAttr(PclSink* pSink, PclAttr eAttr, PclType eType,
                      std::initializer_list<int64_t> values) {
-  return WriteAttrValues(pSink, eAttr, eType, values.begin(),
-                         static_cast<uint32_t>(values.size()));
-}
-
-inline int WriteAttrReal(PclSink* pSink, PclAttr eAttr, PclType eType,
-                         std::initializer_list<float> values) {
   return WriteAttrValues(pSink, eAttr, eType, values.begin(),
                          static_cast<uint32_t>(values.size()));
 }

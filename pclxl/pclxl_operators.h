@@ -1,13 +1,9 @@
-// PCL XL operators: the operator table (name and byte) and the writers that
-// apply it. An operator is one byte after its attribute list; the writers
-// return 1 whatever the sink reported.
+// PCL XL operators: the operator table (name and byte) and the writer that
+// applies it. An operator is one byte after its attribute list; the writer
+// returns 1 whatever the sink reported.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
-
-#include "pclxl/pclxl_attributes.h"
 
 struct PclSink;
 
@@ -113,26 +109,5 @@ struct PclOpInfo {
 inline constexpr PclOpInfo kOperatorTable[] = {QX_PCLXL_OPERATORS(QX_PCLXL_OP_ROW)};
 #undef QX_PCLXL_OP_ROW
 
-// One attribute of an operator's list: integer values for integer types,
-// real values for real32 types; nCount elements as for WriteAttrValues.
-struct PclAttrItem {
-  PclAttr eAttr;
-  PclType eType;
-  const int64_t* pInts;
-  const float* pReals;
-  uint32_t nCount;
-};
-
-// Row of the operator with this name (exact, case-sensitive), or nullptr.
-const PclOpInfo* FindOperatorByName(std::string_view sName);
-
 // Writes the operator byte; 1.
 int WriteOp(PclSink* pSink, PclOp eOp);
-
-// Writes the named operator's byte and returns 1; an unknown name writes
-// nothing and returns 0.
-int WriteOperatorByName(PclSink* pSink, std::string_view sName);
-
-// Writes the attribute list, each item by the checked single-attribute rule
-// (an item that fails its check is left out), then the operator byte; 1.
-int WriteOpWithAttrs(PclSink* pSink, PclOp eOp, const PclAttrItem* pItems, size_t nItems);

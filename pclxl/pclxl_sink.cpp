@@ -9,11 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <unistd.h>
-
-static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4,
-              "real32 values need IEEE 754 single precision floats");
 
 namespace {
 
@@ -21,29 +17,10 @@ namespace {
 constexpr uint8_t kTagUByte = 0xC0;
 constexpr uint8_t kTagUInt16 = 0xC1;
 constexpr uint8_t kTagUInt32 = 0xC2;
-constexpr uint8_t kTagSInt16 = 0xC3;
-constexpr uint8_t kTagSInt32 = 0xC4;
-constexpr uint8_t kTagReal32 = 0xC5;
 constexpr uint8_t kTagUByteArray = 0xC8;
-constexpr uint8_t kTagUInt16Array = 0xC9;
-constexpr uint8_t kTagUInt32Array = 0xCA;
-constexpr uint8_t kTagSInt16Array = 0xCB;
-constexpr uint8_t kTagSInt32Array = 0xCC;
-constexpr uint8_t kTagReal32Array = 0xCD;
-constexpr uint8_t kTagUByteXY = 0xD0;
 constexpr uint8_t kTagUInt16XY = 0xD1;
-constexpr uint8_t kTagUInt32XY = 0xD2;
 constexpr uint8_t kTagSInt16XY = 0xD3;
-constexpr uint8_t kTagSInt32XY = 0xD4;
-constexpr uint8_t kTagReal32XY = 0xD5;
-constexpr uint8_t kTagUByteBox = 0xE0;
-constexpr uint8_t kTagUInt16Box = 0xE1;
-constexpr uint8_t kTagUInt32Box = 0xE2;
-constexpr uint8_t kTagSInt16Box = 0xE3;
-constexpr uint8_t kTagSInt32Box = 0xE4;
-constexpr uint8_t kTagReal32Box = 0xE5;
 constexpr uint8_t kTagAttrUByte = 0xF8;
-constexpr uint8_t kTagAttrUInt16 = 0xF9;
 constexpr uint8_t kTagEmbeddedLong = 0xFA;
 constexpr uint8_t kTagEmbeddedShort = 0xFB;
 
@@ -56,9 +33,6 @@ constexpr size_t kUelLength = sizeof kUel - 1;
 constexpr char kStreamHeaderStart[] = ") QUENTAX XL2HB;";
 constexpr char kStreamVersion[] = "1.0";
 constexpr size_t kStreamHeaderBufferSize = 512;
-
-// Array payloads are encoded into a stack chunk of this size per sink write.
-constexpr size_t kArrayChunkSize = 512;
 
 // Little-endian encoders into a byte buffer; each returns the bytes stored.
 size_t PutLE16(uint8_t* p, uint16_t v) {
@@ -75,22 +49,10 @@ size_t PutLE32(uint8_t* p, uint32_t v) {
   return 4;
 }
 
-uint32_t RealBits(float v) {
-  uint32_t dwBits;
-  std::memcpy(&dwBits, &v, sizeof dwBits);
-  return dwBits;
-}
-
-// The element encoders used by the array, xy and box writers.
-size_t PutElement(uint8_t* p, uint8_t v) {
-  p[0] = v;
-  return 1;
-}
+// The element encoders of the xy writers and the 16- and 32-bit values.
 size_t PutElement(uint8_t* p, uint16_t v) { return PutLE16(p, v); }
 size_t PutElement(uint8_t* p, uint32_t v) { return PutLE32(p, v); }
 size_t PutElement(uint8_t* p, int16_t v) { return PutLE16(p, static_cast<uint16_t>(v)); }
-size_t PutElement(uint8_t* p, int32_t v) { return PutLE32(p, static_cast<uint32_t>(v)); }
-size_t PutElement(uint8_t* p, float v) { return PutLE32(p, RealBits(v)); }
 
 // Tag byte, then the value bytes as a second write; the value is written
 // only when the tag was accepted.
@@ -105,31 +67,6 @@ int WriteTaggedElements(PclSink* pSink, uint8_t byTag, std::initializer_list<T> 
   size_t nUsed = 0;
   for (T v : values) nUsed += PutElement(abyValue.data() + nUsed, v);
   return WriteTagged(pSink, byTag, abyValue.data(), nUsed);
-}
-
-// Array payload: the elements little-endian, in chunks; 1 when every chunk
-// was accepted.
-template <typename T>
-int WriteArrayPayload(PclSink* pSink, const T* p, uint32_t nCount) {
-  std::array<uint8_t, kArrayChunkSize> abyChunk;
-  int nResult = 1;
-  size_t nUsed = 0;
-  for (uint32_t i = 0; i < nCount; ++i) {
-    if (nUsed + sizeof(T) > abyChunk.size()) {
-      if (!SinkWrite(pSink, abyChunk.data(), nUsed)) nResult = 0;
-      nUsed = 0;
-    }
-    nUsed += PutElement(abyChunk.data() + nUsed, p[i]);
-  }
-  if (!SinkWrite(pSink, abyChunk.data(), nUsed)) nResult = 0;
-  return nResult;
-}
-
-template <typename T>
-int WriteTypedArray(PclSink* pSink, uint8_t byTag, const T* p, uint32_t nCount) {
-  if (p == nullptr && nCount != 0) return 0;
-  if (!WriteArrayHeader(pSink, byTag, nCount)) return 0;
-  return WriteArrayPayload(pSink, p, nCount);
 }
 
 }  // namespace
@@ -231,8 +168,6 @@ int WriteText(PclSink* pSink, const char* pszText, size_t nLength) {
   return SinkWrite(pSink, pszText, nLength);
 }
 
-int WriteRawByte(PclSink* pSink, uint8_t by) { return SinkWrite(pSink, &by, 1); }
-
 int WriteOperator(PclSink* pSink, uint8_t byOperator) {
   SinkWrite(pSink, &byOperator, 1);
   return 1;
@@ -241,12 +176,6 @@ int WriteOperator(PclSink* pSink, uint8_t byOperator) {
 int WriteAttrId(PclSink* pSink, uint8_t byId) {
   const uint8_t abyAttr[2] = {kTagAttrUByte, byId};
   return SinkWrite(pSink, abyAttr, sizeof abyAttr);
-}
-
-int WriteAttrId16(PclSink* pSink, uint16_t wId) {
-  uint8_t abyId[2];
-  PutLE16(abyId, wId);
-  return WriteTagged(pSink, kTagAttrUInt16, abyId, sizeof abyId);
 }
 
 int WriteUByte(PclSink* pSink, uint8_t v) { return WriteTagged(pSink, kTagUByte, &v, 1); }
@@ -259,28 +188,10 @@ int WriteUInt32(PclSink* pSink, uint32_t v) {
   return WriteTaggedElements(pSink, kTagUInt32, {v});
 }
 
-int WriteSInt16(PclSink* pSink, int16_t v) {
-  return WriteTaggedElements(pSink, kTagSInt16, {v});
-}
-
-int WriteSInt32(PclSink* pSink, int32_t v) {
-  return WriteTaggedElements(pSink, kTagSInt32, {v});
-}
-
-int WriteReal32(PclSink* pSink, float v) {
-  return WriteTaggedElements(pSink, kTagReal32, {v});
-}
-
 int WriteUnsigned(PclSink* pSink, uint32_t v) {
   if (v <= 0xFF) return WriteUByte(pSink, static_cast<uint8_t>(v));
   if (v <= 0xFFFF) return WriteUInt16(pSink, static_cast<uint16_t>(v));
   return WriteUInt32(pSink, v);
-}
-
-int WriteSigned(PclSink* pSink, int32_t v) {
-  if (v >= 0) return WriteUnsigned(pSink, static_cast<uint32_t>(v));
-  if (v >= -32768) return WriteSInt16(pSink, static_cast<int16_t>(v));
-  return WriteSInt32(pSink, v);
 }
 
 int WriteArrayHeader(PclSink* pSink, uint8_t byTag, uint32_t nCount) {
@@ -294,72 +205,12 @@ int WriteUByteArray(PclSink* pSink, const uint8_t* p, uint32_t nCount) {
   return SinkWrite(pSink, p, nCount);
 }
 
-int WriteUInt16Array(PclSink* pSink, const uint16_t* p, uint32_t nCount) {
-  return WriteTypedArray(pSink, kTagUInt16Array, p, nCount);
-}
-
-int WriteUInt32Array(PclSink* pSink, const uint32_t* p, uint32_t nCount) {
-  return WriteTypedArray(pSink, kTagUInt32Array, p, nCount);
-}
-
-int WriteSInt16Array(PclSink* pSink, const int16_t* p, uint32_t nCount) {
-  return WriteTypedArray(pSink, kTagSInt16Array, p, nCount);
-}
-
-int WriteSInt32Array(PclSink* pSink, const int32_t* p, uint32_t nCount) {
-  return WriteTypedArray(pSink, kTagSInt32Array, p, nCount);
-}
-
-int WriteReal32Array(PclSink* pSink, const float* p, uint32_t nCount) {
-  return WriteTypedArray(pSink, kTagReal32Array, p, nCount);
-}
-
-int WriteUByteXY(PclSink* pSink, uint8_t x, uint8_t y) {
-  return WriteTaggedElements(pSink, kTagUByteXY, {x, y});
-}
-
 int WriteUInt16XY(PclSink* pSink, uint16_t x, uint16_t y) {
   return WriteTaggedElements(pSink, kTagUInt16XY, {x, y});
 }
 
-int WriteUInt32XY(PclSink* pSink, uint32_t x, uint32_t y) {
-  return WriteTaggedElements(pSink, kTagUInt32XY, {x, y});
-}
-
 int WriteSInt16XY(PclSink* pSink, int16_t x, int16_t y) {
   return WriteTaggedElements(pSink, kTagSInt16XY, {x, y});
-}
-
-int WriteSInt32XY(PclSink* pSink, int32_t x, int32_t y) {
-  return WriteTaggedElements(pSink, kTagSInt32XY, {x, y});
-}
-
-int WriteReal32XY(PclSink* pSink, float x, float y) {
-  return WriteTaggedElements(pSink, kTagReal32XY, {x, y});
-}
-
-int WriteUByteBox(PclSink* pSink, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-  return WriteTaggedElements(pSink, kTagUByteBox, {x1, y1, x2, y2});
-}
-
-int WriteUInt16Box(PclSink* pSink, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-  return WriteTaggedElements(pSink, kTagUInt16Box, {x1, y1, x2, y2});
-}
-
-int WriteUInt32Box(PclSink* pSink, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
-  return WriteTaggedElements(pSink, kTagUInt32Box, {x1, y1, x2, y2});
-}
-
-int WriteSInt16Box(PclSink* pSink, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  return WriteTaggedElements(pSink, kTagSInt16Box, {x1, y1, x2, y2});
-}
-
-int WriteSInt32Box(PclSink* pSink, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return WriteTaggedElements(pSink, kTagSInt32Box, {x1, y1, x2, y2});
-}
-
-int WriteReal32Box(PclSink* pSink, float x1, float y1, float x2, float y2) {
-  return WriteTaggedElements(pSink, kTagReal32Box, {x1, y1, x2, y2});
 }
 
 int WriteEmbeddedLength(PclSink* pSink, uint32_t nLength) {

@@ -47,41 +47,20 @@ int SinkFlush(PclSink* pSink);
 inline int SinkError(const PclSink* pSink) { return pSink->nError; }
 
 int WriteText(PclSink* pSink, const char* pszText, size_t nLength);
-int WriteRawByte(PclSink* pSink, uint8_t by);
 int WriteOperator(PclSink* pSink, uint8_t byOperator);
 int WriteAttrId(PclSink* pSink, uint8_t byId);
-int WriteAttrId16(PclSink* pSink, uint16_t wId);
 
 int WriteUByte(PclSink* pSink, uint8_t v);
 int WriteUInt16(PclSink* pSink, uint16_t v);
 int WriteUInt32(PclSink* pSink, uint32_t v);
-int WriteSInt16(PclSink* pSink, int16_t v);
-int WriteSInt32(PclSink* pSink, int32_t v);
-int WriteReal32(PclSink* pSink, float v);
 int WriteUnsigned(PclSink* pSink, uint32_t v);
-int WriteSigned(PclSink* pSink, int32_t v);
 
 int WriteArrayHeader(PclSink* pSink, uint8_t byTag, uint32_t nCount);
 int WriteUByteArray(PclSink* pSink, const uint8_t* p, uint32_t nCount);
-int WriteUInt16Array(PclSink* pSink, const uint16_t* p, uint32_t nCount);
-int WriteUInt32Array(PclSink* pSink, const uint32_t* p, uint32_t nCount);
-int WriteSInt16Array(PclSink* pSink, const int16_t* p, uint32_t nCount);
-int WriteSInt32Array(PclSink* pSink, const int32_t* p, uint32_t nCount);
-int WriteReal32Array(PclSink* pSink, const float* p, uint32_t nCount);
 
-int WriteUByteXY(PclSink* pSink, uint8_t x, uint8_t y);
 int WriteUInt16XY(PclSink* pSink, uint16_t x, uint16_t y);
-int WriteUInt32XY(PclSink* pSink, uint32_t x, uint32_t y);
 int WriteSInt16XY(PclSink* pSink, int16_t x, int16_t y);
-int WriteSInt32XY(PclSink* pSink, int32_t x, int32_t y);
-int WriteReal32XY(PclSink* pSink, float x, float y);
 
-int WriteUByteBox(PclSink* pSink, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-int WriteUInt16Box(PclSink* pSink, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
-int WriteUInt32Box(PclSink* pSink, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2);
-int WriteSInt16Box(PclSink* pSink, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
-int WriteSInt32Box(PclSink* pSink, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-int WriteReal32Box(PclSink* pSink, float x1, float y1, float x2, float y2);
 
 int WriteEmbeddedLength(PclSink* pSink, uint32_t nLength);
 int WriteEmbeddedData(PclSink* pSink, uint32_t nLength, const void* pData);

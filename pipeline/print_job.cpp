@@ -119,7 +119,7 @@ int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   NotifyCopyStarted(pRun);
   pRun->State.nBandIndex = 0;
   if (bFirstOfJob) {
-    const int nStatus = StartJob(&pRun->State) & 0xFFFF;
+    const int nStatus = StartJob(&pRun->State);
     if (nStatus != 0) {
       ReportJobMessage(&pRun->Messages, JobMessage::JobStartFailed);
       return nStatus;
@@ -198,7 +198,7 @@ void ReportShortPage(const JobRun* pRun, const PageRead& read, size_t nStride) {
 
 // Page begin for the page copy: 0, a status (reported), or kStatusCancelled.
 int BeginPage(JobRun* pRun) {
-  const int nStatus = StartPage(&pRun->State) & 0xFFFF;
+  const int nStatus = StartPage(&pRun->State);
   if (nStatus != 0) {
     ReportJobMessage(&pRun->Messages, JobMessage::PageStartFailed);
     return nStatus;
@@ -383,7 +383,7 @@ int SendBlankSide(JobRun* pRun) {
   state.nBandIndex = 0;
   state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
   state.pBandData = nullptr;
-  const int nStatus = StartPage(&state) & 0xFFFF;
+  const int nStatus = StartPage(&state);
   if (nStatus != 0) {
     ReportJobMessage(&pRun->Messages, JobMessage::PageStartFailed);
     return nStatus;

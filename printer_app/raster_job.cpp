@@ -61,7 +61,8 @@ struct RasterJob {
   std::string sFirstError;               // the pipeline's first ERROR line of the job
 };
 
-RasterJob* JobState(pappl_job_t* pJob) {
+// The raster job a PAPPL job carries as its data, or nullptr.
+RasterJob* RasterJobOf(pappl_job_t* pJob) {
   return static_cast<RasterJob*>(papplJobGetData(pJob));
 }
 
@@ -170,8 +171,8 @@ bool JobNamesSource(pappl_job_t* pJob) {
 
 // Ends a job that failed: its state goes at once (the pipeline ended
 // first), whether or not the end-job callback follows; false for the caller.
-bool DropJobState(pappl_job_t* pJob) {
-  delete JobState(pJob);
+bool DropRasterJob(pappl_job_t* pJob) {
+  delete RasterJobOf(pJob);
   papplJobSetData(pJob, nullptr);
   return false;
 }
@@ -217,7 +218,7 @@ std::string PagesSentNote(const RasterJob* pState) {
 bool AbortStreamingJob(RasterJob* pState, const std::string& sCause) {
   EndPipeline(pState, true);
   FailJob(pState, sCause + PagesSentNote(pState));
-  return DropJobState(pState->pJob);
+  return DropRasterJob(pState->pJob);
 }
 
 // The pipeline has ended (joined): the job's message from its result.
@@ -251,7 +252,7 @@ bool ReportPipelineRun(RasterJob* pState) {
 bool EndAfterQueueStop(RasterJob* pState, int nStatus) {
   EndPipeline(pState, true);
   if (nStatus == kQueueClosed) ReportPipelineRun(pState);
-  return DropJobState(pState->pJob);
+  return DropRasterJob(pState->pJob);
 }
 
 // Queues the page's raster lines up to (not including) nRow as white.
@@ -271,11 +272,11 @@ int QueueWhiteLines(RasterJob* pState, int64_t nRow, const CancelCheck* pCancel)
 }  // namespace
 
 void DiscardRasterJob(pappl_job_t* pJob) {
-  DropJobState(pJob);
+  DropRasterJob(pJob);
 }
 
 void AbortRasterJob(pappl_job_t* pJob, const std::string& sCause) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   if (pState == nullptr) {
     papplLogJob(pJob, PAPPL_LOGLEVEL_ERROR, "%s", sCause.c_str());
     papplJobSetMessage(pJob, "%s", sCause.c_str());
@@ -321,13 +322,13 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
   pState->pModel = ModelOfJob(pJob);
   if (pState->pModel == nullptr) {
     FailJob(pState, "The printer has no driver data");
-    return DropJobState(pJob);
+    return DropRasterJob(pJob);
   }
   const CatalogPaper* pPaper = PaperForMedia(*pState->pModel, pOptions->media);
   if (pPaper == nullptr) {
     FailJob(pState, std::string("The printer has no paper like the media ") +
                         pOptions->media.size_name);
-    return DropJobState(pJob);
+    return DropRasterJob(pJob);
   }
   // PAPPL fills in the source of the ready media of the job's size; a job
   // that names no source leaves the choice to the printer's default.
@@ -357,7 +358,7 @@ bool BeginRasterJob(pappl_job_t* pJob, pappl_pr_options_t* pOptions, pappl_devic
 
 static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
                                 pappl_device_t* /*pDevice*/, unsigned nPage) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   if (pState == nullptr || pState->bFailed) return false;
   const cups_page_header2_t& header = pOptions->header;
   const CatalogPaper* pPaper = nullptr;
@@ -392,7 +393,7 @@ static bool StartRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* pOptions,
 
 static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
                                 pappl_device_t* /*pDevice*/, unsigned nY, const unsigned char* pLine) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   pState->nLinesSeen = std::max(pState->nLinesSeen, nY + 1);
   const PagePlacement& placement = pState->Placement;
@@ -414,7 +415,7 @@ static bool WriteRasterLineBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOption
 
 static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
                               pappl_device_t* /*pDevice*/, unsigned nPage) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   if (pState == nullptr || pState->bFailed || pState->pPaper == nullptr) return false;
   // A document that ends within a page is broken: the pages before it are
   // printed, this one is cut off and the job ends.
@@ -434,7 +435,7 @@ static bool EndRasterPageBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*
 
 static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/,
                              pappl_device_t* /*pDevice*/) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   // PAPPL aborts a raster stream it cannot read (a bad page header, lines
   // missing) before it ends the job, and names no cause: the job's message
   // says what became of it. (A cancel leaves the state processing, while
@@ -449,7 +450,7 @@ static bool EndRasterJobBody(pappl_job_t* pJob, pappl_pr_options_t* /*pOptions*/
 }
 
 bool FinishRasterJob(pappl_job_t* pJob) {
-  RasterJob* pState = JobState(pJob);
+  RasterJob* pState = RasterJobOf(pJob);
   if (pState == nullptr) return false;
   bool bOk = !pState->bFailed;
   if (bOk && pState->nPagesStarted == 0) {
@@ -465,7 +466,7 @@ bool FinishRasterJob(pappl_job_t* pJob) {
     EndPipeline(pState, false);
     bOk = ReportPipelineRun(pState);
   }
-  DropJobState(pJob);
+  DropRasterJob(pJob);
   return bOk;
 }
 

@@ -231,8 +231,8 @@ int ReadPaperList(const char* pszPath, const RcInfo* pRcInfo, PageGeometry* pGeo
     }
     SkipSpaceInFile(pFile.get());
     if (!KeyMatches(achToken.data(), sKey)) continue;
-    // The band driver takes lines of 1 to 5760 pixels; the page height is a
-    // 16-bit line count.
+    // Lines of 1 to kMaxRasterWidth pixels; the page height is a 16-bit line
+    // count.
     if (nWidth < 1 || nWidth > kMaxRasterWidth || nHeight < 0 || nHeight > INT16_MAX) {
       nResult = kStatusBadFormat;
       break;

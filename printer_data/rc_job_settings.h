@@ -7,11 +7,9 @@
 #include <string>
 
 #include "device/job_settings.h"
+#include "raster/raster_limits.h"
 
 struct RcInfo;
-
-// Widest raster line the band driver takes, in pixels.
-constexpr int kMaxRasterWidth = 5760;
 
 // Loads the rc file into a table of its own and builds the settings from
 // it: 0, or the status of the failed step (1, 5, 6, 7, 13, 14), reported.

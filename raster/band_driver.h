@@ -6,11 +6,12 @@
 
 #include "raster/band_desc.h"
 #include "raster/image_job.h"
+#include "raster/raster_limits.h"
 
 struct ImageStream;
 
 // Widest band the work area holds.
-constexpr int kMaxBandWidth = 5760;
+constexpr int kMaxBandWidth = kMaxRasterWidth;
 
 // Sends the band's lines as one image part: the image header first when
 // the page has none yet, the blocks still open written at the end. Returns

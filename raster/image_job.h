@@ -14,6 +14,10 @@ struct PclSink;
 // Band driver work area: one block per plane (kPlanes' offsets).
 constexpr int kBlockAreaSize = 0x28700;
 
+// PageCopies of every page: the copies are made on the host, each page
+// asks the printer for one.
+constexpr uint32_t kPageCopies = 1;
+
 // byPageFlip bits.
 constexpr uint8_t kFlipTurned = 0x01;
 constexpr uint8_t kFlipBottomUp = 0x02;
@@ -23,8 +27,6 @@ struct ImageJob {
   ColorState Color;
   int16_t nTonerSaveSlot;      // 2 with toner save (chooses the colour table)
   int16_t nMediaCode;          // media code on the wire (Glossy has its table)
-  uint8_t bCollate;
-  int32_t nPageCopies;
   uint8_t byPageFlip;          // kFlip* bits of the current page
   uint8_t* pBlockArea;         // kBlockAreaSize bytes, zero-filled
   int16_t nSourceLines;        // image height the printer is told

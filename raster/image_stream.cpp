@@ -46,8 +46,7 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WriteSourceHeightAttr(pImage->pSink, wSourceLines);
   WriteDestinationSizeAttr(pImage->pSink, wPaddedWidth, wSourceLines);
   WriteAttr81Array(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
-  WritePageCopiesAttr(pImage->pSink,
-                      pImage->bCollate ? 1u : static_cast<uint32_t>(pImage->nPageCopies));
+  WritePageCopiesAttr(pImage->pSink, kPageCopies);
   WriteBeginImage(pImage->pSink);
 }
 

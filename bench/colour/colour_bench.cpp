@@ -62,7 +62,8 @@ struct Job {
 
   Job(uint16_t bColor, int nSaturation, int nBrightness) {
     Color.bColor = bColor;
-    Color.nMatchingMode = bColor ? 0 : 4;
+    Color.nMatchingMode =
+        static_cast<uint16_t>(bColor ? MatchingMode::Normal : MatchingMode::None);
     Color.nSaturationAdj = static_cast<int16_t>(nSaturation);
     Color.nBrightnessAdj = static_cast<int16_t>(nBrightness);
     Color.bCurvesActive = nBrightness != 0;

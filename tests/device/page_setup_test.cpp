@@ -1,6 +1,6 @@
 // Page begin and end bytes: media size of every paper code, media type of
 // every media code, media source of every tray code, duplex, the turned-page
-// dialect byte, and the page's copies.
+// dialect byte, and the page's one copy.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -118,47 +118,42 @@ TEST(PageBegin, MediaSourceOfEveryTrayCode) {
 
 TEST(PageBegin, DuplexModesAndTheTurnedPage) {
   struct Case {
-    uint16_t nDuplexMode;
+    DuplexMode eDuplex;
     uint8_t byPageFlip;
     std::string sExpected;
   };
   const std::string sA4 = Bytes("C0 02 F8 25");
   const Case aCases[] = {
-      {0x301, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 35")},
-      {0x311, 0, Begin("C0 01", sA4, "dRegular", "C0 81 F8 35")},
-      {0x123, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 34")},
-      {0, 1, Bytes("C0 10 F8 81") + Begin("C0 01", sA4, "dRegular")},
-      {0, 2, Begin("C0 01", sA4, "dRegular")},   // bottom-to-top lines only: no dialect byte
+      {DuplexMode::LongEdge, 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 35")},
+      {DuplexMode::ShortEdge, 0, Begin("C0 01", sA4, "dRegular", "C0 81 F8 35")},
+      {static_cast<DuplexMode>(3), 0, Begin("C0 01", sA4, "dRegular", "C0 00 F8 34")},
+      {DuplexMode::Off, 1, Bytes("C0 10 F8 81") + Begin("C0 01", sA4, "dRegular")},
+      // bottom-to-top lines only: no dialect byte
+      {DuplexMode::Off, 2, Begin("C0 01", sA4, "dRegular")},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(testing::Message() << c.nDuplexMode << " flip " << int(c.byPageFlip));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.eDuplex) << " flip "
+                                    << int(c.byPageFlip));
     DeviceContext device = PlainContext();
-    device.nDuplexMode = c.nDuplexMode;
+    device.eDuplex = c.eDuplex;
     device.Image.byPageFlip = c.byPageFlip;
     EXPECT_EQ(Hex(BeginOf(&device)), Hex(c.sExpected));
   }
 }
 
-TEST(PageEnd, ClosesAnOpenImageAndSendsTheCopies) {
+TEST(PageEnd, ClosesAnOpenImageAndAsksForOneCopy) {
   struct Case {
     uint32_t bImageOpen;
-    uint8_t bCollate;
-    int32_t nPageCopies;
     const char* pszExpected;
   };
   const Case aCases[] = {
-      {1, 0, 1, "B2 C1 01 00 F8 31 44"},
-      {0, 0, 1, "C1 01 00 F8 31 44"},
-      {1, 1, 3, "B2 C1 01 00 F8 31 44"},
-      {1, 0, 3, "B2 C1 03 00 F8 31 44"},
-      {1, 0, 0x10002, "B2 C1 02 00 F8 31 44"},
+      {1, "B2 C1 01 00 F8 31 44"},
+      {0, "C1 01 00 F8 31 44"},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(testing::Message() << c.bImageOpen << " " << int(c.bCollate) << " " << c.nPageCopies);
+    SCOPED_TRACE(c.bImageOpen);
     DeviceContext device {};
     device.Image.bImageOpen = c.bImageOpen;
-    device.Image.bCollate = c.bCollate;
-    device.Image.nPageCopies = c.nPageCopies;
     EXPECT_EQ(Hex(CaptureDevice(&device, [&] { EndPageOut(&device); })), Hex(Bytes(c.pszExpected)));
     EXPECT_EQ(device.Image.bImageOpen, 0u);
   }

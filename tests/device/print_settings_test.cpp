@@ -1,4 +1,4 @@
-// BuildPrintOptions and MapSettings over tables of job settings.
+// DeriveJobState over tables of job settings.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,27 +26,22 @@ JobSettings DefaultJob() {
 }
 
 struct Mapped {
-  PrintOptions options {};
   DeviceContext device {};
   JobState state {};
 };
 
 Mapped Map(const JobSettings& job) {
   Mapped m;
-  // Whatever the records held before: MapSettings starts from zero.
+  // Whatever the record held before: DeriveJobState starts from zero.
   memset(static_cast<void*>(&m.state.Device), 0xA5, sizeof m.state.Device);
-  BuildPrintOptions(job, &m.state);
-  MapSettings(&m.state);
-  m.options = m.state.Options;
+  DeriveJobState(job, &m.state);
   m.device = m.state.Device;
   return m;
 }
 
 TEST(PrintSettings, GeometryOfAnA4Page) {
   const Mapped m = Map(DefaultJob());
-  EXPECT_EQ(m.options.nMarginBottom, 12);
-  EXPECT_EQ(m.options.nPaperLengthUnits, 1403);
-  EXPECT_EQ(m.options.nPaperWidthUnits, 991);
+  // 595 x 842 points by way of 991 x 1403 units of 1/120 inch.
   EXPECT_EQ(m.device.nPaperWidthPx, 4955);
   EXPECT_EQ(m.device.nPaperHeightPx, 7015);
   EXPECT_EQ(m.device.Image.nSourceLines, 6816);
@@ -97,11 +92,10 @@ TEST(PrintSettings, JisB6PaperInPixels) {
   EXPECT_EQ(m.device.nPaperHeightPx, 4300);
 }
 
-struct FlagCase {
+struct SwitchCase {
   const char* pszName;
   void (*pfnSet)(JobSettings*);
-  uint16_t wFlags;
-  uint16_t nDuplexMode;
+  DuplexMode eDuplex;
   int16_t nTonerSaveSlot;
   uint16_t bEnhanceBlack;
   uint16_t bKOnlyBlack;
@@ -109,27 +103,39 @@ struct FlagCase {
   uint16_t nMatchingMode;
 };
 
-TEST(PrintSettings, OptionFlagsAndWhatTheyBecome) {
-  const FlagCase aCases[] = {
-      {"defaults", [](JobSettings*) {}, 0, 0, 0, 0, 1, 0, 0},
-      {"toner save", [](JobSettings* p) { p->bTonerSave = (1) != 0; }, 0x20, 0, 2, 0, 1, 0, 0},
-      {"black enhancement", [](JobSettings* p) { p->bEnhanceBlack = (1) != 0; }, 0x400, 0, 0, 1, 0, 0, 0},
-      {"gray improvement", [](JobSettings* p) { p->bImproveGray = (1) != 0; }, 0x200, 0, 0, 0, 1, 1, 0},
-      {"short-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(1); }, 0x14, 0x311, 0, 0, 1, 0, 0},
-      {"long-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(2); }, 0x0C, 0x301, 0, 0, 1, 0, 0},
-      {"unknown duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(3); }, 0, 0, 0, 0, 1, 0, 0},
-      {"reverse", [](JobSettings* p) { p->bReverse = (1) != 0; }, 0x1000, 0, 0, 0, 1, 0, 0},
-      {"vivid", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(2); }, 0x80, 0, 0, 0, 1, 0, 3},
-      {"no matching", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(0); }, 0x100, 0, 0, 0, 1, 0, 4},
-      {"mono", [](JobSettings* p) { p->eColour = static_cast<ColourMode>(0); p->bImproveGray = (1) != 0; }, 0x200, 0, 0, 0, 0, 0, 4},
+TEST(PrintSettings, SwitchesAndWhatTheyBecome) {
+  constexpr DuplexMode kOff = DuplexMode::Off;
+  const SwitchCase aCases[] = {
+      {"defaults", [](JobSettings*) {}, kOff, 0, 0, 1, 0, 0},
+      {"toner save", [](JobSettings* p) { p->bTonerSave = true; }, kOff, 2, 0, 1, 0, 0},
+      {"black enhancement", [](JobSettings* p) { p->bEnhanceBlack = true; }, kOff, 0, 1, 0, 0, 0},
+      {"gray improvement", [](JobSettings* p) { p->bImproveGray = true; }, kOff, 0, 0, 1, 1, 0},
+      {"short-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(1); },
+       DuplexMode::ShortEdge, 0, 0, 1, 0, 0},
+      {"long-edge duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(2); },
+       DuplexMode::LongEdge, 0, 0, 1, 0, 0},
+      {"unknown duplex", [](JobSettings* p) { p->eDuplex = static_cast<DuplexMode>(3); }, kOff, 0,
+       0, 1, 0, 0},
+      {"reverse", [](JobSettings* p) { p->bReverse = true; }, kOff, 0, 0, 1, 0, 0},
+      {"vivid", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(2); }, kOff, 0, 0,
+       1, 0, 3},
+      {"no matching", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(0); }, kOff,
+       0, 0, 1, 0, 4},
+      {"unknown matching", [](JobSettings* p) { p->eMatching = static_cast<ColourMatching>(5); },
+       kOff, 0, 0, 1, 0, 0},
+      {"mono",
+       [](JobSettings* p) {
+         p->eColour = static_cast<ColourMode>(0);
+         p->bImproveGray = true;
+       },
+       kOff, 0, 0, 0, 0, 4},
   };
-  for (const FlagCase& c : aCases) {
+  for (const SwitchCase& c : aCases) {
     SCOPED_TRACE(c.pszName);
     JobSettings job = DefaultJob();
     c.pfnSet(&job);
     const Mapped m = Map(job);
-    EXPECT_EQ(m.options.wOptionFlags, c.wFlags);
-    EXPECT_EQ(m.device.nDuplexMode, c.nDuplexMode);
+    EXPECT_EQ(m.device.eDuplex, c.eDuplex);
     EXPECT_EQ(m.device.Image.nTonerSaveSlot, c.nTonerSaveSlot);
     EXPECT_EQ(m.device.Image.Color.bEnhanceBlack, c.bEnhanceBlack);
     EXPECT_EQ(m.device.Image.Color.bKOnlyBlack, c.bKOnlyBlack);
@@ -183,35 +189,28 @@ TEST(PrintSettings, AdjustmentAmounts) {
 TEST(PrintSettings, ColourModes) {
   struct Case {
     int16_t nMonoColor;
-    uint16_t nColorMode;
-    uint32_t dwJobFlags;
     uint16_t bColor;
-    uint16_t wColorAdapt;
   };
-  for (const Case& c : {Case{0, 1, 0x40000, 0, 0}, Case{1, 2, 0, 1, 0}, Case{2, 2, 0, 1, 0x4000}}) {
+  // Any value but monochrome prints in colour.
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 1}}) {
     SCOPED_TRACE(c.nMonoColor);
     JobSettings job = DefaultJob();
     job.eColour = static_cast<ColourMode>(c.nMonoColor);
-    const Mapped m = Map(job);
-    EXPECT_EQ(m.device.nColorMode, c.nColorMode);
-    EXPECT_EQ(m.device.dwJobFlags, c.dwJobFlags);
-    EXPECT_EQ(m.device.Image.Color.bColor, c.bColor);
-    EXPECT_EQ(m.device.wColorAdapt, c.wColorAdapt);
+    EXPECT_EQ(Map(job).device.Image.Color.bColor, c.bColor);
   }
 }
 
-TEST(PrintSettings, AutoColourDiffersFromFullColourOnlyInColourAdaptation) {
+TEST(PrintSettings, AutoColourGivesTheDeviceStateOfFullColour) {
+  // Colour adaptation is the job header's alone.
   JobSettings job = DefaultJob();
   job.eColour = static_cast<ColourMode>(1);
   Mapped full = Map(job);
   job.eColour = static_cast<ColourMode>(2);
   Mapped automatic = Map(job);
-  EXPECT_EQ(automatic.device.wColorAdapt, 0x4000);
-  automatic.device.wColorAdapt = full.device.wColorAdapt;
   EXPECT_EQ(memcmp(&full.device, &automatic.device, sizeof full.device), 0);
 }
 
-TEST(PrintSettings, MediaCodesResolutionAndCollate) {
+TEST(PrintSettings, MediaCodesAndResolution) {
   const int16_t anCodes[] = {0, 4, 1, 2, 3, 9, 5, 6, 8, 7, 10, 11, 12};
   for (int16_t nSetting = -1; nSetting <= 13; ++nSetting) {
     JobSettings job = DefaultJob();
@@ -221,17 +220,9 @@ TEST(PrintSettings, MediaCodesResolutionAndCollate) {
   }
   JobSettings job = DefaultJob();
   job.eClass = static_cast<PrintClass>(2);
-  job.bCollate = (1) != 0;
-  Mapped m = Map(job);
-  EXPECT_EQ(m.device.nDpi, 600);
-  EXPECT_EQ(m.device.Image.Color.bFineClass, 1);
-  EXPECT_EQ(m.device.Image.bCollate, 1);
+  EXPECT_EQ(Map(job).device.Image.Color.bFineClass, 1);
   job.eClass = static_cast<PrintClass>(3);
-  job.bCollate = (0) != 0;
-  m = Map(job);
-  EXPECT_EQ(m.device.nDpi, 0);
-  EXPECT_EQ(m.device.Image.Color.bFineClass, 0);
-  EXPECT_EQ(m.device.Image.bCollate, 0);
+  EXPECT_EQ(Map(job).device.Image.Color.bFineClass, 0);
 }
 
 }  // namespace

@@ -163,8 +163,7 @@ int16_t DeviceImageHeight(const PageGeometry& geometry) {
   JobSettings settings;
   settings.Geometry = geometry;
   JobState state {};
-  BuildPrintOptions(settings, &state);
-  MapSettings(&state);
+  DeriveJobState(settings, &state);
   return state.Device.Image.nSourceLines;
 }
 

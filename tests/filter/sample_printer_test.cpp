@@ -62,8 +62,7 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
 
     JobState state {};
     const DeviceContext& device = state.Device;
-    BuildPrintOptions(settings, &state);
-    MapSettings(&state);
+    DeriveJobState(settings, &state);
     EXPECT_EQ(device.Image.nSourceLines, job.nImageHeight);
     EXPECT_EQ(state.nBandLines, job.nImageHeight);
     // The imaging width (paper width less two 12-point margins) at 600 dpi.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,137 +72,86 @@ TEST(PclxlAttributeTable, IdentifiersOfTheFiltersStreamAreThePublishedOnes) {
   for (const auto& c : aCases) EXPECT_EQ(c.nId, static_cast<int>(c.eAttr));
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 struct AttrCase {
   const char* pszWhat;
   PclAttr eAttr;
   PclType eType;
-  std::vector<int64_t> anInts;   // integer values, used when arReals is empty
-  std::vector<float> arReals;    // real values
+  std::vector<int64_t> anInts;
   const char* pszExpected;       // nullptr: refused, nothing written
 };
 
 const AttrCase g_aCases[] = {
     // Enumerations: the largest value passes, the next is refused.
-    {"MediaSize 16", PclAttr::MediaSize, PclType::UByte, {16}, {}, "C0 10 F8 25"},
-    {"MediaSize 17", PclAttr::MediaSize, PclType::UByte, {17}, {}, nullptr},
-    {"MediaSource 6", PclAttr::MediaSource, PclType::UByte, {6}, {}, "C0 06 F8 26"},
-    {"MediaSource 7", PclAttr::MediaSource, PclType::UByte, {7}, {}, nullptr},
-    {"ErrorReport 7", PclAttr::ErrorReport, PclType::UByte, {7}, {}, nullptr},
-    {"Orientation 259 not wrapped", PclAttr::Orientation, PclType::UByte, {259}, {}, nullptr},
-    {"Orientation -1", PclAttr::Orientation, PclType::UByte, {-1}, {}, nullptr},
-    {"MediaSize by name", PclAttr::MediaSize, PclType::UByteArray, {'A', '4'}, {},
+    {"MediaSize 16", PclAttr::MediaSize, PclType::UByte, {16}, "C0 10 F8 25"},
+    {"MediaSize 17", PclAttr::MediaSize, PclType::UByte, {17}, nullptr},
+    {"MediaSource 6", PclAttr::MediaSource, PclType::UByte, {6}, "C0 06 F8 26"},
+    {"MediaSource 7", PclAttr::MediaSource, PclType::UByte, {7}, nullptr},
+    {"ErrorReport 7", PclAttr::ErrorReport, PclType::UByte, {7}, nullptr},
+    {"Orientation 259 not wrapped", PclAttr::Orientation, PclType::UByte, {259}, nullptr},
+    {"Orientation -1", PclAttr::Orientation, PclType::UByte, {-1}, nullptr},
+    {"MediaSize by name", PclAttr::MediaSize, PclType::UByteArray, {'A', '4'},
      "C8 C1 02 00 41 34 F8 25"},
     // Angles.
-    {"PageAngle uint16 360", PclAttr::PageAngle, PclType::UInt16, {360}, {}, "C1 68 01 F8 29"},
-    {"PageAngle uint16 361", PclAttr::PageAngle, PclType::UInt16, {361}, {}, nullptr},
-    {"PageAngle uint16 -90", PclAttr::PageAngle, PclType::UInt16, {-90}, {}, nullptr},
-    {"PageAngle sint16 -360", PclAttr::PageAngle, PclType::SInt16, {-360}, {}, "C3 98 FE F8 29"},
-    {"PageAngle sint16 -361", PclAttr::PageAngle, PclType::SInt16, {-361}, {}, nullptr},
-    {"CharAngle real -360", PclAttr::CharAngle, PclType::Real32, {}, {-360.0f},
-     "C5 00 00 B4 C3 F8 A1"},
-    {"CharAngle real 360.5", PclAttr::CharAngle, PclType::Real32, {}, {360.5f}, nullptr},
-    {"CharAngle real NaN", PclAttr::CharAngle, PclType::Real32, {}, {kNaN}, nullptr},
+    {"PageAngle uint16 360", PclAttr::PageAngle, PclType::UInt16, {360}, "C1 68 01 F8 29"},
+    {"PageAngle uint16 361", PclAttr::PageAngle, PclType::UInt16, {361}, nullptr},
+    {"PageAngle uint16 -90", PclAttr::PageAngle, PclType::UInt16, {-90}, nullptr},
+    {"PageAngle sint16 -360", PclAttr::PageAngle, PclType::SInt16, {-360}, "C3 98 FE F8 29"},
+    {"PageAngle sint16 -361", PclAttr::PageAngle, PclType::SInt16, {-361}, nullptr},
     // Sizes that must not be zero in their low 16 bits.
-    {"NewDestinationSize", PclAttr::NewDestinationSize, PclType::UInt16XY, {1, 2}, {},
+    {"NewDestinationSize", PclAttr::NewDestinationSize, PclType::UInt16XY, {1, 2},
      "D1 01 00 02 00 F8 0D"},
-    {"NewDestinationSize y 65536", PclAttr::NewDestinationSize, PclType::UInt16XY, {1, 65536},
-     {}, nullptr},
-    {"UnitsPerMeasure 600", PclAttr::UnitsPerMeasure, PclType::UInt16XY, {600, 600}, {},
+    {"NewDestinationSize y 65536", PclAttr::NewDestinationSize, PclType::UInt16XY, {1, 65536}, nullptr},
+    {"UnitsPerMeasure 600", PclAttr::UnitsPerMeasure, PclType::UInt16XY, {600, 600},
      "D1 58 02 58 02 F8 89"},
-    {"UnitsPerMeasure x 0", PclAttr::UnitsPerMeasure, PclType::UInt16XY, {0, 600}, {}, nullptr},
-    {"CharScale uint16 0", PclAttr::CharScale, PclType::UInt16XY, {1, 0}, {}, nullptr},
+    {"UnitsPerMeasure x 0", PclAttr::UnitsPerMeasure, PclType::UInt16XY, {0, 600}, nullptr},
+    {"CharScale uint16 0", PclAttr::CharScale, PclType::UInt16XY, {1, 0}, nullptr},
     // Unsigned 16-bit quantities with bit 15 set.
-    {"PageScale 0x7FFF", PclAttr::PageScale, PclType::UInt16XY, {0x7FFF, 1}, {},
+    {"PageScale 0x7FFF", PclAttr::PageScale, PclType::UInt16XY, {0x7FFF, 1},
      "D1 FF 7F 01 00 F8 2B"},
-    {"PageScale 0x8000", PclAttr::PageScale, PclType::UInt16XY, {1, 0x8000}, {}, nullptr},
-    {"PageScale -1", PclAttr::PageScale, PclType::UInt16XY, {-1, 1}, {}, nullptr},
+    {"PageScale 0x8000", PclAttr::PageScale, PclType::UInt16XY, {1, 0x8000}, nullptr},
+    {"PageScale -1", PclAttr::PageScale, PclType::UInt16XY, {-1, 1}, nullptr},
     // Real ranges.
-    {"GrayLevel 1.0", PclAttr::GrayLevel, PclType::Real32, {}, {1.0f}, "C5 00 00 80 3F F8 09"},
-    {"GrayLevel 1.01", PclAttr::GrayLevel, PclType::Real32, {}, {1.01f}, nullptr},
-    {"GrayLevel -0.5", PclAttr::GrayLevel, PclType::Real32, {}, {-0.5f}, nullptr},
-    {"GrayLevel ubyte unchecked", PclAttr::GrayLevel, PclType::UByte, {200}, {}, "C0 C8 F8 09"},
-    {"RGBColor real", PclAttr::RGBColor, PclType::Real32Array, {}, {0.0f, 0.5f, 1.0f},
-     "CD C1 03 00 00 00 00 00 00 00 00 3F 00 00 80 3F F8 0B"},
-    {"RGBColor real 2.0", PclAttr::RGBColor, PclType::Real32Array, {}, {0.0f, 2.0f, 1.0f},
-     nullptr},
-    {"Attr10 1.5", PclAttr::Attr10, PclType::Real32, {}, {1.5f}, nullptr},
-    {"PageScale real 32767", PclAttr::PageScale, PclType::Real32XY, {}, {32767.0f, 0.0f},
-     "D5 00 FE FF 46 00 00 00 00 F8 2B"},
-    {"PageScale real 32768", PclAttr::PageScale, PclType::Real32XY, {}, {1.0f, 32768.0f},
-     nullptr},
-    {"CharShear real -32768", PclAttr::CharShear, PclType::Real32XY, {}, {-32768.0f, 0.0f},
-     "D5 00 00 00 C7 00 00 00 00 F8 A5"},
-    {"CharShear real -32769", PclAttr::CharShear, PclType::Real32XY, {}, {-32769.0f, 0.0f},
-     nullptr},
-    {"CustomMediaSize real -1", PclAttr::CustomMediaSize, PclType::Real32XY, {}, {-1.0f, 2.0f},
-     nullptr},
-    {"CustomMediaSize real inf", PclAttr::CustomMediaSize, PclType::Real32XY, {}, {kInf, 2.0f},
-     nullptr},
-    {"CustomMediaSize real", PclAttr::CustomMediaSize, PclType::Real32XY, {}, {8.5f, 11.0f},
-     "D5 00 00 08 41 00 00 30 41 F8 2F"},
+    {"GrayLevel ubyte unchecked", PclAttr::GrayLevel, PclType::UByte, {200}, "C0 C8 F8 09"},
     // Chromaticity pairs and min/max pairs.
-    {"XYChromaticities", PclAttr::XYChromaticities, PclType::Real32Array, {},
-     {0.5f, 0.5f, 0.25f, 0.0f}, "CD C1 04 00 00 00 00 3F 00 00 00 3F 00 00 80 3E 00 00 00 00 F8 12"},
-    {"XYChromaticities sum above 1", PclAttr::XYChromaticities, PclType::Real32Array, {},
-     {0.6f, 0.5f}, nullptr},
-    {"XYChromaticities negative", PclAttr::XYChromaticities, PclType::Real32Array, {},
-     {-0.1f, 0.5f}, nullptr},
-    {"XYChromaticities odd count", PclAttr::XYChromaticities, PclType::Real32Array, {},
-     {0.1f, 0.1f, 0.1f}, nullptr},
-    {"WhiteReferencePoint", PclAttr::WhiteReferencePoint, PclType::Real32Array, {},
-     {0.75f, 0.5f}, nullptr},
-    {"CRGBMinMax", PclAttr::CRGBMinMax, PclType::Real32Array, {}, {0.0f, 1.0f, 1.0f, 1.0f},
-     "CD C1 04 00 00 00 00 00 00 00 80 3F 00 00 80 3F 00 00 80 3F F8 14"},
-    {"CRGBMinMax min above max", PclAttr::CRGBMinMax, PclType::Real32Array, {},
-     {0.0f, 1.0f, 0.5f, 0.25f}, nullptr},
     // Attributes that admit one value.
-    {"PaletteDepth writes e8Bit", PclAttr::PaletteDepth, PclType::UByte, {0}, {}, "C0 02 F8 02"},
-    {"NullBrush writes 0", PclAttr::NullBrush, PclType::UByte, {9}, {}, "C0 00 F8 04"},
-    {"NullPen writes 0", PclAttr::NullPen, PclType::UByte, {1}, {}, "C0 00 F8 05"},
-    {"ColorimetricColorSpace 5", PclAttr::ColorimetricColorSpace, PclType::UByte, {5}, {},
+    {"PaletteDepth writes e8Bit", PclAttr::PaletteDepth, PclType::UByte, {0}, "C0 02 F8 02"},
+    {"NullBrush writes 0", PclAttr::NullBrush, PclType::UByte, {9}, "C0 00 F8 04"},
+    {"NullPen writes 0", PclAttr::NullPen, PclType::UByte, {1}, "C0 00 F8 05"},
+    {"ColorimetricColorSpace 5", PclAttr::ColorimetricColorSpace, PclType::UByte, {5},
      "C0 05 F8 11"},
-    {"ColorimetricColorSpace 4", PclAttr::ColorimetricColorSpace, PclType::UByte, {4}, {},
-     nullptr},
-    {"DeviceMatrix 1", PclAttr::DeviceMatrix, PclType::UByte, {1}, {}, nullptr},
-    {"DitherMatrixDataType 1", PclAttr::DitherMatrixDataType, PclType::UByte, {1}, {}, nullptr},
-    {"SimplexPageMode 0", PclAttr::SimplexPageMode, PclType::UByte, {0}, {}, "C0 00 F8 34"},
-    {"SimplexPageMode 1", PclAttr::SimplexPageMode, PclType::UByte, {1}, {}, nullptr},
-    {"SourceType 1", PclAttr::SourceType, PclType::UByte, {1}, {}, nullptr},
-    {"CharSubModeArray 0 1", PclAttr::CharSubModeArray, PclType::UByteArray, {0, 1}, {},
+    {"ColorimetricColorSpace 4", PclAttr::ColorimetricColorSpace, PclType::UByte, {4}, nullptr},
+    {"DeviceMatrix 1", PclAttr::DeviceMatrix, PclType::UByte, {1}, nullptr},
+    {"DitherMatrixDataType 1", PclAttr::DitherMatrixDataType, PclType::UByte, {1}, nullptr},
+    {"SimplexPageMode 0", PclAttr::SimplexPageMode, PclType::UByte, {0}, "C0 00 F8 34"},
+    {"SimplexPageMode 1", PclAttr::SimplexPageMode, PclType::UByte, {1}, nullptr},
+    {"SourceType 1", PclAttr::SourceType, PclType::UByte, {1}, nullptr},
+    {"CharSubModeArray 0 1", PclAttr::CharSubModeArray, PclType::UByteArray, {0, 1},
      "C8 C1 02 00 00 01 F8 AC"},
-    {"CharSubModeArray 2", PclAttr::CharSubModeArray, PclType::UByteArray, {0, 2}, {}, nullptr},
+    {"CharSubModeArray 2", PclAttr::CharSubModeArray, PclType::UByteArray, {0, 2}, nullptr},
     // Unchecked values are cut to the width of their type.
-    {"DashOffset sint16 -1", PclAttr::DashOffset, PclType::SInt16, {-1}, {}, "C3 FF FF F8 43"},
-    {"BoundingBox sint16", PclAttr::BoundingBox, PclType::SInt16Box, {-1, 0, 300, 2}, {},
+    {"DashOffset sint16 -1", PclAttr::DashOffset, PclType::SInt16, {-1}, "C3 FF FF F8 43"},
+    {"BoundingBox sint16", PclAttr::BoundingBox, PclType::SInt16Box, {-1, 0, 300, 2},
      "E3 FF FF 00 00 2C 01 02 00 F8 42"},
-    {"BlockByteLength", PclAttr::BlockByteLength, PclType::UInt32, {0x12345678}, {},
+    {"BlockByteLength", PclAttr::BlockByteLength, PclType::UInt32, {0x12345678},
      "C2 78 56 34 12 F8 6F"},
-    {"CommentData text", PclAttr::CommentData, PclType::UByteArray, {'h', 'i'}, {},
+    {"CommentData text", PclAttr::CommentData, PclType::UByteArray, {'h', 'i'},
      "C8 C1 02 00 68 69 F8 81"},
-    {"empty LineDashStyle", PclAttr::LineDashStyle, PclType::UInt16Array, {}, {},
-     "C9 C1 00 00 F8 4A"},
+    {"empty LineDashStyle", PclAttr::LineDashStyle, PclType::UInt16Array, {}, "C9 C1 00 00 F8 4A"},
     // Requests the table does not allow.
-    {"Orientation as uint16", PclAttr::Orientation, PclType::UInt16, {1}, {}, nullptr},
-    {"integers for a real type", PclAttr::GrayLevel, PclType::Real32, {1}, {}, nullptr},
-    {"reals for an integer type", PclAttr::Orientation, PclType::UByte, {}, {1.0f}, nullptr},
-    {"xy with one value", PclAttr::PageOrigin, PclType::SInt16XY, {5}, {}, nullptr},
-    {"box with two values", PclAttr::BoundingBox, PclType::UInt16Box, {1, 2}, {}, nullptr},
-    {"plain type with two values", PclAttr::PageCopies, PclType::UInt16, {1, 2}, {}, nullptr},
-    {"unknown attribute", static_cast<PclAttr>(0x01), PclType::UByte, {1}, {}, nullptr},
+    {"Orientation as uint16", PclAttr::Orientation, PclType::UInt16, {1}, nullptr},
+    {"integers for a real type", PclAttr::GrayLevel, PclType::Real32, {1}, nullptr},
+    {"xy with one value", PclAttr::PageOrigin, PclType::SInt16XY, {5}, nullptr},
+    {"box with two values", PclAttr::BoundingBox, PclType::UInt16Box, {1, 2}, nullptr},
+    {"plain type with two values", PclAttr::PageCopies, PclType::UInt16, {1, 2}, nullptr},
+    {"unknown attribute", static_cast<PclAttr>(0x01), PclType::UByte, {1}, nullptr},
 };
 
 TEST(PclxlAttributeWriters, EachCheckAcceptsOrRefusesAsItsRuleSays) {
   for (const AttrCase& c : g_aCases) {
     int nResult = -1;
     const std::string sOut = CaptureSink([&](PclSink* pSink) {
-      nResult = c.arReals.empty()
-                    ? WriteAttrValues(pSink, c.eAttr, c.eType, c.anInts.data(),
-                                      static_cast<uint32_t>(c.anInts.size()))
-                    : WriteAttrValues(pSink, c.eAttr, c.eType, c.arReals.data(),
-                                      static_cast<uint32_t>(c.arReals.size()));
+      nResult = WriteAttrValues(pSink, c.eAttr, c.eType, c.anInts.data(),
+                                static_cast<uint32_t>(c.anInts.size()));
     });
     if (c.pszExpected == nullptr) {
       EXPECT_EQ(0, nResult) << c.pszWhat;
@@ -216,25 +164,27 @@ TEST(PclxlAttributeWriters, EachCheckAcceptsOrRefusesAsItsRuleSays) {
 }
 
 TEST(PclxlAttributeWriters, TextDataAboveSixtyFiveThousandElementsCarriesAUInt32Count) {
-  const std::vector<uint8_t> abyText(70000, 'a');
+  const std::vector<uint16_t> awText(70000, 0x6162);
   int nResult = 0;
   const std::string sOut = CaptureSink([&](PclSink* pSink) {
-    nResult = WriteAttrValues(pSink, PclAttr::TextData, PclType::UByteArray, abyText.data(),
-                              static_cast<uint32_t>(abyText.size()));
+    nResult = WriteAttrValues(pSink, PclAttr::TextData, PclType::UInt16Array, awText.data(),
+                              static_cast<uint32_t>(awText.size()));
   });
   EXPECT_EQ(1, nResult);
-  ASSERT_EQ(6u + 70000u + 2u, sOut.size());
-  EXPECT_EQ(Hex(Bytes("C8 C2 70 11 01 00")), Hex(sOut.substr(0, 6)));
-  EXPECT_EQ(std::string(70000, 'a'), sOut.substr(6, 70000));
+  ASSERT_EQ(6u + 140000u + 2u, sOut.size());
+  EXPECT_EQ(Hex(Bytes("C9 C2 70 11 01 00")), Hex(sOut.substr(0, 6)));
+  std::string sText;
+  for (int i = 0; i < 70000; ++i) sText += "ba";
+  EXPECT_EQ(sText, sOut.substr(6, 140000));
   EXPECT_EQ(Hex(Bytes("F8 AB")), Hex(sOut.substr(sOut.size() - 2)));
 }
 
 TEST(PclxlAttributeWriters, OtherArraysAboveSixtyFiveThousandElementsAreRefused) {
-  const std::vector<uint8_t> abyData(65536, 1);
+  const std::vector<int64_t> anData(65536, 1);
   int nResult = -1;
   const std::string sOut = CaptureSink([&](PclSink* pSink) {
-    nResult = WriteAttrValues(pSink, PclAttr::PaletteData, PclType::UByteArray, abyData.data(),
-                              static_cast<uint32_t>(abyData.size()));
+    nResult = WriteAttrValues(pSink, PclAttr::PaletteData, PclType::UByteArray, anData.data(),
+                              static_cast<uint32_t>(anData.size()));
   });
   EXPECT_EQ(0, nResult);
   EXPECT_EQ("", sOut);
@@ -244,7 +194,7 @@ TEST(PclxlAttributeWriters, MissingValuesAreRefused) {
   int nResult = -1;
   const std::string sOut = CaptureSink([&](PclSink* pSink) {
     nResult = WriteAttrValues(pSink, PclAttr::PaletteData, PclType::UByteArray,
-                              static_cast<const uint8_t*>(nullptr), 4);
+                              static_cast<const int64_t*>(nullptr), 4);
   });
   EXPECT_EQ(0, nResult);
   EXPECT_EQ("", sOut);

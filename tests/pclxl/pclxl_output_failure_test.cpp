@@ -48,33 +48,18 @@ struct WriterCase {
   WriteFn fnWrite;
 };
 
-const uint16_t g_awPair[] = {1, 2};  // payload of the array cases
+const uint8_t g_abyPair[] = {1, 2};  // payload of the array case
 
 // Writers that write a tag, then the value as a write of its own.
 const WriterCase g_aTagged[] = {
     {"ubyte", [](PclSink* pSink) { return WriteUByte(pSink, 7); }},
     {"uint16", [](PclSink* pSink) { return WriteUInt16(pSink, 7); }},
     {"uint32", [](PclSink* pSink) { return WriteUInt32(pSink, 7); }},
-    {"sint16", [](PclSink* pSink) { return WriteSInt16(pSink, -7); }},
-    {"sint32", [](PclSink* pSink) { return WriteSInt32(pSink, -7); }},
-    {"real32", [](PclSink* pSink) { return WriteReal32(pSink, 0.5f); }},
     {"unsigned as uint32", [](PclSink* pSink) { return WriteUnsigned(pSink, 70000); }},
-    {"signed as sint32", [](PclSink* pSink) { return WriteSigned(pSink, -70000); }},
-    {"attr id16", [](PclSink* pSink) { return WriteAttrId16(pSink, 0x181); }},
-    {"ubyte xy", [](PclSink* pSink) { return WriteUByteXY(pSink, 1, 2); }},
     {"uint16 xy", [](PclSink* pSink) { return WriteUInt16XY(pSink, 1, 2); }},
-    {"uint32 xy", [](PclSink* pSink) { return WriteUInt32XY(pSink, 1, 2); }},
     {"sint16 xy", [](PclSink* pSink) { return WriteSInt16XY(pSink, 1, 2); }},
-    {"sint32 xy", [](PclSink* pSink) { return WriteSInt32XY(pSink, 1, 2); }},
-    {"real32 xy", [](PclSink* pSink) { return WriteReal32XY(pSink, 1, 2); }},
-    {"ubyte box", [](PclSink* pSink) { return WriteUByteBox(pSink, 1, 2, 3, 4); }},
-    {"uint16 box", [](PclSink* pSink) { return WriteUInt16Box(pSink, 1, 2, 3, 4); }},
-    {"uint32 box", [](PclSink* pSink) { return WriteUInt32Box(pSink, 1, 2, 3, 4); }},
-    {"sint16 box", [](PclSink* pSink) { return WriteSInt16Box(pSink, 1, 2, 3, 4); }},
-    {"sint32 box", [](PclSink* pSink) { return WriteSInt32Box(pSink, 1, 2, 3, 4); }},
-    {"real32 box", [](PclSink* pSink) { return WriteReal32Box(pSink, 1, 2, 3, 4); }},
     {"array header", [](PclSink* pSink) { return WriteArrayHeader(pSink, 0xC8, 300); }},
-    {"uint16 array", [](PclSink* pSink) { return WriteUInt16Array(pSink, g_awPair, 2); }},
+    {"ubyte array", [](PclSink* pSink) { return WriteUByteArray(pSink, g_abyPair, 2); }},
     {"embedded length short", [](PclSink* pSink) { return WriteEmbeddedLength(pSink, 9); }},
     {"embedded length long", [](PclSink* pSink) { return WriteEmbeddedLength(pSink, 900); }},
     {"embedded data", [](PclSink* pSink) { return WriteEmbeddedData(pSink, 2, "ab"); }},
@@ -149,7 +134,6 @@ TEST_F(CallbackSinkTest, PlainWritesReportTheSinkResult) {
   const WriterCase aPlain[] = {
       {"sink write", [](PclSink* pSink) { return SinkWrite(pSink, "ab", 2); }},
       {"text", [](PclSink* pSink) { return WriteText(pSink, "ab", 0); }},
-      {"raw byte", [](PclSink* pSink) { return WriteRawByte(pSink, 1); }},
       {"attr id", [](PclSink* pSink) { return WriteAttrId(pSink, 0x28); }},
   };
   for (const auto& c : aPlain) {
@@ -258,10 +242,11 @@ TEST_F(CallbackSinkTest, FirstFailureIsRememberedAndEveryLaterWriteRefused) {
 // report the sink's result refuse, the others report 1, nothing crashes.
 void ExpectWritersOnFailedSink(PclSink* pSink) {
   static const uint16_t awValues[3] = {1, 2, 3};
+  static const uint8_t abyValues[3] = {1, 2, 3};
   EXPECT_EQ(0, WriteUByte(pSink, 1));
   EXPECT_EQ(0, WriteUInt32(pSink, 1));
-  EXPECT_EQ(0, WriteReal32Box(pSink, 1, 2, 3, 4));
-  EXPECT_EQ(0, WriteUInt16Array(pSink, awValues, 3));
+  EXPECT_EQ(0, WriteUInt16XY(pSink, 1, 2));
+  EXPECT_EQ(0, WriteUByteArray(pSink, abyValues, 3));
   EXPECT_EQ(0, WriteEmbeddedData(pSink, 3, "abc"));
   EXPECT_EQ(0, SinkWrite(pSink, "abc", 3));
   EXPECT_EQ(1, WriteUEL(pSink));

@@ -42,14 +42,6 @@ TEST(PclxlSink, NumbersChooseTheSmallestTagAtEachBoundary) {
        "C2 00 00 01 00"},
       {"unsigned max", [](PclSink* pSink) { return WriteUnsigned(pSink, 0xFFFFFFFFu); },
        "C2 FF FF FF FF"},
-      {"signed 0", [](PclSink* pSink) { return WriteSigned(pSink, 0); }, "C0 00"},
-      {"signed 300", [](PclSink* pSink) { return WriteSigned(pSink, 300); }, "C1 2C 01"},
-      {"signed -1", [](PclSink* pSink) { return WriteSigned(pSink, -1); }, "C3 FF FF"},
-      {"signed -32768", [](PclSink* pSink) { return WriteSigned(pSink, -32768); }, "C3 00 80"},
-      {"signed -32769", [](PclSink* pSink) { return WriteSigned(pSink, -32769); },
-       "C4 FF 7F FF FF"},
-      {"signed min", [](PclSink* pSink) { return WriteSigned(pSink, INT32_MIN); },
-       "C4 00 00 00 80"},
   };
   for (const auto& c : aCases) ExpectWrites(c);
 }
@@ -59,94 +51,39 @@ TEST(PclxlSink, TaggedValuesAreLittleEndianWithTheirTag) {
       {"ubyte", [](PclSink* pSink) { return WriteUByte(pSink, 0xAB); }, "C0 AB"},
       {"uint16", [](PclSink* pSink) { return WriteUInt16(pSink, 0x1234); }, "C1 34 12"},
       {"uint32", [](PclSink* pSink) { return WriteUInt32(pSink, 0x12345678); }, "C2 78 56 34 12"},
-      {"sint16", [](PclSink* pSink) { return WriteSInt16(pSink, -2); }, "C3 FE FF"},
-      {"sint32", [](PclSink* pSink) { return WriteSInt32(pSink, -2); }, "C4 FE FF FF FF"},
-      {"real32 1.0", [](PclSink* pSink) { return WriteReal32(pSink, 1.0f); }, "C5 00 00 80 3F"},
-      {"real32 -2.5", [](PclSink* pSink) { return WriteReal32(pSink, -2.5f); }, "C5 00 00 20 C0"},
       {"attr id", [](PclSink* pSink) { return WriteAttrId(pSink, 0x28); }, "F8 28"},
-      {"attr id16", [](PclSink* pSink) { return WriteAttrId16(pSink, 0x1281); }, "F9 81 12"},
-      {"raw byte", [](PclSink* pSink) { return WriteRawByte(pSink, 0x0A); }, "0A"},
       {"operator", [](PclSink* pSink) { return WriteOperator(pSink, 0xB1); }, "B1"},
   };
   for (const auto& c : aCases) ExpectWrites(c);
 }
 
-TEST(PclxlSink, PairsAndBoxesKeepTheirElementOrder) {
+TEST(PclxlSink, PairsKeepTheirElementOrder) {
   const PrimitiveCase aCases[] = {
-      {"ubyte xy", [](PclSink* pSink) { return WriteUByteXY(pSink, 1, 2); }, "D0 01 02"},
       {"uint16 xy", [](PclSink* pSink) { return WriteUInt16XY(pSink, 600, 600); },
        "D1 58 02 58 02"},
-      {"uint32 xy", [](PclSink* pSink) { return WriteUInt32XY(pSink, 1, 0x01000000); },
-       "D2 01 00 00 00 00 00 00 01"},
       {"sint16 xy", [](PclSink* pSink) { return WriteSInt16XY(pSink, -32768, 32767); },
        "D3 00 80 FF 7F"},
-      {"sint32 xy", [](PclSink* pSink) { return WriteSInt32XY(pSink, -1, 2); },
-       "D4 FF FF FF FF 02 00 00 00"},
-      {"real32 xy", [](PclSink* pSink) { return WriteReal32XY(pSink, 0.5f, 2.0f); },
-       "D5 00 00 00 3F 00 00 00 40"},
-      {"ubyte box", [](PclSink* pSink) { return WriteUByteBox(pSink, 1, 2, 3, 4); },
-       "E0 01 02 03 04"},
-      {"uint16 box", [](PclSink* pSink) { return WriteUInt16Box(pSink, 1, 2, 0x300, 4); },
-       "E1 01 00 02 00 00 03 04 00"},
-      {"uint32 box", [](PclSink* pSink) { return WriteUInt32Box(pSink, 1, 2, 3, 4); },
-       "E2 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00"},
-      {"sint16 box", [](PclSink* pSink) { return WriteSInt16Box(pSink, -1, 2, -3, 4); },
-       "E3 FF FF 02 00 FD FF 04 00"},
-      {"sint32 box", [](PclSink* pSink) { return WriteSInt32Box(pSink, -1, 0, 0, 1); },
-       "E4 FF FF FF FF 00 00 00 00 00 00 00 00 01 00 00 00"},
-      {"real32 box", [](PclSink* pSink) { return WriteReal32Box(pSink, 1.0f, 0.0f, -1.0f, 0.5f); },
-       "E5 00 00 80 3F 00 00 00 00 00 00 80 BF 00 00 00 3F"},
   };
   for (const auto& c : aCases) ExpectWrites(c);
 }
 
 TEST(PclxlSink, ArraysCarryATaggedCountThenLittleEndianElements) {
   static const uint8_t abyName[] = {'F', 'o', 'l', 'i', 'o'};
-  static const uint16_t awValues[] = {0x0102, 0xFFFE};
-  static const uint32_t adwValues[] = {0x01020304};
-  static const int16_t anValues[] = {-1, 5};
-  static const int32_t alValues[] = {-2};
-  static const float arValues[] = {1.0f, -1.0f};
   const PrimitiveCase aCases[] = {
       {"ubyte array", [](PclSink* pSink) { return WriteUByteArray(pSink, abyName, 5); },
        "C8 C0 05 46 6F 6C 69 6F"},
       {"empty ubyte array", [](PclSink* pSink) { return WriteUByteArray(pSink, abyName, 0); },
        "C8 C0 00"},
-      {"uint16 array", [](PclSink* pSink) { return WriteUInt16Array(pSink, awValues, 2); },
-       "C9 C0 02 02 01 FE FF"},
-      {"uint32 array", [](PclSink* pSink) { return WriteUInt32Array(pSink, adwValues, 1); },
-       "CA C0 01 04 03 02 01"},
-      {"sint16 array", [](PclSink* pSink) { return WriteSInt16Array(pSink, anValues, 2); },
-       "CB C0 02 FF FF 05 00"},
-      {"sint32 array", [](PclSink* pSink) { return WriteSInt32Array(pSink, alValues, 1); },
-       "CC C0 01 FE FF FF FF"},
-      {"real32 array", [](PclSink* pSink) { return WriteReal32Array(pSink, arValues, 2); },
-       "CD C0 02 00 00 80 3F 00 00 80 BF"},
       {"header with 300", [](PclSink* pSink) { return WriteArrayHeader(pSink, 0xC8, 300); },
        "C8 C1 2C 01"},
   };
   for (const auto& c : aCases) ExpectWrites(c);
 }
 
-TEST(PclxlSink, LongArrayIsWrittenWholeAcrossChunks) {
-  std::vector<uint16_t> awValues(1000);
-  std::string sExpected = Bytes("C9 C1 E8 03");
-  for (size_t i = 0; i < awValues.size(); ++i) {
-    awValues[i] = static_cast<uint16_t>(i * 257);
-    sExpected += static_cast<char>(awValues[i] & 0xFF);
-    sExpected += static_cast<char>(awValues[i] >> 8);
-  }
-  int nResult = 0;
-  const std::string sOut = CaptureSink(
-      [&](PclSink* pSink) { nResult = WriteUInt16Array(pSink, awValues.data(), 1000); });
-  EXPECT_EQ(1, nResult);
-  EXPECT_EQ(Hex(sExpected), Hex(sOut));
-}
-
 TEST(PclxlSink, MissingArrayOrDataIsRefusedWithoutWriting) {
   int nArray = -1, nData = -1;
   const std::string sOut = CaptureSink([&](PclSink* pSink) {
-    nArray = WriteUInt16Array(pSink, nullptr, 3);
+    nArray = WriteUByteArray(pSink, nullptr, 3);
     nData = WriteEmbeddedData(pSink, 10, nullptr);
   });
   EXPECT_EQ(0, nArray);

@@ -70,37 +70,35 @@ struct HeaderCase {
   const char* pszName;
   bool bColor;
   bool bFine;
-  uint8_t bCollate;
-  int32_t nCopies;
   const char* pszHeader;
 };
 
 // Width 100 pixels, 300 source lines.
 const HeaderCase kHeaderCases[] = {
-    {"NormalColour", true, false, 0, 3,
+    {"NormalColour", true, false,
      "C0 00 F8 64  C0 00 F8 62  C1 80 00 F8 6C  C1 2C 01 F8 6B  D1 80 00 2C 01 F8 67"
      "C9 C1 17 00  0000 0300 0100"
      "  0100 0500 0000 0400 0804  0100 0500 0100 0400 1104"
      "  0100 0500 0200 0400 1104  0100 0500 0300 0400 0A04  F8 81"
-     "C1 03 00 F8 31  B0"},
-    {"FineColourCollated", true, true, 1, 3,
+     "C1 01 00 F8 31  B0"},
+    {"FineColour", true, true,
      "C0 00 F8 64  C0 01 F8 62  C1 68 00 F8 6C  C1 2C 01 F8 6B  D1 68 00 2C 01 F8 67"
      "C9 C1 17 00  0000 0300 0100"
      "  0100 0500 0000 0C00 0000  0100 0500 0100 0C00 0000"
      "  0100 0500 0200 0C00 0000  0100 0500 0300 0C00 0000  F8 81"
      "C1 01 00 F8 31  B0"},
-    {"NormalMonochrome", false, false, 0, 1,
+    {"NormalMonochrome", false, false,
      "C0 00 F8 64  C0 00 F8 62  C1 80 00 F8 6C  C1 2C 01 F8 6B  D1 80 00 2C 01 F8 67"
      "C9 C1 17 00  0000 0300 0000"
      "  0100 0500 0000 0400 0804  0100 0500 0100 0400 1104"
      "  0100 0500 0200 0400 1104  0100 0500 0300 0400 0A04  F8 81"
      "C1 01 00 F8 31  B0"},
-    {"FineMonochrome", false, true, 0, 2,
+    {"FineMonochrome", false, true,
      "C0 00 F8 64  C0 01 F8 62  C1 68 00 F8 6C  C1 2C 01 F8 6B  D1 68 00 2C 01 F8 67"
      "C9 C1 17 00  0000 0300 0000"
      "  0100 0500 0000 0C00 0000  0100 0500 0100 0C00 0000"
      "  0100 0500 0200 0C00 0000  0100 0500 0300 0C00 0000  F8 81"
-     "C1 02 00 F8 31  B0"},
+     "C1 01 00 F8 31  B0"},
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* pOut) { *pOut << c.pszName; }
@@ -111,8 +109,6 @@ TEST_P(ImageHeader, WhiteFirstBandWritesTheHeaderAndNoReadImage) {
   const HeaderCase& c = GetParam();
   BandJob job(c.bColor, c.bFine, kCOnly, kKOnly);
   job.Image().nSourceLines = 300;
-  job.Image().bCollate = c.bCollate;
-  job.Image().nPageCopies = c.nCopies;
   RgbBand band(100, 5, kWhite);
   const std::string sOut = job.Run(band, 0);
   EXPECT_EQ(Hex(sOut), Hex(Bytes(c.pszHeader)));

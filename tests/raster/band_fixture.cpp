@@ -149,9 +149,9 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
   m_Image.pBlockArea = m_abyWorkArea.data();
   m_Image.Color.bColor = bColor ? 1 : 0;
   m_Image.Color.bFineClass = bFine ? 1 : 0;
-  m_Image.Color.nMatchingMode = bColor ? 0 : 4;
+  m_Image.Color.nMatchingMode =
+      static_cast<uint16_t>(bColor ? MatchingMode::Normal : MatchingMode::None);
   m_Image.Color.bTableLoaded = 1;
-  m_Image.nPageCopies = 1;
   m_Image.nSourceLines = 100;
   m_Image.Color.byBlackC = abyBlack[1];
   m_Image.Color.byBlackM = abyBlack[2];

@@ -38,13 +38,12 @@ class ReferenceJob {
     m_sRc = sRcPath;
     m_nStatus = LoadJobSettings(m_sRc.c_str(), m_sPaperList.c_str(), &m_Job);
     if (m_nStatus != 0) return;
-    BuildPrintOptions(m_Job, &m_State);
-    MapSettings(&m_State);
-    const int nMode = (m_Options.nResolution == 2 ? kModeFine : kModeNormal) +
-                      ((m_Options.wOptionFlags & kOptTonerSave) ? kModeNormalTonerSave : 0);
+    DeriveJobState(m_Job, &m_State);
+    const int nMode = (m_Job.eClass == PrintClass::Fine ? kModeFine : kModeNormal) +
+                      (m_Job.bTonerSave ? kModeNormalTonerSave : 0);
     DitherSet* pDitherSet = nullptr;
-    m_nStatus = OpenDitherSet(nMode, m_Options.nMonoColor != 0 ? 1 : 0, m_Job.sLutDir.c_str(),
-                              &pDitherSet);
+    m_nStatus = OpenDitherSet(nMode, m_Job.eColour != ColourMode::Mono ? 1 : 0,
+                              m_Job.sLutDir.c_str(), &pDitherSet);
     m_State.Buffers.pDitherSet.reset(pDitherSet);
     m_Device.Image.Color.pDitherSet = pDitherSet;
     if (m_nStatus == 0) m_nStatus = AllocDeviceBuffers(&m_State);
@@ -109,7 +108,6 @@ class ReferenceJob {
   JobSettings m_Job{};
   JobState m_State{};
   DeviceContext& m_Device = m_State.Device;
-  PrintOptions& m_Options = m_State.Options;
   int m_nStatus = -1;
 };
 

@@ -8,6 +8,7 @@
 
 #include "raster/bit_line_coder.h"
 #include "raster/nibble_line_coder.h"
+#include "raster/raster_limits.h"
 #include "tools/jobview/xl_tokens.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr char kStreamHeaderStart[] = ") QUENTAX XL2HB;1;0";
 constexpr size_t kMaxPjlLine = 1023;
 constexpr size_t kMaxStreamHeader = 511;
 constexpr size_t kMaxErrors = 50;
-constexpr int kMaxImageWidth = 5760;
 constexpr int kMaxImageHeight = 32767;
 // A cancelled job is ended between two tokens with this many zero bytes
 // (white space to the printer), then the job trailer.
@@ -348,10 +348,10 @@ void BeginImage(ParseState* pState, const std::vector<Attr>& aList, size_t nList
     bOk = false;
   }
   const int nAlign = nDepth == 1 ? 8 : 32;
-  if (nWidth <= 0 || nWidth > kMaxImageWidth || nWidth % nAlign != 0) {
+  if (nWidth <= 0 || nWidth > kMaxRasterWidth || nWidth % nAlign != 0) {
     AddError(pState, pWidth ? pWidth->nOffset : nListOffset,
              "SourceWidth " + std::to_string(nWidth) + " is not a multiple of " +
-                 std::to_string(nAlign) + " up to 5760");
+                 std::to_string(nAlign) + " up to " + std::to_string(kMaxRasterWidth));
     bOk = false;
   }
   if (nHeight <= 0 || nHeight > kMaxImageHeight) {
