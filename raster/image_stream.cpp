@@ -51,6 +51,15 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WriteBeginImage(pImage->pSink);
 }
 
+// Page line of the group's line i, and of the same line on the page sent
+// the other way.
+uint16_t GroupLine(const ImageStream* pStream, const LineGroup& group, int32_t i) {
+  return static_cast<uint16_t>(group.wFirstLine + pStream->nLineStep * i);
+}
+uint16_t OtherLine(const ImageStream* pStream, uint16_t wLine) {
+  return static_cast<uint16_t>(pStream->pKeepOther->nLines - 1 - wLine);
+}
+
 void RunGroup(WorkItem* pItem, int nWorker) {
   LineGroup* pGroup = static_cast<LineGroup*>(pItem);
   ImageStream* pStream = pGroup->pStream;
@@ -58,39 +67,68 @@ void RunGroup(WorkItem* pItem, int nWorker) {
   LineScratch* pScratch = &pStream->aScratch[static_cast<size_t>(nWorker)];
   const size_t nLineRoom = static_cast<size_t>(kPlaneCount) * static_cast<size_t>(coding.nCodedRoom);
   for (int32_t i = 0; i < pGroup->nLines; ++i) {
-    CodeImageLine(coding, pScratch, pGroup->pFirst + pGroup->nStep * i,
-                  static_cast<uint16_t>(pGroup->wFirstLine + i), &pGroup->aCoded[static_cast<size_t>(i)],
-                  pGroup->abyCoded.data() + nLineRoom * static_cast<size_t>(i));
+    const uint8_t* pRgb = pGroup->pFirst + pGroup->nStep * i;
+    const uint16_t wLine = GroupLine(pStream, *pGroup, i);
+    const size_t nAt = nLineRoom * static_cast<size_t>(i);
+    CodeImageLine(coding, pScratch, pRgb, wLine, &pGroup->aCoded[static_cast<size_t>(i)],
+                  pGroup->abyCoded.data() + nAt);
+    if (pStream->pKeepOther != nullptr) {
+      CodeImageLine(coding, pScratch, pRgb, OtherLine(pStream, wLine),
+                    &pGroup->aOtherCoded[static_cast<size_t>(i)],
+                    pGroup->abyOtherCoded.data() + nAt);
+    }
   }
 }
 
-// Packs the group's coded lines into the blocks, in order, asking after
-// every line whether the job is cancelled.
-void PackGroup(ImageStream* pStream, const LineGroup& group) {
+// Packs one coded line into the blocks as page line wLine and asks whether
+// the job is cancelled. false once the stream has stopped.
+bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const apPlanes[kPlaneCount],
+              uint16_t wLine) {
   ImageJob* pImage = pStream->pImage;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    RasterBlock& block = pStream->aBlocks[static_cast<size_t>(p)];
+    if (line.byFlags & kPlanes[p].byFlag) {
+      if (AppendCodedLine(pImage->pSink, &block, apPlanes[p], line.anLength[p], line.abySum[p],
+                          wLine) != 0) {
+        pStream->nStatus = -1;
+        pStream->bStopped = true;
+        return false;
+      }
+    } else if (block.wLineCount != 0) {
+      FlushPlaneBlock(pImage->pSink, &block);
+    }
+  }
+  // A cancelled job stops between whole blocks; what is still open is dropped.
+  if (IsCancelled(&pImage->Cancel)) {
+    pStream->bStopped = true;
+    SinkFlush(pImage->pSink);
+    return false;
+  }
+  return true;
+}
+
+// Keeps the group's coded lines where the stream keeps them, and packs them
+// into the blocks, in order, when the image is being sent.
+void PackGroup(ImageStream* pStream, const LineGroup& group) {
   const size_t nRoom = static_cast<size_t>(pStream->Coding.nCodedRoom);
   for (int32_t i = 0; i < group.nLines && !pStream->bStopped; ++i) {
     const CodedLine& line = group.aCoded[static_cast<size_t>(i)];
-    const uint8_t* pCoded = group.abyCoded.data() + kPlaneCount * nRoom * static_cast<size_t>(i);
-    const uint16_t wLine = static_cast<uint16_t>(group.wFirstLine + i);
-    for (int p = 0; p < kPlaneCount; ++p) {
-      RasterBlock& block = pStream->aBlocks[static_cast<size_t>(p)];
-      if (line.byFlags & kPlanes[p].byFlag) {
-        if (AppendCodedLine(pImage->pSink, &block, pCoded + nRoom * static_cast<size_t>(p),
-                            line.anLength[p], line.abySum[p], wLine) != 0) {
-          pStream->nStatus = -1;
-          pStream->bStopped = true;
-          return;
-        }
-      } else if (block.wLineCount != 0) {
-        FlushPlaneBlock(pImage->pSink, &block);
-      }
+    const size_t nAt = kPlaneCount * nRoom * static_cast<size_t>(i);
+    const uint8_t* pCoded = group.abyCoded.data() + nAt;
+    const uint16_t wLine = GroupLine(pStream, group, i);
+    if (pStream->pKeep != nullptr && !KeepCodedLine(pStream->pKeep, wLine, line, pCoded, nRoom)) {
+      pStream->bKeepFailed = true;
     }
-    // A cancelled job stops between whole blocks; what is still open is dropped.
-    if (IsCancelled(&pImage->Cancel)) {
-      pStream->bStopped = true;
-      SinkFlush(pImage->pSink);
+    if (pStream->pKeepOther != nullptr &&
+        !KeepCodedLine(pStream->pKeepOther, OtherLine(pStream, wLine),
+                       group.aOtherCoded[static_cast<size_t>(i)], group.abyOtherCoded.data() + nAt,
+                       nRoom)) {
+      pStream->bKeepFailed = true;
     }
+    if (!pStream->bOpen) continue;
+    const uint8_t* apPlanes[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) apPlanes[p] = pCoded + nRoom * static_cast<size_t>(p);
+    if (!PackLine(pStream, line, apPlanes, wLine)) return;
   }
 }
 
@@ -138,14 +176,17 @@ bool IsWhiteGroup(const ImageStream* pStream, const LineGroup& group) {
 }
 
 void SubmitGroup(ImageStream* pStream, LineGroup& group) {
-  if (!pStream->bOpen || pStream->bStopped || group.nLines <= 0) return;
+  if ((!pStream->bOpen && !pStream->bKeeping) || pStream->bStopped || group.nLines <= 0) return;
   group.wFirstLine = pStream->wNextLine;
-  pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + group.nLines);
+  pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + pStream->nLineStep * group.nLines);
   ++pStream->nNextGroup;
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {
       // Nothing to code: a worker would cost more to wake than the group.
-      for (int32_t i = 0; i < group.nLines; ++i) group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+      for (int32_t i = 0; i < group.nLines; ++i) {
+        group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+        if (pStream->pKeepOther != nullptr) group.aOtherCoded[static_cast<size_t>(i)] = CodedLine{};
+      }
       group.bDone = true;
     } else {
       SubmitWork(&pStream->Pool, &group);
@@ -199,21 +240,34 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
 }
 
 void CloseImageStream(ImageStream* pStream) {
-  if (pStream->bOpen) DropStreamImage(pStream);
+  if (pStream->bOpen || pStream->bKeeping) DropStreamImage(pStream);
   StopWorkers(&pStream->Pool);
 }
 
-int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
-  SinkFlush(pImage->pSink);
+namespace {
+
+// The stream made ready for an image of the page in pImage: nothing kept,
+// nothing sent yet. false when the width is outside the work area.
+bool ResetStream(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
   pStream->pImage = pImage;
   pStream->bOpen = false;
+  pStream->bKeeping = false;
   pStream->bStopped = false;
   pStream->nStatus = 0;
   pStream->wNextLine = 0;
-  if (nWidth < 0 || nWidth > pStream->nMaxWidth || pImage->pBlockArea == nullptr ||
-      pStream->aGroups.empty()) {
-    return 1;
-  }
+  pStream->nLineStep = 1;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  pStream->bKeepFailed = false;
+  return nWidth >= 0 && nWidth <= pStream->nMaxWidth && pImage->pBlockArea != nullptr &&
+         !pStream->aGroups.empty();
+}
+
+}  // namespace
+
+int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
+  SinkFlush(pImage->pSink);
+  if (!ResetStream(pStream, pImage, nWidth)) return 1;
   pStream->Coding = MakeLineCoding(&pImage->Color, nWidth);
   const LineCoding& coding = pStream->Coding;
   for (size_t i = 0; i < kPlanes.size(); ++i) {
@@ -269,8 +323,13 @@ int EndStreamImage(ImageStream* pStream) {
       if (block.wLineCount != 0) FlushPlaneBlock(pStream->pImage->pSink, &block);
     }
   }
-  if (pStream->pImage != nullptr) SinkFlush(pStream->pImage->pSink);
+  if (pStream->pImage != nullptr && !pStream->bKeeping) SinkFlush(pStream->pImage->pSink);
+  const bool bKeeping = pStream->bKeeping;
   pStream->bOpen = false;
+  pStream->bKeeping = false;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  if (bKeeping) return pStream->bKeepFailed ? 1 : 0;
   return pStream->nStatus;
 }
 
@@ -279,4 +338,59 @@ void DropStreamImage(ImageStream* pStream) {
   while (PackOldest(pStream, true)) {
   }
   pStream->bOpen = false;
+  pStream->bKeeping = false;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+}
+
+bool StreamKeepFailed(const ImageStream* pStream) { return pStream->bKeepFailed; }
+
+void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepOther) {
+  pStream->pKeep = pKeep;
+  pStream->pKeepOther = nullptr;
+  if (pKeepOther == nullptr) return;
+  try {
+    for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
+      pGroup->aOtherCoded.resize(pGroup->aCoded.size());
+      pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
+    }
+  } catch (const std::bad_alloc&) {
+    pStream->bKeepFailed = true;
+    return;
+  }
+  pStream->pKeepOther = pKeepOther;
+}
+
+int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint16_t wFirstLine,
+                    int nLineStep, CodedImage* pKeep, CodedImage* pKeepOther) {
+  if (!ResetStream(pStream, pImage, nWidth)) return 1;
+  pStream->Coding = MakeLineCoding(&pImage->Color, nWidth);
+  LoadColorTable(&pImage->Color, pImage->nTonerSaveSlot, pImage->nMediaCode);
+  pStream->wNextLine = wFirstLine;
+  pStream->nLineStep = nLineStep < 0 ? -1 : 1;
+  KeepStreamLines(pStream, pKeep, pKeepOther);
+  pStream->bKeeping = true;
+  return 0;
+}
+
+int SendCodedLine(ImageStream* pStream, const CodedLine& line,
+                  const uint8_t* const apPlanes[kPlaneCount]) {
+  if (!pStream->bOpen || pStream->bStopped) return pStream->nStatus;
+  PackLine(pStream, line, apPlanes, pStream->wNextLine);
+  ++pStream->wNextLine;
+  return pStream->nStatus;
+}
+
+int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
+                   const CodedImage& image) {
+  if (BeginStreamImage(pStream, pImage, nWidth) != 0) {
+    EndStreamImage(pStream);
+    return 0;
+  }
+  for (int32_t nLine = 0; nLine < image.nLines && pStream->bOpen && !pStream->bStopped; ++nLine) {
+    const uint8_t* apPlanes[kPlaneCount];
+    CodedLinePlanes(image, nLine, apPlanes);
+    SendCodedLine(pStream, image.aLines[static_cast<size_t>(nLine)], apPlanes);
+  }
+  return EndStreamImage(pStream) != 0 ? -1 : 0;
 }
