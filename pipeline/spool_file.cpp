@@ -54,20 +54,17 @@ void CreateSpoolFile(SpoolFile* pSpool) {
 
 namespace {
 
-// Bytes the spool file is written and read in.
+// Bytes the spool file is written in.
 constexpr size_t kBufferBytes = 262144;
 // The first word of every page kept.
 constexpr uint32_t kPageMagic = 0x51585350;
 // nFlags bits of a page: skipped as blank; kept for direction d (bit 1 + d).
 constexpr uint32_t kPageSkippedFlag = 1;
 constexpr uint32_t KeptFlag(int nDirection) { return 2u << nDirection; }
-// A plane line's length on file when its coder refused it.
-constexpr uint16_t kRefusedLength = 0xFFFF;
-
 // What precedes a page's lines: its line count, flags, and the bytes of its
 // lines for each direction kept. Then the lines of each direction kept, top
-// down first, each line its flags, for each plane with ink its length (two
-// bytes) and sum, then those planes' coded bytes.
+// down first: the count of runs, then each run (as the image stream kept
+// it) and its packed bytes.
 struct PageHead {
   uint32_t nMagic = kPageMagic;
   uint32_t nLines = 0;
@@ -76,15 +73,23 @@ struct PageHead {
   uint64_t anBytes[kSpoolDirections] = {};
 };
 
-int InkedPlanes(uint8_t byFlags) {
-  int nInked = 0;
-  for (const PlaneLayout& layout : kPlanes) nInked += (byFlags & layout.byFlag) ? 1 : 0;
-  return nInked;
-}
+// A run as the file holds it, its packed bytes after it.
+struct RunHead {
+  uint16_t wFirstLine = 0;
+  int16_t nStep = 1;
+  uint16_t nLines = 0;
+  uint16_t wReserved = 0;
+  uint32_t nRawBytes = 0;
+  uint32_t nPackedBytes = 0;
+};
+// The largest run the file may hold: far more than a group of lines takes.
+constexpr uint32_t kMaxRunBytes = 64u << 20;
 
-// Bytes of the line on file.
-size_t LineRecordBytes(const CodedLine& line) {
-  return 1 + 3 * static_cast<size_t>(InkedPlanes(line.byFlags)) + CodedLineBytes(line);
+// Bytes of an image's lines on file.
+uint64_t ImageBytes(const CodedImage& image) {
+  uint64_t nBytes = sizeof(uint32_t);
+  for (const CodedRun& run : image.aRuns) nBytes += sizeof(RunHead) + run.nPackedBytes;
+  return nBytes;
 }
 
 // Writes what is buffered: false (reported, file dropped) on a failed write.
@@ -115,25 +120,18 @@ bool Put(SpoolFile* pSpool, const void* pData, size_t nSize) {
 }
 
 bool PutImage(SpoolFile* pSpool, const CodedImage& image) {
-  for (int32_t nLine = 0; nLine < image.nLines; ++nLine) {
-    const CodedLine& line = image.aLines[static_cast<size_t>(nLine)];
-    uint8_t abyHead[1 + 3 * kPlaneCount];
-    size_t nHead = 0;
-    abyHead[nHead++] = line.byFlags;
-    for (int p = 0; p < kPlaneCount; ++p) {
-      if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
-      const uint16_t wLength =
-          line.anLength[p] < 0 ? kRefusedLength : static_cast<uint16_t>(line.anLength[p]);
-      abyHead[nHead++] = static_cast<uint8_t>(wLength);
-      abyHead[nHead++] = static_cast<uint8_t>(wLength >> 8);
-      abyHead[nHead++] = line.abySum[p];
-    }
-    if (!Put(pSpool, abyHead, nHead)) return false;
-    const uint8_t* apPlanes[kPlaneCount];
-    CodedLinePlanes(image, nLine, apPlanes);
-    for (int p = 0; p < kPlaneCount; ++p) {
-      if (apPlanes[p] == nullptr || line.anLength[p] <= 0) continue;
-      if (!Put(pSpool, apPlanes[p], static_cast<size_t>(line.anLength[p]))) return false;
+  const uint32_t nRuns = static_cast<uint32_t>(image.aRuns.size());
+  if (!Put(pSpool, &nRuns, sizeof nRuns)) return false;
+  for (const CodedRun& run : image.aRuns) {
+    RunHead head;
+    head.wFirstLine = run.wFirstLine;
+    head.nStep = run.nStep;
+    head.nLines = run.nLines;
+    head.nRawBytes = run.nRawBytes;
+    head.nPackedBytes = run.nPackedBytes;
+    if (!Put(pSpool, &head, sizeof head)) return false;
+    if (run.nPackedBytes != 0 && !Put(pSpool, CodedRunBytes(image, run), run.nPackedBytes)) {
+      return false;
     }
   }
   return true;
@@ -171,60 +169,38 @@ int RefuseRead(SpoolFile* pSpool) {
   return 1;
 }
 
-// The lines of one direction, nBytes on file, read into *pImage.
+// The runs of one direction, nBytes on file, read into *pImage.
 int ReadImage(SpoolFile* pSpool, uint64_t nBytes, CodedImage* pImage, const CancelCheck* pCancel) {
+  uint32_t nRuns = 0;
+  int nStatus = ReadExact(pSpool, reinterpret_cast<uint8_t*>(&nRuns), sizeof nRuns, pCancel);
+  if (nStatus != 0 || IsCancelled(pCancel)) return nStatus;
+  uint64_t nRead = sizeof nRuns;
   std::vector<uint8_t>& abyBuffer = pSpool->abyBuffer;
-  try {
-    abyBuffer.resize(kBufferBytes);
-  } catch (const std::bad_alloc&) {
-    return RefuseRead(pSpool);
-  }
-  uint64_t nLeft = nBytes;   // on file, not read yet
-  size_t nStart = 0;         // first byte in the buffer not parsed
-  size_t nEnd = 0;           // end of the bytes in the buffer
-  // Makes nWant bytes stand at nStart: false when the section has no more.
-  auto Have = [&](size_t nWant, int* pnStatus) {
-    if (nEnd - nStart >= nWant) return true;
-    if (nWant > kBufferBytes || nEnd - nStart + nLeft < nWant) {
-      *pnStatus = RefuseRead(pSpool);
-      return false;
-    }
-    memmove(abyBuffer.data(), abyBuffer.data() + nStart, nEnd - nStart);
-    nEnd -= nStart;
-    nStart = 0;
-    const size_t nRoom = kBufferBytes - nEnd;
-    const size_t nRead = nLeft < nRoom ? static_cast<size_t>(nLeft) : nRoom;
-    *pnStatus = ReadExact(pSpool, abyBuffer.data() + nEnd, nRead, pCancel);
-    if (*pnStatus != 0 || IsCancelled(pCancel)) return false;
-    nEnd += nRead;
-    nLeft -= nRead;
-    return true;
-  };
-  int nStatus = 0;
-  for (int32_t nLine = 0; nLine < pImage->nLines; ++nLine) {
-    if (!Have(1, &nStatus)) return nStatus;
-    CodedLine line;
-    line.byFlags = abyBuffer[nStart];
-    const size_t nHead = 1 + 3 * static_cast<size_t>(InkedPlanes(line.byFlags));
-    if (!Have(nHead, &nStatus)) return nStatus;
-    const uint8_t* pHead = abyBuffer.data() + nStart + 1;
-    for (int p = 0; p < kPlaneCount; ++p) {
-      if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
-      const uint16_t wLength = static_cast<uint16_t>(pHead[0] | (pHead[1] << 8));
-      line.anLength[p] = wLength == kRefusedLength ? -1 : wLength;
-      line.abySum[p] = pHead[2];
-      pHead += 3;
-    }
-    const size_t nCoded = CodedLineBytes(line);
-    if (!Have(nHead + nCoded, &nStatus)) return nStatus;
-    if (!KeepPackedLine(pImage, static_cast<uint16_t>(nLine), line,
-                        abyBuffer.data() + nStart + nHead, nCoded)) {
+  for (uint32_t i = 0; i < nRuns; ++i) {
+    RunHead head;
+    nStatus = ReadExact(pSpool, reinterpret_cast<uint8_t*>(&head), sizeof head, pCancel);
+    if (nStatus != 0 || IsCancelled(pCancel)) return nStatus;
+    nRead += sizeof head + head.nPackedBytes;
+    if (head.nPackedBytes > kMaxRunBytes || head.nRawBytes > kMaxRunBytes || nRead > nBytes) {
       return RefuseRead(pSpool);
     }
-    nStart += nHead + nCoded;
+    try {
+      if (abyBuffer.size() < head.nPackedBytes) abyBuffer.resize(head.nPackedBytes);
+    } catch (const std::bad_alloc&) {
+      return RefuseRead(pSpool);
+    }
+    nStatus = ReadExact(pSpool, abyBuffer.data(), head.nPackedBytes, pCancel);
+    if (nStatus != 0 || IsCancelled(pCancel)) return nStatus;
+    CodedRun run;
+    run.wFirstLine = head.wFirstLine;
+    run.nStep = head.nStep;
+    run.nLines = head.nLines;
+    run.nRawBytes = head.nRawBytes;
+    run.nPackedBytes = head.nPackedBytes;
+    if (!KeepCodedRun(pImage, run, abyBuffer.data())) return RefuseRead(pSpool);
   }
-  // The lines fill the section exactly.
-  if (nLeft != 0 || nStart != nEnd) return RefuseRead(pSpool);
+  // The runs fill the section exactly.
+  if (nRead != nBytes) return RefuseRead(pSpool);
   return 0;
 }
 
@@ -240,9 +216,7 @@ void AppendSpoolPage(SpoolFile* pSpool, bool bSkipped,
     if (pImage == nullptr) continue;
     head.nLines = static_cast<uint32_t>(pImage->nLines);
     head.nFlags |= KeptFlag(d);
-    for (int32_t nLine = 0; nLine < pImage->nLines; ++nLine) {
-      head.anBytes[d] += LineRecordBytes(pImage->aLines[static_cast<size_t>(nLine)]);
-    }
+    head.anBytes[d] = ImageBytes(*pImage);
   }
   try {
     pSpool->abyBuffer.reserve(kBufferBytes);

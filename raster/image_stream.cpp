@@ -60,6 +60,22 @@ uint16_t OtherLine(const ImageStream* pStream, uint16_t wLine) {
   return static_cast<uint16_t>(pStream->pKeepOther->nLines - 1 - wLine);
 }
 
+// The group's coded lines as a packed run: *pnRaw and *pnPacked 0 for
+// lines without ink; *pnPacked 0 alone when packing failed.
+void PackGroupRun(RunCompressor* pCompressor, LineGroup* pGroup, const CodedLine* aLines,
+                  const uint8_t* pCoded, size_t nRoom, std::vector<uint8_t>& abyPacked,
+                  uint32_t* pnRaw, uint32_t* pnPacked) {
+  *pnRaw = 0;
+  *pnPacked = 0;
+  bool bInk = false;
+  for (int32_t i = 0; i < pGroup->nLines && !bInk; ++i) bInk = aLines[i].byFlags != 0;
+  if (!bInk) return;
+  const size_t nRaw = WriteRawRun(aLines, pGroup->nLines, pCoded, nRoom, pGroup->abyRaw.data());
+  *pnRaw = static_cast<uint32_t>(nRaw);
+  *pnPacked = static_cast<uint32_t>(
+      PackRun(pCompressor, pGroup->abyRaw.data(), nRaw, abyPacked.data(), abyPacked.size()));
+}
+
 void RunGroup(WorkItem* pItem, int nWorker) {
   LineGroup* pGroup = static_cast<LineGroup*>(pItem);
   ImageStream* pStream = pGroup->pStream;
@@ -76,6 +92,18 @@ void RunGroup(WorkItem* pItem, int nWorker) {
       CodeImageLine(coding, pScratch, pRgb, OtherLine(pStream, wLine),
                     &pGroup->aOtherCoded[static_cast<size_t>(i)],
                     pGroup->abyOtherCoded.data() + nAt);
+    }
+  }
+  RunCompressor* pCompressor = pStream->pKeep != nullptr
+                                   ? pStream->apCompressors[static_cast<size_t>(nWorker)].get()
+                                   : nullptr;
+  if (pCompressor != nullptr) {
+    const size_t nRoom = static_cast<size_t>(coding.nCodedRoom);
+    PackGroupRun(pCompressor, pGroup, pGroup->aCoded.data(), pGroup->abyCoded.data(), nRoom,
+                 pGroup->abyPacked, &pGroup->nRaw, &pGroup->nPacked);
+    if (pStream->pKeepOther != nullptr) {
+      PackGroupRun(pCompressor, pGroup, pGroup->aOtherCoded.data(), pGroup->abyOtherCoded.data(),
+                   nRoom, pGroup->abyOtherPacked, &pGroup->nOtherRaw, &pGroup->nOtherPacked);
     }
   }
 }
@@ -107,28 +135,41 @@ bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const 
   return true;
 }
 
+// Keeps a run of the group's lines in pImage: false when it cannot be.
+bool KeepGroupRun(CodedImage* pImage, const LineGroup& group, uint16_t wFirstLine, int nStep,
+                  uint32_t nRaw, uint32_t nPacked, const std::vector<uint8_t>& abyPacked) {
+  if (nRaw != 0 && nPacked == 0) return false;
+  CodedRun run;
+  run.wFirstLine = wFirstLine;
+  run.nStep = static_cast<int16_t>(nStep);
+  run.nLines = static_cast<uint16_t>(group.nLines);
+  run.nRawBytes = nRaw;
+  run.nPackedBytes = nPacked;
+  return KeepCodedRun(pImage, run, abyPacked.data());
+}
+
 // Keeps the group's coded lines where the stream keeps them, and packs them
 // into the blocks, in order, when the image is being sent.
 void PackGroup(ImageStream* pStream, const LineGroup& group) {
+  if (pStream->pKeep != nullptr &&
+      !KeepGroupRun(pStream->pKeep, group, group.wFirstLine, pStream->nLineStep, group.nRaw,
+                    group.nPacked, group.abyPacked)) {
+    pStream->bKeepFailed = true;
+  }
+  if (pStream->pKeepOther != nullptr &&
+      !KeepGroupRun(pStream->pKeepOther, group, OtherLine(pStream, group.wFirstLine),
+                    -pStream->nLineStep, group.nOtherRaw, group.nOtherPacked,
+                    group.abyOtherPacked)) {
+    pStream->bKeepFailed = true;
+  }
+  if (!pStream->bOpen) return;
   const size_t nRoom = static_cast<size_t>(pStream->Coding.nCodedRoom);
   for (int32_t i = 0; i < group.nLines && !pStream->bStopped; ++i) {
     const CodedLine& line = group.aCoded[static_cast<size_t>(i)];
-    const size_t nAt = kPlaneCount * nRoom * static_cast<size_t>(i);
-    const uint8_t* pCoded = group.abyCoded.data() + nAt;
-    const uint16_t wLine = GroupLine(pStream, group, i);
-    if (pStream->pKeep != nullptr && !KeepCodedLine(pStream->pKeep, wLine, line, pCoded, nRoom)) {
-      pStream->bKeepFailed = true;
-    }
-    if (pStream->pKeepOther != nullptr &&
-        !KeepCodedLine(pStream->pKeepOther, OtherLine(pStream, wLine),
-                       group.aOtherCoded[static_cast<size_t>(i)], group.abyOtherCoded.data() + nAt,
-                       nRoom)) {
-      pStream->bKeepFailed = true;
-    }
-    if (!pStream->bOpen) continue;
+    const uint8_t* pCoded = group.abyCoded.data() + kPlaneCount * nRoom * static_cast<size_t>(i);
     const uint8_t* apPlanes[kPlaneCount];
     for (int p = 0; p < kPlaneCount; ++p) apPlanes[p] = pCoded + nRoom * static_cast<size_t>(p);
-    if (!PackLine(pStream, line, apPlanes, wLine)) return;
+    if (!PackLine(pStream, line, apPlanes, GroupLine(pStream, group, i))) return;
   }
 }
 
@@ -183,10 +224,8 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {
       // Nothing to code: a worker would cost more to wake than the group.
-      for (int32_t i = 0; i < group.nLines; ++i) {
-        group.aCoded[static_cast<size_t>(i)] = CodedLine{};
-        if (pStream->pKeepOther != nullptr) group.aOtherCoded[static_cast<size_t>(i)] = CodedLine{};
-      }
+      for (int32_t i = 0; i < group.nLines; ++i) group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+      group.nRaw = group.nPacked = group.nOtherRaw = group.nOtherPacked = 0;
       group.bDone = true;
     } else {
       SubmitWork(&pStream->Pool, &group);
@@ -345,19 +384,45 @@ void DropStreamImage(ImageStream* pStream) {
 
 bool StreamKeepFailed(const ImageStream* pStream) { return pStream->bKeepFailed; }
 
-void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepOther) {
-  pStream->pKeep = pKeep;
-  pStream->pKeepOther = nullptr;
-  if (pKeepOther == nullptr) return;
+namespace {
+
+// A compressor for every thread of the stream: false when one cannot be had.
+bool MakeCompressors(ImageStream* pStream) {
   try {
+    while (pStream->apCompressors.size() < static_cast<size_t>(pStream->nThreads)) {
+      RunCompressorPtr pCompressor = NewRunCompressor();
+      if (!pCompressor) return false;
+      pStream->apCompressors.push_back(std::move(pCompressor));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepOther) {
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  if (pKeep == nullptr) return;
+  const size_t nRaw = RawRunBound(kStreamGroupLines, pStream->Coding.nCodedRoom);
+  const size_t nPacked = PackedRunBound(nRaw);
+  try {
+    if (!MakeCompressors(pStream)) throw std::bad_alloc();
     for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
+      if (pGroup->abyRaw.size() < nRaw) pGroup->abyRaw.resize(nRaw);
+      if (pGroup->abyPacked.size() < nPacked) pGroup->abyPacked.resize(nPacked);
+      if (pKeepOther == nullptr) continue;
       pGroup->aOtherCoded.resize(pGroup->aCoded.size());
       pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
+      if (pGroup->abyOtherPacked.size() < nPacked) pGroup->abyOtherPacked.resize(nPacked);
     }
   } catch (const std::bad_alloc&) {
     pStream->bKeepFailed = true;
     return;
   }
+  pStream->pKeep = pKeep;
   pStream->pKeepOther = pKeepOther;
 }
 
@@ -373,13 +438,70 @@ int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint
   return 0;
 }
 
-int SendCodedLine(ImageStream* pStream, const CodedLine& line,
-                  const uint8_t* const apPlanes[kPlaneCount]) {
-  if (!pStream->bOpen || pStream->bStopped) return pStream->nStatus;
+namespace {
+
+// Packs one line coded beforehand as the next line of the image:
+// apPlanes[p] holds line.anLength[p] bytes for each plane with ink.
+void SendCodedLine(ImageStream* pStream, const CodedLine& line,
+                   const uint8_t* const apPlanes[kPlaneCount]) {
+  if (!pStream->bOpen || pStream->bStopped) return;
   PackLine(pStream, line, apPlanes, pStream->wNextLine);
   ++pStream->wNextLine;
-  return pStream->nStatus;
 }
+
+// The lines of a run whose kept bytes do not expand to them: the image
+// stops, as when a coder refused a line.
+void StopBadRun(ImageStream* pStream) {
+  pStream->nStatus = -1;
+  pStream->bStopped = true;
+}
+
+// Sends the run's lines, the page's top line of them first.
+void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run) {
+  const size_t nLines = run.nLines;
+  try {
+    if (pStream->abyRunRaw.size() < run.nRawBytes) pStream->abyRunRaw.resize(run.nRawBytes);
+    if (pStream->aRunLines.size() < nLines) {
+      pStream->aRunLines.resize(nLines);
+      pStream->apRunBytes.resize(nLines);
+    }
+  } catch (const std::bad_alloc&) {
+    StopBadRun(pStream);
+    return;
+  }
+  if (run.nRawBytes == 0) {
+    for (size_t i = 0; i < nLines; ++i) {
+      pStream->aRunLines[i] = CodedLine{};
+      pStream->apRunBytes[i] = nullptr;
+    }
+  } else if (!UnpackRun(pStream->apCompressors.back().get(), run, CodedRunBytes(image, run),
+                        pStream->abyRunRaw.data()) ||
+             !ReadRawRun(pStream->abyRunRaw.data(), run.nRawBytes, run.nLines,
+                         pStream->Coding.nCodedRoom, pStream->aRunLines.data(),
+                         pStream->apRunBytes.data())) {
+    StopBadRun(pStream);
+    return;
+  }
+  for (size_t j = 0; j < nLines && pStream->bOpen && !pStream->bStopped; ++j) {
+    const size_t i = run.nStep > 0 ? j : nLines - 1 - j;
+    const CodedLine& line = pStream->aRunLines[i];
+    const uint8_t* apPlanes[kPlaneCount] = {};
+    const uint8_t* pBytes = pStream->apRunBytes[i];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
+      apPlanes[p] = pBytes;
+      if (line.anLength[p] > 0) pBytes += line.anLength[p];
+    }
+    SendCodedLine(pStream, line, apPlanes);
+  }
+}
+
+// The page's top line of the run.
+int32_t RunTop(const CodedRun& run) {
+  return run.nStep > 0 ? run.wFirstLine : run.wFirstLine - (static_cast<int32_t>(run.nLines) - 1);
+}
+
+}  // namespace
 
 int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
                    const CodedImage& image) {
@@ -387,10 +509,40 @@ int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
     EndStreamImage(pStream);
     return 0;
   }
-  for (int32_t nLine = 0; nLine < image.nLines && pStream->bOpen && !pStream->bStopped; ++nLine) {
-    const uint8_t* apPlanes[kPlaneCount];
-    CodedLinePlanes(image, nLine, apPlanes);
-    SendCodedLine(pStream, image.aLines[static_cast<size_t>(nLine)], apPlanes);
+  // The caller's compressor expands the runs.
+  if (!MakeCompressors(pStream)) {
+    StopBadRun(pStream);
+    return EndStreamImage(pStream) != 0 ? -1 : 0;
+  }
+  // The runs from the page's top down; the lines no run holds have no ink.
+  std::vector<size_t> anOrder;
+  try {
+    anOrder.resize(image.aRuns.size());
+  } catch (const std::bad_alloc&) {
+    StopBadRun(pStream);
+    return EndStreamImage(pStream) != 0 ? -1 : 0;
+  }
+  for (size_t i = 0; i < anOrder.size(); ++i) anOrder[i] = i;
+  std::sort(anOrder.begin(), anOrder.end(), [&](size_t a, size_t b) {
+    return RunTop(image.aRuns[a]) < RunTop(image.aRuns[b]);
+  });
+  const CodedLine blank{};
+  const uint8_t* const apNone[kPlaneCount] = {};
+  int32_t nLine = 0;
+  for (size_t nRun = 0; nRun <= anOrder.size() && pStream->bOpen && !pStream->bStopped; ++nRun) {
+    const int32_t nTop = nRun < anOrder.size() ? RunTop(image.aRuns[anOrder[nRun]]) : image.nLines;
+    // Runs that overlap are not a page.
+    if (nTop < nLine) {
+      StopBadRun(pStream);
+      break;
+    }
+    for (; nLine < nTop && pStream->bOpen && !pStream->bStopped; ++nLine) {
+      SendCodedLine(pStream, blank, apNone);
+    }
+    if (nRun == anOrder.size()) break;
+    const CodedRun& run = image.aRuns[anOrder[nRun]];
+    SendRun(pStream, image, run);
+    nLine += run.nLines;
   }
   return EndStreamImage(pStream) != 0 ? -1 : 0;
 }

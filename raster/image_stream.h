@@ -41,6 +41,16 @@ struct LineGroup : WorkItem {
   // The lines coded for the page sent the other way, when that is kept.
   std::vector<CodedLine> aOtherCoded;
   std::vector<uint8_t> abyOtherCoded;
+  // What is kept of the group's lines, and of them coded the other way:
+  // a run's raw bytes, then the packed run (nRaw 0: lines without ink;
+  // nPacked 0 then too, or when packing failed).
+  std::vector<uint8_t> abyRaw;
+  std::vector<uint8_t> abyPacked;
+  std::vector<uint8_t> abyOtherPacked;
+  uint32_t nRaw = 0;
+  uint32_t nPacked = 0;
+  uint32_t nOtherRaw = 0;
+  uint32_t nOtherPacked = 0;
 };
 
 struct ImageStream {
@@ -51,6 +61,11 @@ struct ImageStream {
   LineCoding Coding;
   std::array<RasterBlock, kPlaneCount> aBlocks{};
   std::vector<LineScratch> aScratch;   // one per thread; the caller's is the last
+  std::vector<RunCompressorPtr> apCompressors;  // one per thread, once lines are kept
+  // The caller's room to expand a kept run into.
+  std::vector<uint8_t> abyRunRaw;
+  std::vector<CodedLine> aRunLines;
+  std::vector<const uint8_t*> apRunBytes;
   std::vector<std::unique_ptr<LineGroup>> aGroups;
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
@@ -127,15 +142,10 @@ bool StreamKeepFailed(const ImageStream* pStream);
 int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint16_t wFirstLine,
                     int nLineStep, CodedImage* pKeep, CodedImage* pKeepOther);
 
-// Packs one line coded beforehand as the next line of the image begun by
-// BeginStreamImage: apPlanes[p] holds line.anLength[p] bytes for each
-// plane with ink. 0, or -1 once a coder refused a line (the lines after it
-// are dropped); a cancelled job drops them too.
-int SendCodedLine(ImageStream* pStream, const CodedLine& line,
-                  const uint8_t* const apPlanes[kPlaneCount]);
-
 // Sends every line of the kept image, top line first, as the image of the
-// page: BeginStreamImage, SendCodedLine for each line, EndStreamImage. 0,
-// or -1 when a coder refused a line.
+// page: the image header, each line packed into the blocks, the blocks
+// still open. 0, or -1 when a coder refused a line or a kept run does not
+// expand to its lines (the lines after it are dropped). A cancelled job
+// stops after the current line.
 int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
                    const CodedImage& image);
