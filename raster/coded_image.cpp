@@ -10,7 +10,8 @@ namespace {
 
 // Highest page line count the wire can number.
 constexpr int32_t kMaxImageLines = 65536;
-// The compression level: the fastest, which keeps up with the coders.
+// The compression level: the fastest of the positive ones, so that the
+// caller's thread, which packs the lines, keeps up with the coders.
 constexpr int kPackLevel = 1;
 
 int InkedPlanes(uint8_t byFlags) {

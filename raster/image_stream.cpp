@@ -60,22 +60,6 @@ uint16_t OtherLine(const ImageStream* pStream, uint16_t wLine) {
   return static_cast<uint16_t>(pStream->pKeepOther->nLines - 1 - wLine);
 }
 
-// The group's coded lines as a packed run: *pnRaw and *pnPacked 0 for
-// lines without ink; *pnPacked 0 alone when packing failed.
-void PackGroupRun(RunCompressor* pCompressor, LineGroup* pGroup, const CodedLine* aLines,
-                  const uint8_t* pCoded, size_t nRoom, std::vector<uint8_t>& abyPacked,
-                  uint32_t* pnRaw, uint32_t* pnPacked) {
-  *pnRaw = 0;
-  *pnPacked = 0;
-  bool bInk = false;
-  for (int32_t i = 0; i < pGroup->nLines && !bInk; ++i) bInk = aLines[i].byFlags != 0;
-  if (!bInk) return;
-  const size_t nRaw = WriteRawRun(aLines, pGroup->nLines, pCoded, nRoom, pGroup->abyRaw.data());
-  *pnRaw = static_cast<uint32_t>(nRaw);
-  *pnPacked = static_cast<uint32_t>(
-      PackRun(pCompressor, pGroup->abyRaw.data(), nRaw, abyPacked.data(), abyPacked.size()));
-}
-
 void RunGroup(WorkItem* pItem, int nWorker) {
   LineGroup* pGroup = static_cast<LineGroup*>(pItem);
   ImageStream* pStream = pGroup->pStream;
@@ -92,18 +76,6 @@ void RunGroup(WorkItem* pItem, int nWorker) {
       CodeImageLine(coding, pScratch, pRgb, OtherLine(pStream, wLine),
                     &pGroup->aOtherCoded[static_cast<size_t>(i)],
                     pGroup->abyOtherCoded.data() + nAt);
-    }
-  }
-  RunCompressor* pCompressor = pStream->pKeep != nullptr
-                                   ? pStream->apCompressors[static_cast<size_t>(nWorker)].get()
-                                   : nullptr;
-  if (pCompressor != nullptr) {
-    const size_t nRoom = static_cast<size_t>(coding.nCodedRoom);
-    PackGroupRun(pCompressor, pGroup, pGroup->aCoded.data(), pGroup->abyCoded.data(), nRoom,
-                 pGroup->abyPacked, &pGroup->nRaw, &pGroup->nPacked);
-    if (pStream->pKeepOther != nullptr) {
-      PackGroupRun(pCompressor, pGroup, pGroup->aOtherCoded.data(), pGroup->abyOtherCoded.data(),
-                   nRoom, pGroup->abyOtherPacked, &pGroup->nOtherRaw, &pGroup->nOtherPacked);
     }
   }
 }
@@ -135,31 +107,41 @@ bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const 
   return true;
 }
 
-// Keeps a run of the group's lines in pImage: false when it cannot be.
-bool KeepGroupRun(CodedImage* pImage, const LineGroup& group, uint16_t wFirstLine, int nStep,
-                  uint32_t nRaw, uint32_t nPacked, const std::vector<uint8_t>& abyPacked) {
-  if (nRaw != 0 && nPacked == 0) return false;
+// Keeps the group's lines, as coded in aLines and pCoded, in pImage as a
+// run from page line wFirstLine on: false when it cannot be.
+bool KeepGroupRun(ImageStream* pStream, CodedImage* pImage, const LineGroup& group,
+                  const CodedLine* aLines, const uint8_t* pCoded, uint16_t wFirstLine, int nStep) {
   CodedRun run;
   run.wFirstLine = wFirstLine;
   run.nStep = static_cast<int16_t>(nStep);
   run.nLines = static_cast<uint16_t>(group.nLines);
-  run.nRawBytes = nRaw;
-  run.nPackedBytes = nPacked;
-  return KeepCodedRun(pImage, run, abyPacked.data());
+  bool bInk = false;
+  for (int32_t i = 0; i < group.nLines && !bInk; ++i) bInk = aLines[i].byFlags != 0;
+  if (bInk) {
+    const size_t nRaw = WriteRawRun(aLines, group.nLines, pCoded,
+                                    static_cast<size_t>(pStream->Coding.nCodedRoom),
+                                    pStream->abyRunRaw.data());
+    run.nRawBytes = static_cast<uint32_t>(nRaw);
+    run.nPackedBytes = static_cast<uint32_t>(
+        PackRun(pStream->pCompressor.get(), pStream->abyRunRaw.data(), nRaw,
+                pStream->abyRunPacked.data(), pStream->abyRunPacked.size()));
+    if (run.nPackedBytes == 0) return false;
+  }
+  return KeepCodedRun(pImage, run, pStream->abyRunPacked.data());
 }
 
 // Keeps the group's coded lines where the stream keeps them, and packs them
 // into the blocks, in order, when the image is being sent.
 void PackGroup(ImageStream* pStream, const LineGroup& group) {
   if (pStream->pKeep != nullptr &&
-      !KeepGroupRun(pStream->pKeep, group, group.wFirstLine, pStream->nLineStep, group.nRaw,
-                    group.nPacked, group.abyPacked)) {
+      !KeepGroupRun(pStream, pStream->pKeep, group, group.aCoded.data(), group.abyCoded.data(),
+                    group.wFirstLine, pStream->nLineStep)) {
     pStream->bKeepFailed = true;
   }
   if (pStream->pKeepOther != nullptr &&
-      !KeepGroupRun(pStream->pKeepOther, group, OtherLine(pStream, group.wFirstLine),
-                    -pStream->nLineStep, group.nOtherRaw, group.nOtherPacked,
-                    group.abyOtherPacked)) {
+      !KeepGroupRun(pStream, pStream->pKeepOther, group, group.aOtherCoded.data(),
+                    group.abyOtherCoded.data(), OtherLine(pStream, group.wFirstLine),
+                    -pStream->nLineStep)) {
     pStream->bKeepFailed = true;
   }
   if (!pStream->bOpen) return;
@@ -224,8 +206,10 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {
       // Nothing to code: a worker would cost more to wake than the group.
-      for (int32_t i = 0; i < group.nLines; ++i) group.aCoded[static_cast<size_t>(i)] = CodedLine{};
-      group.nRaw = group.nPacked = group.nOtherRaw = group.nOtherPacked = 0;
+      for (int32_t i = 0; i < group.nLines; ++i) {
+        group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+        if (pStream->pKeepOther != nullptr) group.aOtherCoded[static_cast<size_t>(i)] = CodedLine{};
+      }
       group.bDone = true;
     } else {
       SubmitWork(&pStream->Pool, &group);
@@ -386,18 +370,20 @@ bool StreamKeepFailed(const ImageStream* pStream) { return pStream->bKeepFailed;
 
 namespace {
 
-// A compressor for every thread of the stream: false when one cannot be had.
-bool MakeCompressors(ImageStream* pStream) {
+// The caller's compressor and its room for one run: false when they cannot
+// be had.
+bool MakeCompressor(ImageStream* pStream) {
+  const size_t nRaw = RawRunBound(kStreamGroupLines, pStream->Coding.nCodedRoom);
   try {
-    while (pStream->apCompressors.size() < static_cast<size_t>(pStream->nThreads)) {
-      RunCompressorPtr pCompressor = NewRunCompressor();
-      if (!pCompressor) return false;
-      pStream->apCompressors.push_back(std::move(pCompressor));
+    if (!pStream->pCompressor) pStream->pCompressor = NewRunCompressor();
+    if (pStream->abyRunRaw.size() < nRaw) pStream->abyRunRaw.resize(nRaw);
+    if (pStream->abyRunPacked.size() < PackedRunBound(nRaw)) {
+      pStream->abyRunPacked.resize(PackedRunBound(nRaw));
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return true;
+  return static_cast<bool>(pStream->pCompressor);
 }
 
 }  // namespace
@@ -406,21 +392,20 @@ void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepO
   pStream->pKeep = nullptr;
   pStream->pKeepOther = nullptr;
   if (pKeep == nullptr) return;
-  const size_t nRaw = RawRunBound(kStreamGroupLines, pStream->Coding.nCodedRoom);
-  const size_t nPacked = PackedRunBound(nRaw);
-  try {
-    if (!MakeCompressors(pStream)) throw std::bad_alloc();
-    for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
-      if (pGroup->abyRaw.size() < nRaw) pGroup->abyRaw.resize(nRaw);
-      if (pGroup->abyPacked.size() < nPacked) pGroup->abyPacked.resize(nPacked);
-      if (pKeepOther == nullptr) continue;
-      pGroup->aOtherCoded.resize(pGroup->aCoded.size());
-      pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
-      if (pGroup->abyOtherPacked.size() < nPacked) pGroup->abyOtherPacked.resize(nPacked);
-    }
-  } catch (const std::bad_alloc&) {
+  if (!MakeCompressor(pStream)) {
     pStream->bKeepFailed = true;
     return;
+  }
+  if (pKeepOther != nullptr) {
+    try {
+      for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
+        pGroup->aOtherCoded.resize(pGroup->aCoded.size());
+        pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
+      }
+    } catch (const std::bad_alloc&) {
+      pStream->bKeepFailed = true;
+      return;
+    }
   }
   pStream->pKeep = pKeep;
   pStream->pKeepOther = pKeepOther;
@@ -474,7 +459,7 @@ void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run)
       pStream->aRunLines[i] = CodedLine{};
       pStream->apRunBytes[i] = nullptr;
     }
-  } else if (!UnpackRun(pStream->apCompressors.back().get(), run, CodedRunBytes(image, run),
+  } else if (!UnpackRun(pStream->pCompressor.get(), run, CodedRunBytes(image, run),
                         pStream->abyRunRaw.data()) ||
              !ReadRawRun(pStream->abyRunRaw.data(), run.nRawBytes, run.nLines,
                          pStream->Coding.nCodedRoom, pStream->aRunLines.data(),
@@ -510,7 +495,7 @@ int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
     return 0;
   }
   // The caller's compressor expands the runs.
-  if (!MakeCompressors(pStream)) {
+  if (!MakeCompressor(pStream)) {
     StopBadRun(pStream);
     return EndStreamImage(pStream) != 0 ? -1 : 0;
   }

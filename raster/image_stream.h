@@ -41,16 +41,6 @@ struct LineGroup : WorkItem {
   // The lines coded for the page sent the other way, when that is kept.
   std::vector<CodedLine> aOtherCoded;
   std::vector<uint8_t> abyOtherCoded;
-  // What is kept of the group's lines, and of them coded the other way:
-  // a run's raw bytes, then the packed run (nRaw 0: lines without ink;
-  // nPacked 0 then too, or when packing failed).
-  std::vector<uint8_t> abyRaw;
-  std::vector<uint8_t> abyPacked;
-  std::vector<uint8_t> abyOtherPacked;
-  uint32_t nRaw = 0;
-  uint32_t nPacked = 0;
-  uint32_t nOtherRaw = 0;
-  uint32_t nOtherPacked = 0;
 };
 
 struct ImageStream {
@@ -61,9 +51,11 @@ struct ImageStream {
   LineCoding Coding;
   std::array<RasterBlock, kPlaneCount> aBlocks{};
   std::vector<LineScratch> aScratch;   // one per thread; the caller's is the last
-  std::vector<RunCompressorPtr> apCompressors;  // one per thread, once lines are kept
-  // The caller's room to expand a kept run into.
+  // The caller's thread keeps the runs: it compresses them as it packs,
+  // and expands them to send them.
+  RunCompressorPtr pCompressor;
   std::vector<uint8_t> abyRunRaw;
+  std::vector<uint8_t> abyRunPacked;
   std::vector<CodedLine> aRunLines;
   std::vector<const uint8_t*> apRunBytes;
   std::vector<std::unique_ptr<LineGroup>> aGroups;

@@ -8,8 +8,9 @@
 #           as PPM (the raster size, 4758 x 6816), in turn, RUNS times each:
 #           median wall and cpu seconds, largest peak memory. Both jobs must
 #           be the same bytes but for the job time.
-#  jobs     (--jobs) every kind of job on A4 pages (the photo page and the
-#           text page): one-sided, long-edge two-sided, reverse order and 3
+#  jobs     (--jobs) every kind of job on four A4 pages (photo, text, text,
+#           photo: the backs of a long-edge sheet are a text and a photo
+#           page): one-sided, long-edge two-sided, reverse order and 3
 #           collated copies, through rastertoqx (CUPS raster; CUPS makes the
 #           copies, so the filter prints each page once) and rasterfilter
 #           (PPM), RUNS times each: median wall seconds, largest peak
@@ -143,8 +144,8 @@ if [ "$jobs" = 1 ]; then
     qx_filter[baseline]=$baseline/filter/rasterfilter
     qx_cups[baseline]=$baseline/cups/rastertoqx
   fi
-  # The pages: photo then text, as PPM and as CUPS raster on the sheet.
-  cat "$work/photo.ppm" "$work/text.ppm" > "$work/two.ppm"
+  # The pages: photo, text, text, photo, as PPM and as CUPS raster on the sheet.
+  cat "$work/photo.ppm" "$work/text.ppm" "$work/text.ppm" "$work/photo.ppm" > "$work/two.ppm"
   "$work/ppm_to_cups_raster" "$work/two.ppm" "$work/two.ras" A4 "$paper_w" "$paper_l" \
       "$left_px" "$top_px"
   rm -f "$work/photo.ras" "$work/text.ras"
@@ -167,7 +168,7 @@ if [ "$jobs" = 1 ]; then
   cups_cmd() {  # build kind
     cmd=(env "PPD=$ppd" "${qx_cups[$1]}" 1 user title "${kind_copies[$2]}" "${kind_opt[$2]}")
   }
-  echo "== jobs: two A4 pages (photo, text), median of $runs runs"
+  echo "== jobs: four A4 pages (photo, text, text, photo), median of $runs runs"
   for kind in "${kinds[@]}"; do
     for front in filter cups; do
       input=$work/two.ppm

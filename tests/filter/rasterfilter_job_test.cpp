@@ -153,10 +153,12 @@ TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedPrintsEveryPageOnceAndFails)
   }
 }
 
-// The spool file keeps a page's coded lines: some 700 bytes for a page
-// inked on every line, so a limit of 400 bytes fails its first write,
-// whichever way the pages run and whichever copies are made, while the one
-// error line fits. The job goes to a pipe, out of the limit's reach.
+// The spool file keeps a page's coded lines, compressed in runs of 16
+// lines: over 200 bytes for a page of 100 lines inked on every line (the
+// page's and the seven runs' headers alone take 148), so a limit of 150
+// bytes fails its first write, whichever way the pages run and whichever
+// copies are made, while the one error line (86 bytes) fits. The job goes
+// to a pipe, out of the limit's reach.
 TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsEveryPageOnce) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> aCases = {
       {"uncollated", {"Copies=2"}},
@@ -169,7 +171,7 @@ TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsEveryPageOnce) {
     for (int i = 0; i < kPageHeight; ++i) anEveryRow[static_cast<size_t>(i)] = i;
     FilterRunOptions options =
         Options(Plus(kMonoNormal, spoolCase.second), MakePage(anEveryRow) + MakePage(anEveryRow));
-    options.nFileSizeLimit = 400;
+    options.nFileSizeLimit = 150;
     options.eOutput = FilterOutput::Pipe;
     const FilterRunResult result = Run(options);
     EXPECT_EQ(result.nExitStatus, 1);
