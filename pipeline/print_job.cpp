@@ -158,7 +158,7 @@ void LoseCopies(JobRun* pRun) {
 // direction of this pass first: none without copies; both when a later
 // copy can be sent the other way (the two sides of a long-edge sheet run
 // opposite ways, and a copy can land on either). The images are reset for
-// the page; false (copies lost, said) when the memory cannot be had.
+// the page; when the memory cannot be had the copies are lost (said).
 void PlanKeeping(JobRun* pRun, PageRead* pRead, int nDirection) {
   if (!pRead->bFromSource || !Spools(pRun)) return;
   const int32_t nHeight = pRun->pSettings->Geometry.nImageHeight;

@@ -4,7 +4,7 @@
 // kept in runs: the lines of one group of work, each run its lines'
 // records (the planes with ink, their lengths and sums) and coded bytes,
 // compressed once more as a whole, which takes a dense page's coded lines
-// to about a quarter. Runs live in chunks that are kept from page to page.
+// to about a third. Runs live in chunks that are kept from page to page.
 #pragma once
 
 #include <cstddef>

@@ -56,14 +56,14 @@ struct ImageStream {
   RunCompressorPtr pCompressor;
   std::vector<uint8_t> abyRunRaw;
   std::vector<uint8_t> abyRunPacked;
-  std::vector<CodedLine> aRunLines;
-  std::vector<const uint8_t*> apRunBytes;
+  std::vector<CodedLine> aRunLines;         // the lines of the run being sent
+  std::vector<const uint8_t*> apRunBytes;   // and where their bytes start
   std::vector<std::unique_ptr<LineGroup>> aGroups;
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
   uint16_t wNextLine = 0;            // page line of the next line handed in
   int nLineStep = 1;                 // -1: the lines handed in count down
-  CodedImage* pKeep = nullptr;       // keeps the coded lines, by page line
+  CodedImage* pKeep = nullptr;       // keeps the coded lines, a run a group
   CodedImage* pKeepOther = nullptr;  // keeps them coded for the other way
   bool bKeepFailed = false;          // a line could not be kept
   bool bOpen = false;                // an image is being sent

@@ -103,7 +103,7 @@ timed() {
 }
 
 report() {  # label file
-  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.0f MB\n" "$1" \
+  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.1f MB\n" "$1" \
     "$(cut -d' ' -f1 "$2" | median)" "$(cut -d' ' -f2 "$2" | median)" \
     "$(cut -d' ' -f3 "$2" | sort -g | tail -1 | awk '{ print $1 / 1024 }')"
 }
