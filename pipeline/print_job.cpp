@@ -379,7 +379,7 @@ void SpoolPage(JobRun* pRun, const PageRead& read) {
   for (int d = 0; d < kSpoolDirections; ++d) {
     if (read.abKept[d]) apImages[d] = &pRun->aCoded[d];
   }
-  AppendSpoolPage(&pRun->Spool, read.bSkipped, apImages);
+  AppendSpoolPage(&pRun->Spool, pRun->pSettings->Geometry.nImageHeight, read.bSkipped, apImages);
   if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
 }
 

@@ -206,15 +206,15 @@ int ReadImage(SpoolFile* pSpool, uint64_t nBytes, CodedImage* pImage, const Canc
 
 }  // namespace
 
-void AppendSpoolPage(SpoolFile* pSpool, bool bSkipped,
+void AppendSpoolPage(SpoolFile* pSpool, int32_t nLines, bool bSkipped,
                      const CodedImage* const apImages[kSpoolDirections]) {
   if (pSpool->fd == -1) return;
   PageHead head;
+  head.nLines = static_cast<uint32_t>(nLines < 0 ? 0 : nLines);
   head.nFlags = bSkipped ? kPageSkippedFlag : 0;
   for (int d = 0; d < kSpoolDirections; ++d) {
     const CodedImage* pImage = apImages[d];
-    if (pImage == nullptr) continue;
-    head.nLines = static_cast<uint32_t>(pImage->nLines);
+    if (pImage == nullptr || pImage->nLines != nLines) continue;
     head.nFlags |= KeptFlag(d);
     head.anBytes[d] = ImageBytes(*pImage);
   }

@@ -43,11 +43,11 @@ int MakeTempFile(char* pszPath, int nSize);
 // Pass 0 of a page: creates the spool file and reports when that fails.
 void CreateSpoolFile(SpoolFile* pSpool);
 
-// Appends a page: whether its first pass skipped it as blank, and its coded
-// lines for each direction d whose apImages[d] is not null (all of one
-// page's lines). On a failed write it reports that and drops the file, so
-// only this copy of the page is printed.
-void AppendSpoolPage(SpoolFile* pSpool, bool bSkipped,
+// Appends a page of nLines lines: whether its first pass skipped it as
+// blank, and its coded lines for each direction d whose apImages[d] is not
+// null (images of nLines lines). On a failed write it reports that and
+// drops the file, so only this copy of the page is printed.
+void AppendSpoolPage(SpoolFile* pSpool, int32_t nLines, bool bSkipped,
                      const CodedImage* const apImages[kSpoolDirections]);
 
 // Later passes: back to the start of the file.
