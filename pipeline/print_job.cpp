@@ -570,7 +570,7 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     result.nStatus = 1;
   } else if (nStatus > 0) {
     // A step of the job failed and said so (the job start, a page start,
-    // the page memory, a coder): the pages after it were not sent.
+    // the memory of a reversed page, a coder): the pages after it were not sent.
     result.nStatus = 1;
   } else if (result.nPages != 0) {
     ReportJobMessage(&run.Messages, JobMessage::ReadyToPrint);
