@@ -1,5 +1,6 @@
 // The printer's job and page steps. A job is StartJob, then per page copy
-// StartPage, WriteBand (one band per page) and EndPage, then EndJob.
+// StartPage, the page's image (streamed, or sent from its kept coded lines)
+// and EndPage, then EndJob.
 #include "device/device_callbacks.h"
 
 #include <new>
@@ -165,6 +166,33 @@ int SendPageLines(JobState* pState, int32_t nLines) {
 
 int EndPageLines(JobState* pState) {
   return EndStreamImage(pState->Buffers.pStream.get()) != 0 ? -1 : 0;
+}
+
+void KeepPageLines(JobState* pState, CodedImage* pKeep, CodedImage* pKeepOther) {
+  if (pState->nPageFlags & kPageSkipped) return;
+  KeepStreamLines(pState->Buffers.pStream.get(), pKeep, pKeepOther);
+}
+
+bool PageKeepFailed(const JobState* pState) {
+  return StreamKeepFailed(pState->Buffers.pStream.get());
+}
+
+int BeginPageKeep(JobState* pState, bool bBottomUp, CodedImage* pKeep, CodedImage* pKeepOther) {
+  // Sent bottom to top, the raster's top line is the page's last.
+  const int32_t nLines = pKeep->nLines;
+  const uint16_t wFirstLine = static_cast<uint16_t>(bBottomUp && nLines > 0 ? nLines - 1 : 0);
+  return BeginStreamKeep(pState->Buffers.pStream.get(), &pState->Device.Image, pState->nBandWidth,
+                         wFirstLine, bBottomUp ? -1 : 1, pKeep, pKeepOther);
+}
+
+int EndPageKeep(JobState* pState) {
+  return EndStreamImage(pState->Buffers.pStream.get()) != 0 ? 1 : 0;
+}
+
+int SendKeptPage(JobState* pState, const CodedImage& image) {
+  if (pState->nPageFlags & kPageSkipped) return 0;
+  return SendCodedImage(pState->Buffers.pStream.get(), &pState->Device.Image, pState->nBandWidth,
+                        image) != 0 ? -1 : 0;
 }
 
 int EndPage(JobState* pState) {

@@ -1,9 +1,12 @@
 // The job loop. Each page the source offers starts one page; each page is
-// sent once, or nCopies times for uncollated copies, the later passes reading
-// the raster back from the spool file. A page whose lines go to the printer
-// top to bottom is streamed: read, coded and sent a group of lines at a time,
-// never held whole. Everything the printer receives is written by the
-// device layer into the sink.
+// sent once, or nCopies times for copies, the later passes packing the page
+// from the coded lines the spool file kept of it. A page whose lines go to
+// the printer top to bottom is streamed: read, coded and sent a group of
+// lines at a time, never held whole. A page whose lines go bottom to top is
+// coded as it is read, each line at the line number it has when sent, and
+// sent from its coded lines once it is complete. No page is held as raster.
+// Everything the printer receives is written by the device layer into the
+// sink.
 #include "pipeline/print_job.h"
 
 #include <array>
@@ -14,10 +17,10 @@
 #include "pclxl/pclxl_sink.h"
 #include "pipeline/blank_page.h"
 #include "pipeline/job_messages.h"
-#include "pipeline/page_memory.h"
 #include "pipeline/spool_file.h"
 #include "pipeline/thread_count.h"
 #include "raster/image_stream.h"
+#include "raster/line_coding.h"
 
 namespace {
 
@@ -49,7 +52,10 @@ struct JobRun {
   const JobEvents* pEvents = nullptr;
   JobMessageOut Messages;    // the job's message lines
   JobState State;
-  PageMemory Memory;
+  // The coded lines of the current page, for each direction (kSpoolTopDown,
+  // kSpoolBottomUp): the page sent bottom to top, the page as kept for its
+  // copies, or a copy read back from the spool file.
+  CodedImage aCoded[kSpoolDirections];
   SpoolFile Spool;
   CopyMode eMode = CopyMode::Single;
   int nCopies = 1;
@@ -135,32 +141,47 @@ struct PageRead {
   bool bFromSource = true;
   bool bEnded = false;        // the source has no more of the page
   size_t nGot = 0;            // bytes of the page that came
+  bool bSkipped = false;      // skipped as blank
+  // The page's lines kept for its copies, for each direction.
+  bool abKept[kSpoolDirections] = {};
 };
 
-// Reads the next lines of the page copy (page lines nFirstLine onward) into
-// pLines, nStride bytes apart, from the source or from the spool file, and
-// completes what the page lacks with white; the lines join the spool file
-// when copies are made. 0, kStatusCopyLost (reported) or kStatusCancelled.
-// A page whose first lines bring no byte at all is left alone.
+// The copies of the page cannot be made: said once, and the job goes on
+// with every page once.
+void LoseCopies(JobRun* pRun) {
+  ReportJobMessage(&pRun->Messages, JobMessage::SpoolWriteFailed);
+  ReleaseSpoolFile(&pRun->Spool);
+  pRun->bCopiesLost = true;
+}
+
+// The directions the page's lines are kept in for its copies, the
+// direction of this pass first: none without copies; both when a later
+// copy can be sent the other way (the two sides of a long-edge sheet run
+// opposite ways, and a copy can land on either). The images are reset for
+// the page; when the memory cannot be had the copies are lost (said).
+void PlanKeeping(JobRun* pRun, PageRead* pRead, int nDirection) {
+  if (!pRead->bFromSource || !Spools(pRun)) return;
+  const int32_t nHeight = pRun->pSettings->Geometry.nImageHeight;
+  pRead->abKept[nDirection] = true;
+  pRead->abKept[1 - nDirection] = pRun->pSettings->eDuplex == DuplexMode::LongEdge;
+  for (int d = 0; d < kSpoolDirections; ++d) {
+    if (pRead->abKept[d] && !ResetCodedImage(&pRun->aCoded[d], nHeight)) {
+      pRead->abKept[0] = pRead->abKept[1] = false;
+      LoseCopies(pRun);
+      return;
+    }
+  }
+}
+
+// Reads the next lines of the page (page lines nFirstLine onward) from the
+// source into pLines, nStride bytes apart, and completes what the page
+// lacks with white. 0 or kStatusCancelled. A page whose first lines bring
+// no byte at all is left alone.
 int ReadPageLines(JobRun* pRun, PageRead* pRead, uint8_t* pLines, size_t nStride,
                   int32_t nFirstLine, int32_t nLines) {
   const PageGeometry& geometry = pRun->pSettings->Geometry;
   const size_t nBytes = nStride * static_cast<size_t>(nLines);
   size_t nGot = 0;
-  if (!pRead->bFromSource) {
-    if (pRun->Spool.fd == -1) {
-      pRun->bCopiesLost = true;
-      return kStatusCopyLost;
-    }
-    const int nRead = ReadSpoolPage(&pRun->Spool, pLines, nBytes, &pRun->Cancel);
-    if (EndIfCancelled(pRun)) return kStatusCancelled;
-    if (nRead != 0) {
-      ReleaseSpoolFile(&pRun->Spool);
-      pRun->bCopiesLost = true;
-      return kStatusCopyLost;
-    }
-    return 0;
-  }
   if (!pRead->bEnded) {
     PageBuffer lines;
     lines.pData = pLines;
@@ -179,10 +200,6 @@ int ReadPageLines(JobRun* pRun, PageRead* pRead, uint8_t* pLines, size_t nStride
   }
   // Zero bytes would be black: the rest of the sheet prints white.
   if (nGot < nBytes) memset(pLines + nGot, kWhiteSample, nBytes - nGot);
-  if (Spools(pRun)) {
-    AppendSpoolPage(&pRun->Spool, pLines, nBytes);
-    if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
-  }
   return 0;
 }
 
@@ -190,7 +207,7 @@ int ReadPageLines(JobRun* pRun, PageRead* pRead, uint8_t* pLines, size_t nStride
 void ReportShortPage(const JobRun* pRun, const PageRead& read, size_t nStride) {
   const size_t nPageBytes =
       nStride * static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight);
-  if (!read.bFromSource || read.nGot >= nPageBytes) return;
+  if (read.nGot >= nPageBytes) return;
   const size_t nMissing = (nPageBytes - read.nGot + nStride - 1) / nStride;
   ReportPageEndedEarly(&pRun->Messages, pRun->nPage, nMissing,
                        static_cast<size_t>(pRun->pSettings->Geometry.nImageHeight));
@@ -209,14 +226,16 @@ int BeginPage(JobRun* pRun) {
 }
 
 // A page copy whose lines go to the printer top to bottom: read, coded and
-// sent a group of lines at a time. With blank pages skipped, the page is
-// begun at its first line that is not white; a page that never has one is
-// skipped. 0, kStatusCodingFailed, a status, kStatusCopyLost,
+// sent a group of lines at a time, and kept for the copies when they are
+// made. With blank pages skipped, the page is begun at its first line that
+// is not white (the white lines above it code to nothing); a page that
+// never has one is skipped. 0, kStatusCodingFailed, a status,
 // kStatusOutputFailed or kStatusCancelled.
 int StreamPageCopy(JobRun* pRun, PageRead& read) {
   JobState& state = pRun->State;
   const int32_t nHeight = pRun->pSettings->Geometry.nImageHeight;
   const bool bSkipBlank = pRun->pSettings->bSkipBlank;
+  PlanKeeping(pRun, &read, kSpoolTopDown);
   bool bBegun = false;
   int nResult = 0;
   size_t nStride = 0;
@@ -225,11 +244,8 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
     uint8_t* pLines = nullptr;
     NextPageLines(&state, &pLines, &nStride);
     int nStatus = ReadPageLines(pRun, &read, pLines, nStride, nLine, nLines);
-    if (nStatus != 0) {
-      if (nStatus == kStatusCopyLost && bBegun) EndPageLines(&state);
-      return nStatus;
-    }
-    if (nLine == 0 && read.bFromSource && read.nGot == 0) {
+    if (nStatus != 0) return nStatus;
+    if (nLine == 0 && read.nGot == 0) {
       ReportJobMessage(&pRun->Messages, JobMessage::ReadingPixelsFailed);
       return 0;
     }
@@ -240,6 +256,10 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
       nStatus = BeginPage(pRun);
       if (nStatus != 0) return nStatus;
       BeginPageLines(&state, nFirst);
+      if (read.abKept[kSpoolTopDown]) {
+        KeepPageLines(&state, &pRun->aCoded[kSpoolTopDown],
+                      read.abKept[kSpoolBottomUp] ? &pRun->aCoded[kSpoolBottomUp] : nullptr);
+      }
       bBegun = true;
     }
     if (SendPageLines(&state, nLines) != 0) nResult = kStatusCodingFailed;
@@ -249,42 +269,118 @@ int StreamPageCopy(JobRun* pRun, PageRead& read) {
   ReportShortPage(pRun, read, nStride);
   if (!bBegun) {
     state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
+    read.bSkipped = true;
     return 0;
   }
   if (EndPageLines(&state) != 0) nResult = kStatusCodingFailed;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   if (OutputFailed(pRun)) return kStatusOutputFailed;
+  if (read.abKept[kSpoolTopDown] && PageKeepFailed(&state) && Spools(pRun)) LoseCopies(pRun);
   return nResult;
 }
 
-// A page copy whose lines go to the printer bottom to top: the whole page
-// is read into the page memory first. 0, kStatusCodingFailed, a status,
-// kStatusCopyLost, kStatusOutputFailed or kStatusCancelled.
-int KeepPageCopy(JobRun* pRun, PageRead& read) {
-  JobState& state = pRun->State;
-  const PageGeometry& geometry = pRun->pSettings->Geometry;
-  int nStatus = AllocPageMemory(&pRun->Memory, RasterRowBytes(geometry), state.nBandLines,
-                                &pRun->Messages);
+// Sends the page copy from its coded lines in pRun->aCoded[nDirection],
+// begun here. 0, kStatusCodingFailed, a status, kStatusOutputFailed or
+// kStatusCancelled.
+int SendCodedPage(JobRun* pRun, int nDirection) {
+  int nStatus = BeginPage(pRun);
   if (nStatus != 0) return nStatus;
-  const size_t nStride = static_cast<size_t>(RasterRowBytes(geometry));
-  nStatus = ReadPageLines(pRun, &read, pRun->Memory.pData, nStride, 0, geometry.nImageHeight);
-  if (nStatus != 0) return nStatus;
-  if (read.bFromSource && read.nGot == 0) {
-    ReportJobMessage(&pRun->Messages, JobMessage::ReadingPixelsFailed);
-    return 0;
-  }
-  ReportShortPage(pRun, read, nStride);
-  if (pRun->pSettings->bSkipBlank && IsBlankRaster(pRun->Memory.pData, pRun->Memory.nSize)) {
-    state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
-    return 0;
-  }
-  state.pBandData = pRun->Memory.pData;
-  nStatus = BeginPage(pRun);
-  if (nStatus != 0) return nStatus;
-  const int nResult = WriteBand(&state) != 0 ? kStatusCodingFailed : 0;
+  const int nResult =
+      SendKeptPage(&pRun->State, pRun->aCoded[nDirection]) != 0 ? kStatusCodingFailed : 0;
   if (EndIfCancelled(pRun)) return kStatusCancelled;
   if (OutputFailed(pRun)) return kStatusOutputFailed;
   return nResult;
+}
+
+// A page copy whose lines go to the printer bottom to top: each line is
+// coded as it is read, at the page line it has when sent, and the page is
+// sent from its coded lines once the last line is in. A page is blank when
+// every line of it is white. 0, kStatusCodingFailed, a status,
+// kStatusOutputFailed or kStatusCancelled.
+int CodeReversedPage(JobRun* pRun, PageRead& read) {
+  JobState& state = pRun->State;
+  const PageGeometry& geometry = pRun->pSettings->Geometry;
+  const int32_t nHeight = geometry.nImageHeight;
+  const size_t nRowBytes = static_cast<size_t>(RasterRowBytes(geometry));
+  if (nRowBytes == 0) {
+    ReportJobMessage(&pRun->Messages, JobMessage::PageMemoryRefused);
+    return 1;
+  }
+  CodedImage& image = pRun->aCoded[kSpoolBottomUp];
+  if (!ResetCodedImage(&image, nHeight)) {
+    ReportJobMessage(&pRun->Messages, JobMessage::PageMemoryFailed);
+    return 1;
+  }
+  PlanKeeping(pRun, &read, kSpoolBottomUp);
+  CodedImage* pOther = read.abKept[kSpoolTopDown] ? &pRun->aCoded[kSpoolTopDown] : nullptr;
+  BeginPageKeep(&state, true, &image, pOther);
+  bool bWhite = true;
+  size_t nStride = 0;
+  for (int32_t nLine = 0; nLine < nHeight;) {
+    const int32_t nLines = nHeight - nLine < kStreamGroupLines ? nHeight - nLine : kStreamGroupLines;
+    uint8_t* pLines = nullptr;
+    NextPageLines(&state, &pLines, &nStride);
+    const int nStatus = ReadPageLines(pRun, &read, pLines, nStride, nLine, nLines);
+    if (nStatus != 0) return nStatus;
+    if (nLine == 0 && read.nGot == 0) {
+      EndPageKeep(&state);
+      ReportJobMessage(&pRun->Messages, JobMessage::ReadingPixelsFailed);
+      return 0;
+    }
+    for (int32_t i = 0; i < nLines && bWhite; ++i) {
+      bWhite = IsWhiteLine(pLines + nStride * static_cast<size_t>(i), nRowBytes);
+    }
+    SendPageLines(&state, nLines);
+    nLine += nLines;
+  }
+  if (EndPageKeep(&state) != 0) {
+    ReportJobMessage(&pRun->Messages, JobMessage::PageMemoryFailed);
+    return 1;
+  }
+  ReportShortPage(pRun, read, nStride);
+  if (pRun->pSettings->bSkipBlank && bWhite) {
+    state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
+    read.bSkipped = true;
+    return 0;
+  }
+  return SendCodedPage(pRun, kSpoolBottomUp);
+}
+
+// A later copy of a page: its coded lines for the direction of this copy
+// read back from the spool file, then sent. 0, kStatusCodingFailed, a
+// status, kStatusCopyLost (the spool file failed, said), kStatusOutputFailed
+// or kStatusCancelled.
+int SendSpooledCopy(JobRun* pRun) {
+  JobState& state = pRun->State;
+  if (pRun->Spool.fd == -1) {
+    pRun->bCopiesLost = true;
+    return kStatusCopyLost;
+  }
+  const int nDirection = NextPageRunsBottomUp(&state) ? kSpoolBottomUp : kSpoolTopDown;
+  bool bSkipped = false;
+  const int nRead = ReadSpoolPage(&pRun->Spool, nDirection, pRun->pSettings->Geometry.nImageHeight,
+                                  &bSkipped, &pRun->aCoded[nDirection], &pRun->Cancel);
+  if (EndIfCancelled(pRun)) return kStatusCancelled;
+  if (nRead != 0) {
+    ReleaseSpoolFile(&pRun->Spool);
+    pRun->bCopiesLost = true;
+    return kStatusCopyLost;
+  }
+  if (bSkipped) {
+    state.nPageFlags = static_cast<int16_t>(state.nPageFlags | kPageSkipped);
+    return 0;
+  }
+  return SendCodedPage(pRun, nDirection);
+}
+
+// Keeps the page just sent in the spool file for its copies.
+void SpoolPage(JobRun* pRun, const PageRead& read) {
+  const CodedImage* apImages[kSpoolDirections] = {};
+  for (int d = 0; d < kSpoolDirections; ++d) {
+    if (read.abKept[d]) apImages[d] = &pRun->aCoded[d];
+  }
+  AppendSpoolPage(&pRun->Spool, pRun->pSettings->Geometry.nImageHeight, read.bSkipped, apImages);
+  if (pRun->Spool.fd == -1) pRun->bCopiesLost = true;
 }
 
 // Sends one page copy, its raster from the source or from the spool file:
@@ -297,11 +393,20 @@ int SendPageCopy(JobRun* pRun, bool bFromSource) {
   const bool bSpools = bFromSource && Spools(pRun);
   PageRead read;
   read.bFromSource = bFromSource;
-  const int nResult = NextPageRunsBottomUp(&state) ? KeepPageCopy(pRun, read)
-                                                   : StreamPageCopy(pRun, read);
+  int nResult = 0;
+  if (!bFromSource) {
+    nResult = SendSpooledCopy(pRun);
+  } else if (NextPageRunsBottomUp(&state)) {
+    nResult = CodeReversedPage(pRun, read);
+  } else {
+    nResult = StreamPageCopy(pRun, read);
+  }
   if (nResult == kStatusCancelled || nResult == kStatusOutputFailed) return nResult;
-  // The page is kept for its copies once every line of it is in the file.
-  if (bSpools && Spools(pRun) && read.nGot != 0) ++pRun->nSpooledPages;
+  // The page is kept for its copies once every line of it is coded.
+  if (bSpools && Spools(pRun) && read.nGot != 0 && nResult == 0) {
+    SpoolPage(pRun, read);
+    if (Spools(pRun)) ++pRun->nSpooledPages;
+  }
   if (nResult == kStatusCodingFailed) {
     ReportJobMessage(&pRun->Messages, JobMessage::CodingFailed);
     return 1;
@@ -465,7 +570,7 @@ int RunPrintJob(const JobSettings& settings, const PageSource& source, PclSink* 
     result.nStatus = 1;
   } else if (nStatus > 0) {
     // A step of the job failed and said so (the job start, a page start,
-    // the page memory, a coder): the pages after it were not sent.
+    // the memory of a reversed page, a coder): the pages after it were not sent.
     result.nStatus = 1;
   } else if (result.nPages != 0) {
     ReportJobMessage(&run.Messages, JobMessage::ReadyToPrint);

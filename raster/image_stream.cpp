@@ -50,6 +50,15 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WriteBeginImage(pImage->pSink);
 }
 
+// Page line of the group's line i, and of the same line on the page sent
+// the other way.
+uint16_t GroupLine(const ImageStream* pStream, const LineGroup& group, int32_t i) {
+  return static_cast<uint16_t>(group.wFirstLine + pStream->nLineStep * i);
+}
+uint16_t OtherLine(const ImageStream* pStream, uint16_t wLine) {
+  return static_cast<uint16_t>(pStream->pKeepOther->nLines - 1 - wLine);
+}
+
 void RunGroup(WorkItem* pItem, int nWorker) {
   LineGroup* pGroup = static_cast<LineGroup*>(pItem);
   ImageStream* pStream = pGroup->pStream;
@@ -57,39 +66,91 @@ void RunGroup(WorkItem* pItem, int nWorker) {
   LineScratch* pScratch = &pStream->aScratch[static_cast<size_t>(nWorker)];
   const size_t nLineRoom = static_cast<size_t>(kPlaneCount) * static_cast<size_t>(coding.nCodedRoom);
   for (int32_t i = 0; i < pGroup->nLines; ++i) {
-    CodeImageLine(coding, pScratch, pGroup->pFirst + pGroup->nStep * i,
-                  static_cast<uint16_t>(pGroup->wFirstLine + i), &pGroup->aCoded[static_cast<size_t>(i)],
-                  pGroup->abyCoded.data() + nLineRoom * static_cast<size_t>(i));
+    const uint8_t* pRgb = pGroup->pFirst + pGroup->nStep * i;
+    const uint16_t wLine = GroupLine(pStream, *pGroup, i);
+    const size_t nAt = nLineRoom * static_cast<size_t>(i);
+    CodeImageLine(coding, pScratch, pRgb, wLine, &pGroup->aCoded[static_cast<size_t>(i)],
+                  pGroup->abyCoded.data() + nAt);
+    if (pStream->pKeepOther != nullptr) {
+      CodeImageLine(coding, pScratch, pRgb, OtherLine(pStream, wLine),
+                    &pGroup->aOtherCoded[static_cast<size_t>(i)],
+                    pGroup->abyOtherCoded.data() + nAt);
+    }
   }
 }
 
-// Packs the group's coded lines into the blocks, in order, asking after
-// every line whether the job is cancelled.
-void PackGroup(ImageStream* pStream, const LineGroup& group) {
+// Packs one coded line into the blocks as page line wLine and asks whether
+// the job is cancelled. false once the stream has stopped.
+bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const apPlanes[kPlaneCount],
+              uint16_t wLine) {
   ImageJob* pImage = pStream->pImage;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    RasterBlock& block = pStream->aBlocks[static_cast<size_t>(p)];
+    if (line.byFlags & kPlanes[p].byFlag) {
+      if (AppendCodedLine(pImage->pSink, &block, apPlanes[p], line.anLength[p], line.abySum[p],
+                          wLine) != 0) {
+        pStream->nStatus = -1;
+        pStream->bStopped = true;
+        return false;
+      }
+    } else if (block.wLineCount != 0) {
+      FlushPlaneBlock(pImage->pSink, &block);
+    }
+  }
+  // A cancelled job stops between whole blocks; what is still open is dropped.
+  if (IsCancelled(&pImage->Cancel)) {
+    pStream->bStopped = true;
+    SinkFlush(pImage->pSink);
+    return false;
+  }
+  return true;
+}
+
+// Keeps the group's lines, as coded in aLines and pCoded, in pImage as a
+// run from page line wFirstLine on: false when it cannot be.
+bool KeepGroupRun(ImageStream* pStream, CodedImage* pImage, const LineGroup& group,
+                  const CodedLine* aLines, const uint8_t* pCoded, uint16_t wFirstLine, int nStep) {
+  CodedRun run;
+  run.wFirstLine = wFirstLine;
+  run.nStep = static_cast<int16_t>(nStep);
+  run.nLines = static_cast<uint16_t>(group.nLines);
+  bool bInk = false;
+  for (int32_t i = 0; i < group.nLines && !bInk; ++i) bInk = aLines[i].byFlags != 0;
+  if (bInk) {
+    const size_t nRaw = WriteRawRun(aLines, group.nLines, pCoded,
+                                    static_cast<size_t>(pStream->Coding.nCodedRoom),
+                                    pStream->abyRunRaw.data());
+    run.nRawBytes = static_cast<uint32_t>(nRaw);
+    run.nPackedBytes = static_cast<uint32_t>(
+        PackRun(pStream->pCompressor.get(), pStream->abyRunRaw.data(), nRaw,
+                pStream->abyRunPacked.data(), pStream->abyRunPacked.size()));
+    if (run.nPackedBytes == 0) return false;
+  }
+  return KeepCodedRun(pImage, run, pStream->abyRunPacked.data());
+}
+
+// Keeps the group's coded lines where the stream keeps them, and packs them
+// into the blocks, in order, when the image is being sent.
+void PackGroup(ImageStream* pStream, const LineGroup& group) {
+  if (pStream->pKeep != nullptr &&
+      !KeepGroupRun(pStream, pStream->pKeep, group, group.aCoded.data(), group.abyCoded.data(),
+                    group.wFirstLine, pStream->nLineStep)) {
+    pStream->bKeepFailed = true;
+  }
+  if (pStream->pKeepOther != nullptr &&
+      !KeepGroupRun(pStream, pStream->pKeepOther, group, group.aOtherCoded.data(),
+                    group.abyOtherCoded.data(), OtherLine(pStream, group.wFirstLine),
+                    -pStream->nLineStep)) {
+    pStream->bKeepFailed = true;
+  }
+  if (!pStream->bOpen) return;
   const size_t nRoom = static_cast<size_t>(pStream->Coding.nCodedRoom);
   for (int32_t i = 0; i < group.nLines && !pStream->bStopped; ++i) {
     const CodedLine& line = group.aCoded[static_cast<size_t>(i)];
     const uint8_t* pCoded = group.abyCoded.data() + kPlaneCount * nRoom * static_cast<size_t>(i);
-    const uint16_t wLine = static_cast<uint16_t>(group.wFirstLine + i);
-    for (int p = 0; p < kPlaneCount; ++p) {
-      RasterBlock& block = pStream->aBlocks[static_cast<size_t>(p)];
-      if (line.byFlags & kPlanes[p].byFlag) {
-        if (AppendCodedLine(pImage->pSink, &block, pCoded + nRoom * static_cast<size_t>(p),
-                            line.anLength[p], line.abySum[p], wLine) != 0) {
-          pStream->nStatus = -1;
-          pStream->bStopped = true;
-          return;
-        }
-      } else if (block.wLineCount != 0) {
-        FlushPlaneBlock(pImage->pSink, &block);
-      }
-    }
-    // A cancelled job stops between whole blocks; what is still open is dropped.
-    if (IsCancelled(&pImage->Cancel)) {
-      pStream->bStopped = true;
-      SinkFlush(pImage->pSink);
-    }
+    const uint8_t* apPlanes[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) apPlanes[p] = pCoded + nRoom * static_cast<size_t>(p);
+    if (!PackLine(pStream, line, apPlanes, GroupLine(pStream, group, i))) return;
   }
 }
 
@@ -137,14 +198,17 @@ bool IsWhiteGroup(const ImageStream* pStream, const LineGroup& group) {
 }
 
 void SubmitGroup(ImageStream* pStream, LineGroup& group) {
-  if (!pStream->bOpen || pStream->bStopped || group.nLines <= 0) return;
+  if ((!pStream->bOpen && !pStream->bKeeping) || pStream->bStopped || group.nLines <= 0) return;
   group.wFirstLine = pStream->wNextLine;
-  pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + group.nLines);
+  pStream->wNextLine = static_cast<uint16_t>(pStream->wNextLine + pStream->nLineStep * group.nLines);
   ++pStream->nNextGroup;
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {
       // Nothing to code: a worker would cost more to wake than the group.
-      for (int32_t i = 0; i < group.nLines; ++i) group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+      for (int32_t i = 0; i < group.nLines; ++i) {
+        group.aCoded[static_cast<size_t>(i)] = CodedLine{};
+        if (pStream->pKeepOther != nullptr) group.aOtherCoded[static_cast<size_t>(i)] = CodedLine{};
+      }
       group.bDone = true;
     } else {
       SubmitWork(&pStream->Pool, &group);
@@ -198,21 +262,34 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
 }
 
 void CloseImageStream(ImageStream* pStream) {
-  if (pStream->bOpen) DropStreamImage(pStream);
+  if (pStream->bOpen || pStream->bKeeping) DropStreamImage(pStream);
   StopWorkers(&pStream->Pool);
 }
 
-int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
-  SinkFlush(pImage->pSink);
+namespace {
+
+// The stream made ready for an image of the page in pImage: nothing kept,
+// nothing sent yet. false when the width is outside the work area.
+bool ResetStream(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
   pStream->pImage = pImage;
   pStream->bOpen = false;
+  pStream->bKeeping = false;
   pStream->bStopped = false;
   pStream->nStatus = 0;
   pStream->wNextLine = 0;
-  if (nWidth < 0 || nWidth > pStream->nMaxWidth || pImage->pBlockArea == nullptr ||
-      pStream->aGroups.empty()) {
-    return 1;
-  }
+  pStream->nLineStep = 1;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  pStream->bKeepFailed = false;
+  return nWidth >= 0 && nWidth <= pStream->nMaxWidth && pImage->pBlockArea != nullptr &&
+         !pStream->aGroups.empty();
+}
+
+}  // namespace
+
+int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
+  SinkFlush(pImage->pSink);
+  if (!ResetStream(pStream, pImage, nWidth)) return 1;
   pStream->Coding = MakeLineCoding(&pImage->Color, nWidth);
   const LineCoding& coding = pStream->Coding;
   for (size_t i = 0; i < kPlanes.size(); ++i) {
@@ -268,8 +345,13 @@ int EndStreamImage(ImageStream* pStream) {
       if (block.wLineCount != 0) FlushPlaneBlock(pStream->pImage->pSink, &block);
     }
   }
-  if (pStream->pImage != nullptr) SinkFlush(pStream->pImage->pSink);
+  if (pStream->pImage != nullptr && !pStream->bKeeping) SinkFlush(pStream->pImage->pSink);
+  const bool bKeeping = pStream->bKeeping;
   pStream->bOpen = false;
+  pStream->bKeeping = false;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  if (bKeeping) return pStream->bKeepFailed ? 1 : 0;
   return pStream->nStatus;
 }
 
@@ -278,4 +360,173 @@ void DropStreamImage(ImageStream* pStream) {
   while (PackOldest(pStream, true)) {
   }
   pStream->bOpen = false;
+  pStream->bKeeping = false;
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+}
+
+bool StreamKeepFailed(const ImageStream* pStream) { return pStream->bKeepFailed; }
+
+namespace {
+
+// The caller's compressor and its room for one run: false when they cannot
+// be had.
+bool MakeCompressor(ImageStream* pStream) {
+  const size_t nRaw = RawRunBound(kStreamGroupLines, pStream->Coding.nCodedRoom);
+  try {
+    if (!pStream->pCompressor) pStream->pCompressor = NewRunCompressor();
+    if (pStream->abyRunRaw.size() < nRaw) pStream->abyRunRaw.resize(nRaw);
+    if (pStream->abyRunPacked.size() < PackedRunBound(nRaw)) {
+      pStream->abyRunPacked.resize(PackedRunBound(nRaw));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return static_cast<bool>(pStream->pCompressor);
+}
+
+}  // namespace
+
+void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepOther) {
+  pStream->pKeep = nullptr;
+  pStream->pKeepOther = nullptr;
+  if (pKeep == nullptr) return;
+  if (!MakeCompressor(pStream)) {
+    pStream->bKeepFailed = true;
+    return;
+  }
+  if (pKeepOther != nullptr) {
+    try {
+      for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
+        pGroup->aOtherCoded.resize(pGroup->aCoded.size());
+        pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
+      }
+    } catch (const std::bad_alloc&) {
+      pStream->bKeepFailed = true;
+      return;
+    }
+  }
+  pStream->pKeep = pKeep;
+  pStream->pKeepOther = pKeepOther;
+}
+
+int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint16_t wFirstLine,
+                    int nLineStep, CodedImage* pKeep, CodedImage* pKeepOther) {
+  if (!ResetStream(pStream, pImage, nWidth)) return 1;
+  pStream->Coding = MakeLineCoding(&pImage->Color, nWidth);
+  LoadColorTable(&pImage->Color, pImage->nTonerSaveSlot, pImage->nMediaCode);
+  pStream->wNextLine = wFirstLine;
+  pStream->nLineStep = nLineStep < 0 ? -1 : 1;
+  KeepStreamLines(pStream, pKeep, pKeepOther);
+  pStream->bKeeping = true;
+  return 0;
+}
+
+namespace {
+
+// Packs one line coded beforehand as the next line of the image:
+// apPlanes[p] holds line.anLength[p] bytes for each plane with ink.
+void SendCodedLine(ImageStream* pStream, const CodedLine& line,
+                   const uint8_t* const apPlanes[kPlaneCount]) {
+  if (!pStream->bOpen || pStream->bStopped) return;
+  PackLine(pStream, line, apPlanes, pStream->wNextLine);
+  ++pStream->wNextLine;
+}
+
+// The lines of a run whose kept bytes do not expand to them: the image
+// stops, as when a coder refused a line.
+void StopBadRun(ImageStream* pStream) {
+  pStream->nStatus = -1;
+  pStream->bStopped = true;
+}
+
+// Sends the run's lines, the page's top line of them first.
+void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run) {
+  const size_t nLines = run.nLines;
+  try {
+    if (pStream->abyRunRaw.size() < run.nRawBytes) pStream->abyRunRaw.resize(run.nRawBytes);
+    if (pStream->aRunLines.size() < nLines) {
+      pStream->aRunLines.resize(nLines);
+      pStream->apRunBytes.resize(nLines);
+    }
+  } catch (const std::bad_alloc&) {
+    StopBadRun(pStream);
+    return;
+  }
+  if (run.nRawBytes == 0) {
+    for (size_t i = 0; i < nLines; ++i) {
+      pStream->aRunLines[i] = CodedLine{};
+      pStream->apRunBytes[i] = nullptr;
+    }
+  } else if (!UnpackRun(pStream->pCompressor.get(), run, CodedRunBytes(image, run),
+                        pStream->abyRunRaw.data()) ||
+             !ReadRawRun(pStream->abyRunRaw.data(), run.nRawBytes, run.nLines,
+                         pStream->Coding.nCodedRoom, pStream->aRunLines.data(),
+                         pStream->apRunBytes.data())) {
+    StopBadRun(pStream);
+    return;
+  }
+  for (size_t j = 0; j < nLines && pStream->bOpen && !pStream->bStopped; ++j) {
+    const size_t i = run.nStep > 0 ? j : nLines - 1 - j;
+    const CodedLine& line = pStream->aRunLines[i];
+    const uint8_t* apPlanes[kPlaneCount] = {};
+    const uint8_t* pBytes = pStream->apRunBytes[i];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
+      apPlanes[p] = pBytes;
+      if (line.anLength[p] > 0) pBytes += line.anLength[p];
+    }
+    SendCodedLine(pStream, line, apPlanes);
+  }
+}
+
+// The page's top line of the run.
+int32_t RunTop(const CodedRun& run) {
+  return run.nStep > 0 ? run.wFirstLine : run.wFirstLine - (static_cast<int32_t>(run.nLines) - 1);
+}
+
+}  // namespace
+
+int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
+                   const CodedImage& image) {
+  if (BeginStreamImage(pStream, pImage, nWidth) != 0) {
+    EndStreamImage(pStream);
+    return 0;
+  }
+  // The caller's compressor expands the runs.
+  if (!MakeCompressor(pStream)) {
+    StopBadRun(pStream);
+    return EndStreamImage(pStream) != 0 ? -1 : 0;
+  }
+  // The runs from the page's top down; the lines no run holds have no ink.
+  std::vector<size_t> anOrder;
+  try {
+    anOrder.resize(image.aRuns.size());
+  } catch (const std::bad_alloc&) {
+    StopBadRun(pStream);
+    return EndStreamImage(pStream) != 0 ? -1 : 0;
+  }
+  for (size_t i = 0; i < anOrder.size(); ++i) anOrder[i] = i;
+  std::sort(anOrder.begin(), anOrder.end(), [&](size_t a, size_t b) {
+    return RunTop(image.aRuns[a]) < RunTop(image.aRuns[b]);
+  });
+  const CodedLine blank{};
+  const uint8_t* const apNone[kPlaneCount] = {};
+  int32_t nLine = 0;
+  for (size_t nRun = 0; nRun <= anOrder.size() && pStream->bOpen && !pStream->bStopped; ++nRun) {
+    const int32_t nTop = nRun < anOrder.size() ? RunTop(image.aRuns[anOrder[nRun]]) : image.nLines;
+    // Runs that overlap are not a page.
+    if (nTop < nLine) {
+      StopBadRun(pStream);
+      break;
+    }
+    for (; nLine < nTop && pStream->bOpen && !pStream->bStopped; ++nLine) {
+      SendCodedLine(pStream, blank, apNone);
+    }
+    if (nRun == anOrder.size()) break;
+    const CodedRun& run = image.aRuns[anOrder[nRun]];
+    SendRun(pStream, image, run);
+    nLine += run.nLines;
+  }
+  return EndStreamImage(pStream) != 0 ? -1 : 0;
 }

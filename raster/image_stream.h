@@ -2,7 +2,11 @@
 // bottom of the page image in groups, coded by the worker threads (or at
 // once, with one thread) and packed into the planes' raster blocks strictly
 // in line order, so the bytes are the same whatever the thread count. The
-// stream holds a few groups at a time, never the page.
+// stream holds a few groups at a time, never the page. The stream can also
+// keep what it codes: the lines of a page sent bottom to top are coded as
+// they are read, at the line numbers they will have, kept in a CodedImage
+// and packed from there, as are the copies of a page; a line can be coded
+// a second time, for the page sent the other way.
 #pragma once
 
 #include <array>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/coded_image.h"
 #include "raster/image_job.h"
 #include "raster/line_coding.h"
 #include "raster/raster_block.h"
@@ -33,6 +38,9 @@ struct LineGroup : WorkItem {
   std::vector<uint8_t> abyInput;     // the group's own pixels, when read into the stream
   std::vector<CodedLine> aCoded;
   std::vector<uint8_t> abyCoded;     // kStreamGroupLines x 4 coded plane lines
+  // The lines coded for the page sent the other way, when that is kept.
+  std::vector<CodedLine> aOtherCoded;
+  std::vector<uint8_t> abyOtherCoded;
 };
 
 struct ImageStream {
@@ -43,11 +51,23 @@ struct ImageStream {
   LineCoding Coding;
   std::array<RasterBlock, kPlaneCount> aBlocks{};
   std::vector<LineScratch> aScratch;   // one per thread; the caller's is the last
+  // The caller's thread keeps the runs: it compresses them as it packs,
+  // and expands them to send them.
+  RunCompressorPtr pCompressor;
+  std::vector<uint8_t> abyRunRaw;
+  std::vector<uint8_t> abyRunPacked;
+  std::vector<CodedLine> aRunLines;         // the lines of the run being sent
+  std::vector<const uint8_t*> apRunBytes;   // and where their bytes start
   std::vector<std::unique_ptr<LineGroup>> aGroups;
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
   uint16_t wNextLine = 0;            // page line of the next line handed in
+  int nLineStep = 1;                 // -1: the lines handed in count down
+  CodedImage* pKeep = nullptr;       // keeps the coded lines, a run a group
+  CodedImage* pKeepOther = nullptr;  // keeps them coded for the other way
+  bool bKeepFailed = false;          // a line could not be kept
   bool bOpen = false;                // an image is being sent
+  bool bKeeping = false;             // lines are coded and kept, not sent
   bool bStopped = false;             // cancelled, or a coder refused a line
   int nStatus = 0;                   // -1 once a coder refused a line
   WorkerPool Pool;
@@ -92,3 +112,32 @@ int EndStreamImage(ImageStream* pStream);
 
 // Forgets the image: waits for the workers, packs and writes nothing more.
 void DropStreamImage(ImageStream* pStream);
+
+// Has the image begun by BeginStreamImage also keep every line handed in:
+// pKeep at its page line, and, unless pKeepOther is null, coded once more
+// at the line it has when the page is sent the other way (the page's last
+// line less its line) into pKeepOther. Both must be reset to the page's
+// lines and outlive EndStreamImage.
+void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepOther);
+
+// True when a line of the image could not be kept (the memory could not
+// be had); said until the next image begins.
+bool StreamKeepFailed(const ImageStream* pStream);
+
+// Starts coding the lines of the page in pImage, nWidth pixels wide,
+// without sending them: the first line handed in is page line wFirstLine,
+// the next ones count down (nLineStep -1) or up (1); they are kept as
+// KeepStreamLines says. Loads the colour table; writes nothing. 0, or 1
+// when the width is outside the work area (every line handed in is
+// dropped). EndStreamImage waits for the lines and returns 0, or 1 when a
+// line could not be kept (the memory could not be had).
+int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint16_t wFirstLine,
+                    int nLineStep, CodedImage* pKeep, CodedImage* pKeepOther);
+
+// Sends every line of the kept image, top line first, as the image of the
+// page: the image header, each line packed into the blocks, the blocks
+// still open. 0, or -1 when a coder refused a line or a kept run does not
+// expand to its lines (the lines after it are dropped). A cancelled job
+// stops after the current line.
+int SendCodedImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth,
+                   const CodedImage& image);

@@ -4,9 +4,11 @@
 # private cupsd; ghostscript makes and renders its PDF pages. The printer
 # application checks logins with PAM; its security test makes test users
 # (passwd), reads the listeners (iproute2) and asks the web pages (curl).
+# The pipeline compresses the coded lines it keeps for later with zstd.
 set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev \
+           libzstd-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
            libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl \
            dpkg-dev debhelper fakeroot lintian python3 pkgconf; do

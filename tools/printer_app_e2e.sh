@@ -189,9 +189,11 @@ for row in "${jobs_table[@]}"; do
   check_job "$name" "$work/out/$name.prn" "${f[9]}" "${f[10]}" "${f[@]:11}"
 done
 
-# A cancelled job ends cancelled, at once: a long job (many copies) is
-# cancelled while it renders or prints.
-id=$(submit cancelled "$work/a4.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 50 off)
+# A cancelled job ends cancelled, at once: a long job is cancelled while it
+# renders or prints. Copies are packed from the pages' kept coded lines, a
+# few milliseconds each, so the job asks for the most a job may have (999
+# copies of two pages: seconds of printing).
+id=$(submit cancelled "$work/a4.pdf" application/pdf iso_a4_210x297mm one-sided auto 5 999 off)
 [ -n "$id" ] || fail "cancelled: Print-Job gave no job id"
 sleep 1
 qx_cancel "$uri" "$id" ||

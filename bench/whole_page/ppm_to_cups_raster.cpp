@@ -1,7 +1,9 @@
-// One binary PPM page to a compressed CUPS raster page, as a renderer hands
-// it to the CUPS filter: 8-bit RGB at 600 dpi, on a sheet of the given size
-// in points with the picture's top left corner at the given pixel offset
-// (white around it), or, without a sheet, the picture as it is.
+// Binary PPM pages to compressed CUPS raster pages, as a renderer hands
+// them to the CUPS filter: 8-bit RGB at 600 dpi, on a sheet of the given
+// size in points with the picture's top left corner at the given pixel
+// offset (white around it), or, without a sheet, the picture as it is. Every
+// page of IN.ppm (pages one after the other, all of one size) becomes a
+// page of OUT.ras.
 //   ppm_to_cups_raster IN.ppm OUT.ras PAGESIZE WIDTH_PT LENGTH_PT [LEFT TOP]
 #include <cups/raster.h>
 #include <fcntl.h>
@@ -49,12 +51,20 @@ int main(int argc, char** argv) {
   }
   FilePtr pIn(fopen(argv[1], "rb"));
   long nWidth = 0, nHeight = 0, nMax = 0;
-  if (!pIn || fgetc(pIn.get()) != 'P' || fgetc(pIn.get()) != '6' ||
-      !ReadHeaderNumber(pIn.get(), &nWidth) || !ReadHeaderNumber(pIn.get(), &nHeight) ||
-      !ReadHeaderNumber(pIn.get(), &nMax) || nMax != 255 || nWidth <= 0 || nHeight <= 0) {
+  // The next page's header: false at the end of the file or on a bad header.
+  auto ReadPageHeader = [&](bool* pbEnd) {
+    const int ch = fgetc(pIn.get());
+    *pbEnd = ch == EOF;
+    return ch == 'P' && fgetc(pIn.get()) == '6' && ReadHeaderNumber(pIn.get(), &nWidth) &&
+           ReadHeaderNumber(pIn.get(), &nHeight) && ReadHeaderNumber(pIn.get(), &nMax) &&
+           nMax == 255 && nWidth > 0 && nHeight > 0;
+  };
+  bool bEnd = false;
+  if (!pIn || !ReadPageHeader(&bEnd)) {
     fprintf(stderr, "ppm_to_cups_raster: %s is not an 8-bit binary PPM\n", argv[1]);
     return 1;
   }
+  const long nFirstWidth = nWidth, nFirstHeight = nHeight;
   const long nWidthPt = atol(argv[4]);
   const long nLengthPt = atol(argv[5]);
   const bool bSheet = argc == 8;
@@ -90,17 +100,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   cups_raster_t* pRaster = cupsRasterOpen(fdOut, CUPS_RASTER_WRITE_COMPRESSED);
-  bool bOk = pRaster != nullptr && cupsRasterWriteHeader2(pRaster, &header);
+  bool bOk = pRaster != nullptr;
   std::vector<unsigned char> vLine(header.cupsBytesPerLine, 0xFF);
-  for (long y = 0; bOk && y < nPageHeight; ++y) {
-    if (y >= nTop && y < nTop + nHeight) {
-      bOk = fread(vLine.data() + nLeft * 3, 3, static_cast<size_t>(nWidth), pIn.get()) ==
-            static_cast<size_t>(nWidth);
-    } else {
-      memset(vLine.data(), 0xFF, vLine.size());
+  for (;;) {
+    bOk = bOk && cupsRasterWriteHeader2(pRaster, &header);
+    for (long y = 0; bOk && y < nPageHeight; ++y) {
+      if (y >= nTop && y < nTop + nHeight) {
+        bOk = fread(vLine.data() + nLeft * 3, 3, static_cast<size_t>(nWidth), pIn.get()) ==
+              static_cast<size_t>(nWidth);
+      } else {
+        memset(vLine.data(), 0xFF, vLine.size());
+      }
+      bOk = bOk && cupsRasterWritePixels(pRaster, vLine.data(), header.cupsBytesPerLine) ==
+                       header.cupsBytesPerLine;
     }
-    bOk = bOk && cupsRasterWritePixels(pRaster, vLine.data(), header.cupsBytesPerLine) ==
-                     header.cupsBytesPerLine;
+    if (!bOk) break;
+    // A further page must have the first one's size.
+    if (!ReadPageHeader(&bEnd)) {
+      bOk = bEnd;
+      break;
+    }
+    if (nWidth != nFirstWidth || nHeight != nFirstHeight) {
+      bOk = false;
+      break;
+    }
   }
   if (pRaster != nullptr) cupsRasterClose(pRaster);
   if (close(fdOut) != 0) bOk = false;

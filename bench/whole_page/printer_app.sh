@@ -117,7 +117,7 @@ log_ms() {  # pattern log
   stamp=$(grep -m1 -E "$1" "$2" | sed -n 's/^. \[\([^]]*\)\].*/\1/p')
   [ -n "$stamp" ] && date -d "$stamp" +%s%3N
 }
-kib() { sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$2/status" 2>/dev/null; }
+kib() { sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$2/status" 2>/dev/null || true; }
 
 # One job on a new server, in this shell (the exit trap stops the server):
 # RESULT is "server_kB gs_kB tmpdir_bytes first_ms page2_ms total_ms

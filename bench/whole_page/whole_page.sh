@@ -8,23 +8,37 @@
 #           as PPM (the raster size, 4758 x 6816), in turn, RUNS times each:
 #           median wall and cpu seconds, largest peak memory. Both jobs must
 #           be the same bytes but for the job time.
+#  jobs     (--jobs) every kind of job on four A4 pages (photo, text, text,
+#           photo: the backs of a long-edge sheet are a text and a photo
+#           page): one-sided, long-edge two-sided, reverse order and 3
+#           collated copies, through rastertoqx (CUPS raster; CUPS makes the
+#           copies, so the filter prints each page once) and rasterfilter
+#           (PPM), RUNS times each: median wall seconds, largest peak
+#           resident memory. Then the largest size of TMPDIR (polled) while
+#           rasterfilter prints 10 pages 3 times, collated and uncollated.
+#           With --baseline, another build runs every job the same way in
+#           turn, its jobs must be the same bytes, and the ratios follow.
 #  chain    (--chain) each page as a PDF printed with lp through a private
 #           cupsd until the job is completed, RUNS times: the time from lp to
 #           completion, and each filter's start and exit from cupsd's log;
 #           then the render step alone (cupsfilter to CUPS raster) and
 #           rastertoqx alone on its raster.
 #
-# Usage: bench/whole_page/whole_page.sh [--build DIR] [--runs N] [--chain] [--keep]
-#   --build DIR  the build folder (default build/release, else build/dev)
+# Usage: bench/whole_page/whole_page.sh [--build DIR] [--runs N] [--jobs]
+#          [--baseline DIR] [--chain] [--keep]
+#   --build DIR     the build folder (default build/release, else build/dev)
+#   --baseline DIR  another build folder (an older one, say) for --jobs
 # Needs /usr/bin/time, ghostscript, and for --chain the CUPS daemon and
 # cups-filters (tools/install_deps.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-build= runs=5 chain=0 keep=0
+build= runs=5 chain=0 keep=0 jobs=0 baseline=
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
+    --jobs) jobs=1; shift ;;
+    --baseline) baseline=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --chain) chain=1; shift ;;
     --keep) keep=1; shift ;;
@@ -89,7 +103,7 @@ timed() {
 }
 
 report() {  # label file
-  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.0f MB\n" "$1" \
+  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.1f MB\n" "$1" \
     "$(cut -d' ' -f1 "$2" | median)" "$(cut -d' ' -f2 "$2" | median)" \
     "$(cut -d' ' -f3 "$2" | sort -g | tail -1 | awk '{ print $1 / 1024 }')"
 }
@@ -115,6 +129,115 @@ for kind in photo text; do
   paste -d' ' "$work/a.txt" "$work/b.txt" | awk '{ print $1 / $4 }' | median |
     awk '{ printf "  %-30s %.2f\n", "wall ratio (median of pairs)", $1 }'
 done
+
+if [ "$jobs" = 1 ]; then
+  builds=(this)
+  declare -A qx_filter qx_cups
+  qx_filter[this]=$rasterfilter
+  qx_cups[this]=$rastertoqx
+  if [ -n "$baseline" ]; then
+    baseline=$(cd "$baseline" && pwd)
+    for f in "$baseline/filter/rasterfilter" "$baseline/cups/rastertoqx"; do
+      [ -x "$f" ] || { echo "whole_page: $f is missing in the baseline build" >&2; exit 1; }
+    done
+    builds=(baseline this)
+    qx_filter[baseline]=$baseline/filter/rasterfilter
+    qx_cups[baseline]=$baseline/cups/rastertoqx
+  fi
+  # The pages: photo, text, text, photo, as PPM and as CUPS raster on the sheet.
+  cat "$work/photo.ppm" "$work/text.ppm" "$work/text.ppm" "$work/photo.ppm" > "$work/two.ppm"
+  "$work/ppm_to_cups_raster" "$work/two.ppm" "$work/two.ras" A4 "$paper_w" "$paper_l" \
+      "$left_px" "$top_px"
+  rm -f "$work/photo.ras" "$work/text.ras"
+  # kind: rc lines for rasterfilter | options for rastertoqx | copies argument
+  kinds=(one-sided long-edge reverse collated-3)
+  declare -A kind_rc=([one-sided]="" [long-edge]="QXDuplex=DuplexNoTumble"
+    [reverse]="QXReverse=ON" [collated-3]="Copies=3 Collate=ON")
+  declare -A kind_opt=([one-sided]="" [long-edge]="sides=two-sided-long-edge"
+    [reverse]="QXReverse=ON" [collated-3]="Collate=True")
+  declare -A kind_copies=([one-sided]=1 [long-edge]=1 [reverse]=1 [collated-3]=3)
+  rc_for() {  # kind -> rc file path
+    local rc=$work/rc-$1 kv
+    cp "$printers/QX7E/inf/qxQX7Erc" "$rc"
+    for kv in ${kind_rc[$1]}; do sed -i "s/^${kv%%=*}=.*/$kv/" "$rc"; done
+    echo "$rc"
+  }
+  filter_cmd() {  # build kind -> the command in cmd[]
+    cmd=("${qx_filter[$1]}" -pi "$printers/QX7E/inf/paperlist" -rc "$(rc_for "$2")")
+  }
+  cups_cmd() {  # build kind
+    cmd=(env "PPD=$ppd" "${qx_cups[$1]}" 1 user title "${kind_copies[$2]}" "${kind_opt[$2]}")
+  }
+  echo "== jobs: four A4 pages (photo, text, text, photo), median of $runs runs"
+  for kind in "${kinds[@]}"; do
+    for front in filter cups; do
+      input=$work/two.ppm
+      [ "$front" = cups ] && input=$work/two.ras
+      for who in "${builds[@]}"; do
+        "${front}_cmd" "$who" "$kind"
+        "${cmd[@]}" "$input" 2> /dev/null | grep -av "^@PJL SET JOBTIME" > "$work/$who.prn"
+      done
+      if [ -n "$baseline" ] && ! cmp -s "$work/this.prn" "$work/baseline.prn"; then
+        echo "whole_page: $kind ($front): this build and the baseline made different jobs" >&2
+        exit 1
+      fi
+      for who in "${builds[@]}"; do : > "$work/$who.txt"; done
+      for _ in $(seq "$runs"); do
+        for who in "${builds[@]}"; do
+          "${front}_cmd" "$who" "$kind"
+          timing=$work/$who.txt timed "${cmd[@]}" "$input"
+        done
+      done
+      name=rasterfilter
+      [ "$front" = cups ] && name=rastertoqx
+      for who in "${builds[@]}"; do
+        report "$kind $name ${who}" "$work/$who.txt"
+      done
+      if [ -n "$baseline" ]; then
+        awk -v w1="$(cut -d' ' -f1 "$work/this.txt" | median)" \
+            -v w0="$(cut -d' ' -f1 "$work/baseline.txt" | median)" \
+            -v m1="$(cut -d' ' -f3 "$work/this.txt" | sort -g | tail -1)" \
+            -v m0="$(cut -d' ' -f3 "$work/baseline.txt" | sort -g | tail -1)" \
+            'BEGIN { printf "  %-30s wall %.2f  peak %.3f\n", "ratio this / baseline", w1 / w0, m1 / m0 }'
+      fi
+    done
+  done
+
+  # TMPDIR while rasterfilter prints 10 pages 3 times: its largest size,
+  # polled every 20 ms (the spool file of collated copies lives to the end).
+  for _ in 1 2 3 4 5; do cat "$work/photo.ppm" "$work/text.ppm"; done > "$work/ten.ppm"
+  tmpdir_peak() {  # dir command... -> the largest byte count of the files in dir
+    local dir=$1 peak=0 size pid
+    shift
+    mkdir -p "$dir"
+    "$@" > /dev/null 2>> "$work/stderr.txt" &
+    pid=$!
+    while kill -0 "$pid" 2> /dev/null; do
+      size=$(find "$dir" -type f -printf '%s\n' 2> /dev/null | awk '{ s += $1 } END { print s + 0 }')
+      [ "$size" -gt "$peak" ] && peak=$size
+      sleep 0.02
+    done
+    wait "$pid" || { echo "whole_page: $* failed: $(tail -3 "$work/stderr.txt")" >&2; exit 1; }
+    [ -z "$(ls -A "$dir")" ] || { echo "whole_page: a spool file was left in $dir" >&2; exit 1; }
+    echo "$peak"
+  }
+  echo "== TMPDIR: rasterfilter, 10 A4 pages, 3 copies, largest size"
+  for collate in ON OFF; do
+    cp "$printers/QX7E/inf/qxQX7Erc" "$work/rc-ten"
+    sed -i "s/^Copies=.*/Copies=3/; s/^Collate=.*/Collate=$collate/" "$work/rc-ten"
+    declare -A peak=()
+    for who in "${builds[@]}"; do
+      peak[$who]=$(TMPDIR=$work/tmp-$who tmpdir_peak "$work/tmp-$who" "${qx_filter[$who]}" \
+        -pi "$printers/QX7E/inf/paperlist" -rc "$work/rc-ten" "$work/ten.ppm")
+      printf "  Collate=%-3s %-8s %10.2f MB\n" "$collate" "$who" "$(echo "${peak[$who]}" | awk '{ print $1 / 1048576 }')"
+    done
+    if [ -n "$baseline" ]; then
+      awk -v a="${peak[this]}" -v b="${peak[baseline]}" -v c="$collate" \
+        'BEGIN { printf "  Collate=%-3s ratio this / baseline %.4f\n", c, (b > 0 ? a / b : 0) }'
+    fi
+  done
+  rm -f "$work/ten.ppm" "$work/two.ppm" "$work/two.ras"
+fi
 
 [ "$chain" = 1 ] || exit 0
 

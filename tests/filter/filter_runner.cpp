@@ -88,18 +88,32 @@ FilterRunResult RunRasterFilter(const FilterRunOptions& options, const std::stri
   const int fdIn = open(options.sStdinPath.empty() ? "/dev/null" : options.sStdinPath.c_str(),
                         O_RDONLY | O_CLOEXEC);
   int afdOut[2] = {-1, -1};
-  if (options.eOutput == FilterOutput::ClosedPipe && pipe2(afdOut, O_CLOEXEC) == 0) {
+  const bool bPipe =
+      options.eOutput == FilterOutput::ClosedPipe || options.eOutput == FilterOutput::Pipe;
+  if (bPipe && pipe2(afdOut, O_CLOEXEC) == 0 && options.eOutput == FilterOutput::ClosedPipe) {
     close(afdOut[0]);
+    afdOut[0] = -1;
   }
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) ExecFilter(options, fdIn, sOut, sErr, afdOut[1]);
   if (afdOut[1] >= 0) close(afdOut[1]);
   FilterRunResult result;
+  if (afdOut[0] >= 0) {
+    // Read to its end while the program writes, so that it never waits.
+    char achBuffer[65536];
+    for (;;) {
+      const ssize_t n = read(afdOut[0], achBuffer, sizeof achBuffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.sOut.append(achBuffer, static_cast<size_t>(n));
+    }
+    close(afdOut[0]);
+  }
   if (pid > 0) {
     CollectStatus(WaitForChild(pid), &result);
     if (!options.sStdinPath.empty() && fdIn >= 0) result.nInputRead = lseek(fdIn, 0, SEEK_CUR);
-    result.sOut = options.eOutput == FilterOutput::File ? ReadFile(sOut) : "";
+    if (options.eOutput == FilterOutput::File) result.sOut = ReadFile(sOut);
     result.sErr = ReadFile(sErr);
   }
   if (fdIn >= 0) close(fdIn);

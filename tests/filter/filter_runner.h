@@ -10,9 +10,11 @@
 
 namespace qxtest {
 
-// Where standard output goes: a file the result holds, /dev/full, or a pipe
-// whose reader has gone before the start (SIGPIPE as the program sets it).
-enum class FilterOutput { File, DevFull, ClosedPipe };
+// Where standard output goes: a file the result holds, /dev/full, a pipe
+// whose reader has gone before the start (SIGPIPE as the program sets it),
+// or a pipe the test reads into the result (so that a file size limit
+// binds the program's other files only).
+enum class FilterOutput { File, DevFull, ClosedPipe, Pipe };
 
 struct FilterRunOptions {
   std::vector<std::string> asArgs;       // after the program name

@@ -153,18 +153,36 @@ TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedPrintsEveryPageOnceAndFails)
   }
 }
 
+// The spool file keeps a page's coded lines, compressed in runs of 16
+// lines: over 200 bytes for a page of 100 lines inked on every line (the
+// page's and the seven runs' headers alone take 148), so a limit of 150
+// bytes fails its first write, whichever way the pages run and whichever
+// copies are made, while the one error line (86 bytes) fits. The job goes
+// to a pipe, out of the limit's reach.
 TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsEveryPageOnce) {
-  FilterRunOptions options =
-      Options(Plus(kMonoNormal, {"Copies=2"}), MakePage({5}) + MakePage({50}));
-  options.nFileSizeLimit = kPageBytes / 2;   // below one page, above the job's output
-  const FilterRunResult result = Run(options);
-  EXPECT_EQ(result.nExitStatus, 1);
-  EXPECT_EQ(result.sErr,
-            "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
-            "printed!\n");
-  EXPECT_EQ(BlockStartLines(result.sOut), (std::vector<int>{5, 50}));
-  EXPECT_EQ(result.sOut.substr(result.sOut.size() - 20), JobTrailer());
-  EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
+  const std::vector<std::pair<const char*, std::vector<std::string>>> aCases = {
+      {"uncollated", {"Copies=2"}},
+      {"collated, reversed", {"Copies=2", "Collate=ON", "QXReverse=ON"}},
+      {"uncollated, long-edge two-sided", {"Copies=3", "QXDuplex=DuplexNoTumble"}},
+  };
+  for (const auto& spoolCase : aCases) {
+    SCOPED_TRACE(spoolCase.first);
+    std::vector<int> anEveryRow(kPageHeight);
+    for (int i = 0; i < kPageHeight; ++i) anEveryRow[static_cast<size_t>(i)] = i;
+    FilterRunOptions options =
+        Options(Plus(kMonoNormal, spoolCase.second), MakePage(anEveryRow) + MakePage(anEveryRow));
+    options.nFileSizeLimit = 150;
+    options.eOutput = FilterOutput::Pipe;
+    const FilterRunResult result = Run(options);
+    EXPECT_EQ(result.nExitStatus, 1);
+    EXPECT_EQ(result.sErr,
+              "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+              "printed!\n");
+    EXPECT_EQ(CountPages(result.sOut), 2);
+    ASSERT_GE(result.sOut.size(), 20u);
+    EXPECT_EQ(result.sOut.substr(result.sOut.size() - 20), JobTrailer());
+    EXPECT_TRUE(ListDir(m_sSpoolDir).empty());
+  }
 }
 
 TEST_F(RasterFilterJob, PageWithoutRasterAndCopiesSendsNoPage) {

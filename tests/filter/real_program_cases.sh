@@ -4,8 +4,9 @@
 #  - a three-page job whose middle page has another size than the raster:
 #    every page printed in order, one warning;
 #  - a header of width 0: a malformed page header;
-#  - page memory that cannot be had: one "ERROR: " line, status 1, no word
-#    of success, and still a whole job (header and trailer).
+#  - a page sent bottom to top is coded as it is read, never held whole: an
+#    A4 page of the sample printer (97 MB as raster) prints under a 60 MB
+#    address-space limit.
 #   real_program_cases.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 source "$(dirname "$0")/scratch_printer.sh"
@@ -59,26 +60,26 @@ status=0
 [ $status -eq 1 ] || fail "width 0: status $status"
 grep -q 'error occurred at print phase' "$work/err" || fail "width 0: $(cat "$work/err")"
 
-# A page sent bottom to top needs the whole page in memory (97 MB for the
-# sample printer's A4); under a 60 MB address-space limit it cannot be had.
+# A page sent bottom to top is kept as coded lines, not as its 97 MB raster
+# (the sample printer's A4): under a 60 MB address-space limit it prints.
 # The sanitizers reserve far more address space than that for themselves,
 # so their builds skip this case.
 if grep -qE '^QX_(SANITIZE|TSAN):BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "page memory case skipped in a sanitizer build"
+  echo "reversed page memory case skipped in a sanitizer build"
 else
   sed 's/^QXReverse=.*/QXReverse=ON/' "$src/printers/QX7E/inf/qxQX7Erc" > "$work/reverse.rc"
-  printf 'P6\n4758 6816\n255\n' > "$work/full.ppm"
-  head -c 3000 /dev/zero >> "$work/full.ppm"
+  "$chart" --size 4758x6816 --kind chart -o "$work/full.ppm"
   status=0
   (ulimit -v 60000; QX_THREADS=1 QX_PRINTERS_DIR="$src/printers" "$filter" \
       -pi "$src/printers/QX7E/inf/paperlist" -rc "$work/reverse.rc" "$work/full.ppm") \
       > "$work/job.prn" 2> "$work/err" || status=$?
-  [ $status -eq 1 ] || fail "no page memory: status $status: $(cat "$work/err")"
-  [ "$(grep -c '^ERROR: ' "$work/err")" -eq 1 ] && grep -q '^ERROR: Insufficient memory!' "$work/err" ||
-    fail "no page memory: not one ERROR line: $(cat "$work/err")"
-  if grep -q 'ready to print' "$work/err"; then fail "no page memory: reported success"; fi
+  [ $status -eq 0 ] || fail "reversed page in 60 MB: status $status: $(cat "$work/err")"
+  if grep -q '^ERROR: ' "$work/err"; then fail "reversed page in 60 MB: $(cat "$work/err")"; fi
   "$jobview" --no-png "$work/job.prn" > "$work/summary" 2>&1 ||
-    fail "no page memory: the job is not whole: $(cat "$work/summary")"
+    fail "reversed page in 60 MB: the job is not valid: $(cat "$work/summary")"
+  [ "$(grep -c '^page [0-9]' "$work/summary")" -eq 1 ] ||
+    fail "reversed page in 60 MB: not one page: $(cat "$work/summary")"
+  rm -f "$work/full.ppm"
 fi
 
 if [ $failures -ne 0 ]; then exit 1; fi

@@ -41,6 +41,7 @@ struct JobCase {
   JobSettings Settings;
   int nPages;
   const char* pszCacheFile;  // the first dither-cache file the job looks for
+  int nPagesSent = 0;        // 0: nPages
 };
 
 JobSettings BaseJob() {
@@ -59,7 +60,14 @@ std::vector<JobCase> TwoJobs() {
   mono.Settings.eClass = PrintClass::Fine;
   mono.Settings.eColour = ColourMode::Mono;
   mono.Settings.nThreads = 3;
-  return {colour, mono};
+  // Backs sent bottom to top, coded as they are read; two uncollated copies
+  // from the spool file, each page's second copy on the other side.
+  JobCase duplex{"long-edge two-sided copies", BaseJob(), 3, "0600-k_cache13.bin", 6};
+  duplex.Settings.eClass = PrintClass::Normal;
+  duplex.Settings.eDuplex = DuplexMode::LongEdge;
+  duplex.Settings.nCopies = 2;
+  duplex.Settings.nThreads = 3;
+  return {colour, mono, duplex};
 }
 
 struct JobOutput {
@@ -106,7 +114,9 @@ TEST(ConcurrentJobs, EachJobPrintsTheBytesItPrintsAlone) {
   ASSERT_NE(vAlone[0].abyJob, vAlone[1].abyJob);
   for (size_t i = 0; i < vJobs.size(); ++i) {
     ASSERT_EQ(vAlone[i].Result.nStatus, 0) << vJobs[i].pszName;
-    ASSERT_EQ(vAlone[i].Result.nPagesSent, vJobs[i].nPages) << vJobs[i].pszName;
+    ASSERT_EQ(vAlone[i].Result.nPagesSent,
+              vJobs[i].nPagesSent != 0 ? vJobs[i].nPagesSent : vJobs[i].nPages)
+        << vJobs[i].pszName;
     const std::vector<std::string> vWant = {
         "2 Open LUT file " + std::string(vJobs[i].pszCacheFile) + " failed!",
         "2 The printer is ready to print."};

@@ -108,6 +108,104 @@ TEST(PrintJob, AFailedWriteEndsTheJobWithStatusOneAndTheCause) {
   }
 }
 
+// ---- Copies from the spool file. -------------------------------------------
+// Pages by kind: a gradient that differs from page to page, or white.
+struct KindPages {
+  std::vector<int> anKinds;   // per page: its seed, or -1 for white
+  size_t nNext = 0;
+  int nSeed = 0;
+};
+
+int NextKind(void* pContext) {
+  KindPages* pPages = static_cast<KindPages*>(pContext);
+  if (pPages->nNext == pPages->anKinds.size()) return 0;
+  pPages->nSeed = pPages->anKinds[pPages->nNext++];
+  return 1;
+}
+
+size_t ReadKind(void* pContext, const PageBuffer* pLines, const CancelCheck*) {
+  const int nSeed = static_cast<const KindPages*>(pContext)->nSeed;
+  for (int32_t i = 0; i < pLines->nLines; ++i) {
+    const int32_t y = pLines->nFirstLine + i;
+    uint8_t* pLine = pLines->pData + pLines->nStride * static_cast<size_t>(i);
+    for (int32_t x = 0; x < pLines->nWidth * 3; ++x) {
+      pLine[x] = nSeed < 0 ? 0xFF : static_cast<uint8_t>((x * (nSeed + 1) + 3 * y) & 0xFF);
+    }
+  }
+  return pLines->nStride * static_cast<size_t>(pLines->nLines);
+}
+
+// The job's bytes, its time stamp masked.
+std::string PrintKindJob(const JobSettings& settings, const std::vector<int>& anKinds,
+                         JobResult* pResult) {
+  KindPages pages;
+  pages.anKinds = anKinds;
+  PageSource source{&pages, NextKind, ReadKind};
+  std::vector<uint8_t> abyJob;
+  PclSink sink;
+  InitMemorySink(&sink, &abyJob);
+  qxtest::CaptureStderr([&] { RunPrintJob(settings, source, &sink, CancelCheck{}, nullptr, pResult); });
+  std::string sJob(abyJob.begin(), abyJob.end());
+  const std::string sStamp = "@PJL SET JOBTIME = \"";
+  const size_t nAt = sJob.find(sStamp);
+  if (nAt != std::string::npos) sJob.replace(nAt + sStamp.size(), 14, 14, 'X');
+  return sJob;
+}
+
+// Later copies are packed from the coded lines the spool file kept, in
+// either direction: the job is the same bytes as the one whose source
+// offers the pages again (each page n times in a row, or the whole
+// sequence n times), whichever way the sides run, blank pages skipped or
+// not, at any thread count.
+TEST(PrintJob, CopiesAreTheSameBytesAsThePagesOfferedAgain) {
+  struct Case {
+    const char* pszName;
+    int16_t nCopies;
+    bool bCollate;
+    DuplexMode eDuplex;
+    bool bReverse;
+    bool bSkipBlank;
+    int16_t nThreads;
+    std::vector<int> anKinds;
+  };
+  const Case aCases[] = {
+      {"uncollated", 3, false, DuplexMode::Off, false, false, 1, {0, 1}},
+      {"uncollated, long edge", 3, false, DuplexMode::LongEdge, false, false, 3, {0, -1, 1}},
+      {"uncollated, reversed", 2, false, DuplexMode::Off, true, false, 2, {0, 1}},
+      {"uncollated, long edge reversed, blank skipped", 3, false, DuplexMode::LongEdge, true, true,
+       3, {0, -1, 1}},
+      {"collated, long edge", 2, true, DuplexMode::LongEdge, false, false, 1, {0, 1, -1, 2}},
+      {"collated, long edge reversed", 3, true, DuplexMode::LongEdge, true, false, 8, {0, 1}},
+      {"collated, reversed, blank skipped", 3, true, DuplexMode::Off, true, true, 3, {0, -1, 1}},
+      {"collated, short edge", 2, true, DuplexMode::ShortEdge, false, false, 2, {0, 1}},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pszName);
+    JobSettings settings = SmallA4Job();
+    settings.eDuplex = c.eDuplex;
+    settings.bReverse = c.bReverse;
+    settings.bSkipBlank = c.bSkipBlank;
+    settings.nThreads = c.nThreads;
+    std::vector<int> anAgain;
+    for (int nCopy = 0; nCopy < c.nCopies && c.bCollate; ++nCopy) {
+      anAgain.insert(anAgain.end(), c.anKinds.begin(), c.anKinds.end());
+    }
+    for (const int nKind : c.anKinds) {
+      if (!c.bCollate) anAgain.insert(anAgain.end(), static_cast<size_t>(c.nCopies), nKind);
+    }
+    JobResult again;
+    const std::string sAgain = PrintKindJob(settings, anAgain, &again);
+    settings.nCopies = c.nCopies;
+    settings.bCollate = c.bCollate;
+    JobResult copies;
+    const std::string sCopies = PrintKindJob(settings, c.anKinds, &copies);
+    EXPECT_EQ(copies.nStatus, 0);
+    EXPECT_EQ(copies.nPagesSent, again.nPagesSent);
+    EXPECT_GT(copies.nPagesSent, 0);
+    EXPECT_TRUE(sCopies == sAgain) << sCopies.size() << " bytes against " << sAgain.size();
+  }
+}
+
 // ---- A job's message lines and what the front end hears. --------------------
 // The test jobs name no dither-cache directory: the built-in screens serve.
 const char* const kNoLutNotice = "Open LUT file 0600-k_cache13.bin failed!";
