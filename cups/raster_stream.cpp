@@ -19,8 +19,6 @@ namespace {
 // The input is read this much at a time (it stays in the caches while its
 // lines are decoded); it holds at least one run of the widest pixels.
 constexpr size_t kInputBytes = 128 * 1024;
-// An uncompressed line is decoded this many pixels at a time.
-constexpr uint32_t kRawChunkPixels = 4096;
 constexpr uint8_t kWhite = 0xFF;
 constexpr uint8_t kClearToEnd = 128;
 
@@ -146,11 +144,14 @@ bool DecodeRuns(CupsRasterStream* pStream, uint8_t* pLine) {
   return true;
 }
 
+// An uncompressed line: the whole pixels the input holds at a time.
 bool DecodeRaw(CupsRasterStream* pStream, uint8_t* pLine) {
   const uint32_t nBpp = pStream->nBytesPerPixel;
   for (uint32_t nX = 0; nX < pStream->nPixels;) {
-    const uint32_t nCount = std::min(kRawChunkPixels, pStream->nPixels - nX);
-    if (!Need(pStream, static_cast<size_t>(nCount) * nBpp)) return false;
+    if (!Need(pStream, nBpp)) return false;
+    const size_t nHave = (pStream->nEnd - pStream->nPos) / nBpp;
+    const uint32_t nCount =
+        static_cast<uint32_t>(std::min<size_t>(nHave, pStream->nPixels - nX));
     PutPixels(*pStream, pLine, nX, nCount, pStream->vInput.data() + pStream->nPos);
     pStream->nPos += static_cast<size_t>(nCount) * nBpp;
     nX += nCount;
