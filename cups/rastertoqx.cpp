@@ -29,6 +29,7 @@
 #include "cups/job_options.h"
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
+#include "pipeline/input_pipe.h"
 #include "pipeline/print_job.h"
 #include "printer_data/printer_catalog.h"
 #include "printer_data/rc_job_settings.h"
@@ -285,6 +286,9 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
   }
+  // A page is about 100 MB: through a pipe of the default size the filter
+  // before this one and this one take turns every 64 KB.
+  EnlargeInputPipe(fdInput);
   CupsSource source;
   source.pCatalog = &catalog;
   int nFirst = OpenRasterStream(&source.Stream, fdInput) == 0 ? ReadNextHeader(&source) : 0;
