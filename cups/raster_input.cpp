@@ -1,34 +1,31 @@
 // CUPS raster input: the lines of a checked and placed page, read in order.
 #include "cups/raster_input.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
-void StartRasterPage(RasterPageReader* pReader, cups_raster_t* pRaster,
+void StartRasterPage(RasterPageReader* pReader, CupsRasterStream* pStream,
                      const cups_page_header2_t& header, const PagePlacement& placement) {
-  pReader->pRaster = pRaster;
+  pReader->pStream = pStream;
   pReader->pHeader = &header;
   pReader->Placement = placement;
-  pReader->bGrey = IsGreyHeader(header);
   pReader->nLinesRead = 0;
   pReader->bStopped = false;
-  pReader->vLine.assign(header.cupsBytesPerLine, 0);
+  pReader->bStarted = false;
 }
 
 namespace {
 
-// Reads the next CUPS line into vLine: false when the stream ended (said in
-// *psError) or the job is cancelled.
-bool ReadCupsLine(RasterPageReader* pReader, const CancelCheck* pCancel, std::string* psError) {
+// Reads the next CUPS line into pOut, placed, or past it with pOut null:
+// false when the stream ended (said in *psError) or the job is cancelled.
+bool ReadCupsLine(RasterPageReader* pReader, uint8_t* pOut, const CancelCheck* pCancel,
+                  std::string* psError) {
   const cups_page_header2_t& header = *pReader->pHeader;
   if (pReader->bStopped || pReader->nLinesRead >= header.cupsHeight) return false;
   if (IsCancelled(pCancel)) {
     pReader->bStopped = true;
     return false;
   }
-  if (cupsRasterReadPixels(pReader->pRaster, pReader->vLine.data(), header.cupsBytesPerLine) !=
-      header.cupsBytesPerLine) {
+  if (!ReadPlacedLine(pReader->pStream, pOut)) {
     *psError = "the page ends after " + std::to_string(pReader->nLinesRead) + " of its " +
                std::to_string(header.cupsHeight) + " lines";
     pReader->bStopped = true;
@@ -42,32 +39,37 @@ bool ReadCupsLine(RasterPageReader* pReader, const CancelCheck* pCancel, std::st
 
 void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
                      const CancelCheck* pCancel, std::string* psError) {
+  if (!pReader->bStarted) {
+    // The lines are as wide as the page buffer's; a header that was not
+    // checked has no lines to read.
+    PagePlacement placement = pReader->Placement;
+    placement.nWidth = lines.nWidth;
+    pReader->bStopped = StartPageLines(pReader->pStream, *pReader->pHeader, placement) != 0;
+    pReader->bStarted = true;
+  }
   for (int32_t i = 0; i < lines.nLines; ++i) {
     uint8_t* pOut = lines.pData + static_cast<size_t>(i) * lines.nStride;
     // The CUPS line that lands on this raster line; those above it are read past.
     const int64_t nWanted = static_cast<int64_t>(lines.nFirstLine) + i + pReader->Placement.nTop;
     bool bRead = nWanted >= static_cast<int64_t>(pReader->nLinesRead);
-    while (bRead && static_cast<int64_t>(pReader->nLinesRead) <= nWanted) {
-      bRead = ReadCupsLine(pReader, pCancel, psError);
+    while (bRead && static_cast<int64_t>(pReader->nLinesRead) < nWanted) {
+      bRead = ReadCupsLine(pReader, nullptr, pCancel, psError);
     }
-    if (bRead) {
-      PlaceRasterLine(pReader->vLine.data(), pReader->pHeader->cupsWidth, pReader->bGrey,
-                      pReader->Placement, pOut, lines.nWidth);
-    } else {
+    if (!bRead || !ReadCupsLine(pReader, pOut, pCancel, psError)) {
       memset(pOut, 0xFF, static_cast<size_t>(lines.nWidth) * 3);
     }
   }
   if (lines.nFirstLine + lines.nLines >= lines.nPageLines) {
-    while (ReadCupsLine(pReader, pCancel, psError)) {
+    while (ReadCupsLine(pReader, nullptr, pCancel, psError)) {
     }
   }
 }
 
-uint32_t ReadRasterPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
+uint32_t ReadRasterPage(CupsRasterStream* pStream, const cups_page_header2_t& header,
                         const PagePlacement& placement, const PageBuffer& page,
                         const CancelCheck* pCancel, std::string* psError) {
   RasterPageReader reader;
-  StartRasterPage(&reader, pRaster, header, placement);
+  StartRasterPage(&reader, pStream, header, placement);
   PageBuffer lines = page;
   lines.nFirstLine = 0;
   lines.nPageLines = page.nLines;

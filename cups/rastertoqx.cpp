@@ -29,6 +29,7 @@
 #include "cups/job_options.h"
 #include "cups/raster_input.h"
 #include "pclxl/pclxl_sink.h"
+#include "pipeline/input_pipe.h"
 #include "pipeline/print_job.h"
 #include "printer_data/printer_catalog.h"
 #include "printer_data/rc_job_settings.h"
@@ -96,7 +97,7 @@ void PrintUsage(FILE* pOut) {
 
 // The pages of the CUPS raster stream, one geometry at a time.
 struct CupsSource {
-  cups_raster_t* pRaster = nullptr;
+  CupsRasterStream Stream;          // the input
   const PrinterCatalog* pCatalog = nullptr;
   cups_page_header2_t header;       // the page at hand
   PagePlacement Placement;          // its place on the printer's raster
@@ -112,7 +113,7 @@ struct CupsSource {
 // Reads and checks the next header into the source: 1 a page, 0 the end
 // of the stream, -1 a page the printer cannot take (reported).
 int ReadNextHeader(CupsSource* pSource) {
-  if (!cupsRasterReadHeader2(pSource->pRaster, &pSource->header)) return 0;
+  if (!ReadRasterHeader(&pSource->Stream, &pSource->header)) return 0;
   std::string sError;
   const CatalogPaper* pPaper = nullptr;
   if (CheckPageHeader(pSource->header, *pSource->pCatalog, &pPaper, &sError) != 0) {
@@ -163,7 +164,7 @@ size_t ReadLines(void* pContext, const PageBuffer* pLines, const CancelCheck* pC
   RasterPageReader& reader = pSource->Reader;
   if (pLines->nFirstLine == 0) {
     fprintf(stderr, "ATTR: job-media-progress=0\n");
-    StartRasterPage(&reader, pSource->pRaster, pSource->header, pSource->Placement);
+    StartRasterPage(&reader, &pSource->Stream, pSource->header, pSource->Placement);
   }
   std::string sError;
   // The reader stops before the next CUPS line once SIGTERM has come.
@@ -285,10 +286,12 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
   }
+  // A page is about 100 MB: through a pipe of the default size the filter
+  // before this one and this one take turns every 64 KB.
+  EnlargeInputPipe(fdInput);
   CupsSource source;
   source.pCatalog = &catalog;
-  source.pRaster = cupsRasterOpen(fdInput, CUPS_RASTER_READ);
-  int nFirst = source.pRaster != nullptr ? ReadNextHeader(&source) : 0;
+  int nFirst = OpenRasterStream(&source.Stream, fdInput) == 0 ? ReadNextHeader(&source) : 0;
   if (nFirst == 0 && AwaitCancel()) {
     fprintf(stderr, "INFO: Job cancelled\n");  // before its first page: nothing to end
   } else if (nFirst == 0) {
@@ -324,7 +327,6 @@ int main(int argc, char** argv) {
     if (bFailed && !bCancelled) nStatus = kExitFailed;
     if (bCancelled) fprintf(stderr, "INFO: Job cancelled\n");
   }
-  if (source.pRaster != nullptr) cupsRasterClose(source.pRaster);
   if (fdInput != STDIN_FILENO) close(fdInput);
   return nStatus;
 }

@@ -8,6 +8,7 @@
 #include "filter/command_line.h"
 #include "filter/ppm_source.h"
 #include "filter/termination.h"
+#include "pipeline/input_pipe.h"
 #include "pclxl/pclxl_sink.h"
 #include "pipeline/print_job.h"
 #include "printer_data/rc_job_settings.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
     nStatus = LoadJobSettings(commandLine.pszRcPath, commandLine.pszPaperListPath, &settings);
   }
   if (nStatus == 0) {
+    // A page is about 100 MB: through a pipe of the default size the writer
+    // and this reader take turns every 64 KB.
+    EnlargeInputPipe(fileno(commandLine.pInput));
     PpmSource ppm;
     InitPpmSource(&ppm, commandLine.pInput);
     PclSink sink;

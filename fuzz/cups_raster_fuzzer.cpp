@@ -3,7 +3,9 @@
 // takes is placed and read into a band of the page buffer. The band has
 // guard bytes before and after it and between its lines, which must stay
 // untouched; what no line of the stream reached must stay white, and a grey
-// page must give grey pixels.
+// page must give grey pixels. The same stream is read beside it with
+// libcups alone (cupsRasterReadPixels, then the line placed): the headers,
+// the lines read and every byte of the band must be the same.
 #include <cups/raster.h>
 
 #include <algorithm>
@@ -58,6 +60,36 @@ ssize_t ReadMemory(void* pContext, unsigned char* pBuffer, size_t nBytes) {
   return static_cast<ssize_t>(nCopy);
 }
 
+// The page as libcups reads it: each line whole, then placed.
+uint32_t ReadReferencePage(cups_raster_t* pRaster, const cups_page_header2_t& header,
+                           const PagePlacement& placement, const PageBuffer& page) {
+  std::vector<uint8_t> vLine(header.cupsBytesPerLine);
+  const bool bGrey = IsGreyHeader(header);
+  uint32_t nRead = 0;
+  bool bEnded = false;
+  auto fnNext = [&] {
+    bEnded = bEnded || nRead >= header.cupsHeight ||
+             cupsRasterReadPixels(pRaster, vLine.data(), header.cupsBytesPerLine) !=
+                 header.cupsBytesPerLine;
+    if (!bEnded) ++nRead;
+    return !bEnded;
+  };
+  for (int32_t y = 0; y < page.nLines; ++y) {
+    uint8_t* pOut = page.pData + static_cast<size_t>(y) * page.nStride;
+    const int64_t nWanted = static_cast<int64_t>(y) + placement.nTop;
+    bool bRead = nWanted >= static_cast<int64_t>(nRead);
+    while (bRead && static_cast<int64_t>(nRead) <= nWanted) bRead = fnNext();
+    if (bRead) {
+      PlaceRasterLine(vLine.data(), header.cupsWidth, bGrey, placement, pOut, page.nWidth);
+    } else {
+      memset(pOut, 0xFF, static_cast<size_t>(page.nWidth) * 3);
+    }
+  }
+  while (fnNext()) {
+  }
+  return nRead;
+}
+
 struct RasterCloser {
   cups_raster_t* pRaster;
   ~RasterCloser() {
@@ -69,9 +101,10 @@ bool IsWhite(const uint8_t* pPixel) {
   return pPixel[0] == 0xFF && pPixel[1] == 0xFF && pPixel[2] == 0xFF;
 }
 
-// Places and reads one checked page, then checks the band.
-void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
-              const CatalogPaper& paper) {
+// Places and reads one checked page, then checks the band against itself
+// and against libcups's.
+void ReadPage(CupsRasterStream* pStream, cups_raster_t* pReference,
+              const cups_page_header2_t& header, const CatalogPaper& paper) {
   std::string sWarning;
   const PagePlacement placement = PlacePage(paper, header, &sWarning);
   QX_FUZZ_CHECK(placement.nWidth == paper.nRasterWidth);
@@ -91,9 +124,15 @@ void ReadPage(cups_raster_t* pRaster, const cups_page_header2_t& header,
                                kGuard);
   page.pData = vMemory.data() + kGuardBytes;
   std::string sError;
-  const uint32_t nLines = ReadRasterPage(pRaster, header, placement, page, nullptr, &sError);
+  const uint32_t nLines = ReadRasterPage(pStream, header, placement, page, nullptr, &sError);
   QX_FUZZ_CHECK(nLines <= header.cupsHeight);
   QX_FUZZ_CHECK(sError.empty() == (nLines == header.cupsHeight));
+
+  std::vector<uint8_t> vReference(vMemory.size(), kGuard);
+  PageBuffer reference = page;
+  reference.pData = vReference.data() + kGuardBytes;
+  QX_FUZZ_CHECK(ReadReferencePage(pReference, header, placement, reference) == nLines);
+  QX_FUZZ_CHECK(vReference == vMemory);
 
   for (size_t i = 0; i < kGuardBytes; ++i) {
     QX_FUZZ_CHECK(vMemory[i] == kGuard);
@@ -134,12 +173,21 @@ extern "C" const char* __asan_default_options() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const PrinterCatalog& catalog = SampleCatalog();
-  MemoryStream stream{pData, nSize};
-  RasterCloser raster{cupsRasterOpenIO(ReadMemory, &stream, CUPS_RASTER_READ)};
-  if (raster.pRaster == nullptr) return 0;
+  MemoryStream input{pData, nSize};
+  CupsRasterStream stream;
+  const int nOpen = OpenRasterStreamIO(&stream, ReadMemory, &input);
+  MemoryStream referenceInput{pData, nSize};
+  RasterCloser reference{cupsRasterOpenIO(ReadMemory, &referenceInput, CUPS_RASTER_READ)};
+  QX_FUZZ_CHECK((nOpen == 0) == (reference.pRaster != nullptr));
+  if (nOpen != 0) return 0;
   cups_page_header2_t header;
-  for (int nPage = 0; nPage < kMaxPages && cupsRasterReadHeader2(raster.pRaster, &header);
-       ++nPage) {
+  cups_page_header2_t referenceHeader;
+  for (int nPage = 0; nPage < kMaxPages; ++nPage) {
+    const bool bHeader = ReadRasterHeader(&stream, &header);
+    const bool bReferenceHeader = cupsRasterReadHeader2(reference.pRaster, &referenceHeader) != 0;
+    QX_FUZZ_CHECK(bHeader == bReferenceHeader);
+    if (!bHeader) break;
+    QX_FUZZ_CHECK(memcmp(&header, &referenceHeader, sizeof header) == 0);
     const CatalogPaper* pPaper = nullptr;
     std::string sError;
     const int nStatus = CheckPageHeader(header, catalog, &pPaper, &sError);
@@ -151,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     QX_FUZZ_CHECK(pPaper != nullptr && sError.empty());
     QX_FUZZ_CHECK(pPaper >= catalog.vPapers.data() &&
                   pPaper < catalog.vPapers.data() + catalog.vPapers.size());
-    ReadPage(raster.pRaster, header, *pPaper);
+    ReadPage(&stream, reference.pRaster, header, *pPaper);
   }
   return 0;
 }

@@ -208,10 +208,11 @@ struct ReadResult {
 
 ReadResult ReadBack(const std::string& sPath, const CancelCheck* pCancel = nullptr) {
   int nFd = open(sPath.c_str(), O_RDONLY);
-  cups_raster_t* pRaster = cupsRasterOpen(nFd, CUPS_RASTER_READ);
+  CupsRasterStream stream;
+  EXPECT_EQ(OpenRasterStream(&stream, nFd), 0);
   cups_page_header2_t header;
   ReadResult result{0, "", {}};
-  EXPECT_NE(cupsRasterReadHeader2(pRaster, &header), 0u);
+  EXPECT_TRUE(ReadRasterHeader(&stream, &header));
   const CatalogPaper paper = SmallPaper();
   // A stride wider than the line, to catch writes past a line's end.
   const size_t nStride = 60 * 3 + 5;
@@ -222,9 +223,8 @@ ReadResult ReadBack(const std::string& sPath, const CancelCheck* pCancel = nullp
   page.nLines = 80;
   page.nStride = nStride;
   std::string sWarning;
-  result.nLines = ReadRasterPage(pRaster, header, PlacePage(paper, header, &sWarning), page,
+  result.nLines = ReadRasterPage(&stream, header, PlacePage(paper, header, &sWarning), page,
                                  pCancel, &result.sError);
-  cupsRasterClose(pRaster);
   close(nFd);
   return result;
 }
