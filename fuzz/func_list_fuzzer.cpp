@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "printconf/print_conf.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"

@@ -21,7 +21,7 @@
 
 #include "printconf/cups_queues.h"
 #include "printconf/file_replace.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "printconf/rc_writer.h"
 #include "src_header/printer_paths.h"
 

@@ -11,7 +11,7 @@
 #include "device/print_settings.h"
 #include "device/job_state.h"
 #include "printer_data/rc_job_settings.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "src_header/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
