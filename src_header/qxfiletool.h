@@ -88,7 +88,13 @@ char* StripBlanks(char* pszLine);
 // result -1, so the line is skipped like one with an unknown key.
 int ParseKeyValue(const char* pszLine, char* pszValue, size_t nValueSize,
                   const RcInfo* pRcInfo);
+// The number in pszValue (strtol's reading) through SetNumberParam.
 int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+// Sets a number: 0, or -3 when bCheck is set and lNumber lies outside
+// nMin..nMax (or nId is out of the table). Only the low 16 bits are kept.
+int SetNumberParam(int nId, long lNumber, RcInfo* pRcInfo, int bCheck);
+// Selects the item of key pszValue: 0, -1 no such item, -2 when bCheck is set
+// and the function list does not enable it (the selection is then cleared).
 int SetSelectionParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
 
 // Queries.
