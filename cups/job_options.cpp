@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cups/ppd_writer.h"
+#include "src_header/job_option.h"
 
 namespace {
 
@@ -62,13 +63,6 @@ constexpr OptionMap kOptionMaps[] = {
     {"cupsPrintQuality", kParamResolution, kPrintQuality},
 };
 
-// Settings the job may not change: CUPS makes copies; the page size comes
-// with every page; the language is not the job's.
-bool IsJobSetting(int nId) {
-  return nId != kParamCopies && nId != kParamCollate && nId != kParamPageSize &&
-         nId != kParamLanguage;
-}
-
 int ParamByName(std::string_view sName, const RcInfo* pRcInfo) {
   for (int i = 0; i < pRcInfo->nParamCount; ++i) {
     if (sName == pRcInfo->pParams[i].pszName) return i;
@@ -76,26 +70,17 @@ int ParamByName(std::string_view sName, const RcInfo* pRcInfo) {
   return -1;
 }
 
-std::string AllowedText(const RcParam& param) {
-  if (param.ppszItemKeys == nullptr) {
-    return std::to_string(param.nMin) + " to " + std::to_string(param.nMax);
-  }
-  std::string sText;
-  for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
-    if (param.anEnabled[i] != 1) continue;
-    if (!sText.empty()) sText += ", ";
-    sText += param.ppszItemKeys[i];
-  }
-  return sText.empty() ? "nothing" : sText;
-}
-
-// A number for a numeric setting: an optional sign and digits only.
-bool IsNumber(std::string_view sValue) {
+// A number for a numeric setting: an optional sign and digits only, at
+// most six characters.
+bool ParseNumber(std::string_view sValue, long* plNumber) {
   size_t nPos = (!sValue.empty() && (sValue[0] == '-' || sValue[0] == '+')) ? 1 : 0;
   if (nPos >= sValue.size() || sValue.size() > 6) return false;
-  for (; nPos < sValue.size(); ++nPos) {
-    if (sValue[nPos] < '0' || sValue[nPos] > '9') return false;
+  long lNumber = 0;
+  for (size_t i = nPos; i < sValue.size(); ++i) {
+    if (sValue[i] < '0' || sValue[i] > '9') return false;
+    lNumber = lNumber * 10 + (sValue[i] - '0');
   }
+  *plNumber = sValue[0] == '-' ? -lNumber : lNumber;
   return true;
 }
 
@@ -185,31 +170,25 @@ int ApplyJobOption(std::string_view sName, std::string_view sValue, RcInfo* pRcI
     return 1;
   }
   auto fnRefuse = [&](const char* pszWhy) {
-    *psWarning = std::string(sName) + "=" + std::string(sValue.substr(0, 64)) + " " + pszWhy +
-                 "; printer takes " + AllowedText(*pParam) + "; keeping " +
-                 (pParam->ppszItemKeys == nullptr ? std::to_string(pParam->nValue)
-                  : pParam->nIndex >= 0           ? pParam->ppszItemKeys[pParam->nIndex]
-                                                  : "none");
+    *psWarning = std::string(sName) + "=" + std::string(sValue.substr(0, 64)) + " " +
+                 JobOptionRefusal(pszWhy, nId, *pRcInfo);
     return -1;
   };
-  std::string sKey(sValue.substr(0, kMaxValueLength));
+  std::string_view sKey = sValue;
   for (const Alias* pAlias = pAliases; pAlias != nullptr && pAlias->pszValue != nullptr; ++pAlias) {
     if (sValue == pAlias->pszValue) sKey = pAlias->pszKey;
   }
   if (sValue.size() > kMaxValueLength) return fnRefuse("is too long");
   if (sKey == kColourJob) return 1;
+  int nResult;
   if (IsNumericParam(nId)) {
-    if (!IsNumber(sKey)) return fnRefuse("is not a number");
-    if (SetNumericalParam(nId, sKey.c_str(), pRcInfo, 1) != 0) return fnRefuse("is out of range");
-    return 1;
+    long lNumber = 0;
+    if (!ParseNumber(sKey, &lNumber)) return fnRefuse("is not a number");
+    nResult = SetJobNumber(nId, lNumber, pRcInfo);
+  } else {
+    nResult = SetJobItem(nId, sKey, pRcInfo);
   }
-  const int16_t nOldIndex = pParam->nIndex;
-  int nResult = SetSelectionParam(nId, sKey.c_str(), pRcInfo, 1);
-  if (nResult != 0) {
-    pParam->nIndex = nOldIndex;  // a refused item clears the selection
-    return fnRefuse(nResult == -2 ? "is not offered by this printer" : "is unknown");
-  }
-  return 1;
+  return nResult == kJobOptionSet ? 1 : fnRefuse(JobOptionReason(nResult));
 }
 
 void ApplyJobOptions(const PpdFacts& facts, int nOptions, cups_option_t* pOptions,

@@ -5,10 +5,10 @@
 // adds to every job). A queue default of kPpdPrinterSetting, the choice the
 // generated PPD starts with, leaves the setting to the rc file (so does a
 // Duplex default that is still the PPD's *QXRcDuplex choice); a job
-// option of that value puts the rc file's value back. Every value goes
-// through the settings store's checked setters over the function list, as
-// qxprintconf checks a value; a refused value keeps the value before it and
-// is reported.
+// option of that value puts the rc file's value back. Every value, once
+// parsed, goes through the typed setters of src_header/job_option.h, which
+// check it against the function list as qxprintconf checks a value; a
+// refused value keeps the value before it and is reported.
 #pragma once
 
 #include <cups/cups.h>

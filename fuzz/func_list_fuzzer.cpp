@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
+#include "src_header/job_option.h"
 #include "printconf/print_conf.h"
 #include "src_header/printer_paths.h"
 #include "src_header/qxfiletool.h"
@@ -63,6 +64,16 @@ void CheckSelection(int nId, RcTable* pTable) {
     } else {
       QX_FUZZ_CHECK(nResult == -2 && param.nIndex == -1);
     }
+    // A job's typed option takes the same items and keeps the choice before a refusal.
+    const int16_t nBefore = param.nIndex;
+    const int nTyped = SetJobItem(nId, param.ppszItemKeys[i], &pTable->info);
+    if (!IsJobSetting(nId)) {
+      QX_FUZZ_CHECK(nTyped == kJobOptionNotForJobs && param.nIndex == nBefore);
+    } else if (param.anEnabled[i] == 1) {
+      QX_FUZZ_CHECK(nTyped == kJobOptionSet && param.nIndex == i);
+    } else {
+      QX_FUZZ_CHECK(nTyped == kJobOptionNotOffered && param.nIndex == nBefore);
+    }
   }
   if (param.pszOption == nullptr || nId == kParamLanguage) return;
   // The same through the command line, with the last item.
@@ -85,6 +96,14 @@ void CheckNumber(int nId, RcTable* pTable) {
     const int nResult = SetNumericalParam(nId, sValue.c_str(), &pTable->info, 1);
     QX_FUZZ_CHECK(nResult == (bInRange ? 0 : -3));
     if (bInRange) QX_FUZZ_CHECK(param.nValue == lValue);
+    const int16_t nBefore = param.nValue;
+    const int nTyped = SetJobNumber(nId, lValue, &pTable->info);
+    if (!IsJobSetting(nId)) {
+      QX_FUZZ_CHECK(nTyped == kJobOptionNotForJobs && param.nValue == nBefore);
+    } else {
+      QX_FUZZ_CHECK(nTyped == (bInRange ? kJobOptionSet : kJobOptionOutOfRange));
+      QX_FUZZ_CHECK(param.nValue == (bInRange ? lValue : nBefore));
+    }
   }
   if (param.pszOption == nullptr) return;
   char szProgram[] = "qxprintconf_QX7E";
@@ -125,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
       FirstSectionName(std::string_view(reinterpret_cast<const char*>(pData), nSize));
   MemoryText usage;
   QX_FUZZ_CHECK(usage.pFile != nullptr);
-  QX_FUZZ_CHECK(PrintUsage("qxprintconf_QX7E", usage.pFile, sPrinter.c_str()) == 0);
+  QX_FUZZ_CHECK(PrintUsage("qxprintconf_QX7E", usage.pFile, sPrinter.c_str(), table.info) == 0);
   const std::string_view svUsage = usage.Close();
   QX_FUZZ_CHECK(svUsage.find("Usage on " + sPrinter + ":\n") != std::string_view::npos);
   QX_FUZZ_CHECK(svUsage.find(PrinterPathText(sPrinter.c_str(), kPrinterFuncList)) !=

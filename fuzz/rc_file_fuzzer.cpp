@@ -32,7 +32,7 @@ void CheckQueries(const RcInfo& info) {
     if (param.pnInnerValues != nullptr) {
       QX_FUZZ_CHECK(GetPjpInnerValue(nId, &info) == param.pnInnerValues[param.nIndex]);
     }
-    if (param.pszOption != nullptr) QX_FUZZ_CHECK(FindParamByOption(param.pszOption) == nId);
+    if (param.pszOption != nullptr) QX_FUZZ_CHECK(FindParamByOption(param.pszOption, &info) == nId);
   }
   QX_FUZZ_CHECK(memchr(info.szPrinterName, '\0', sizeof info.szPrinterName) != nullptr);
 }

@@ -19,7 +19,7 @@ constexpr const char* kRcDuplexKeyword = "QXRcDuplex";
 // The PPD option of a parameter: its rc name, but the standard Duplex.
 std::string PpdOption(int nId) {
   if (nId == kParamDuplex) return "Duplex";
-  return g_RcInfo.pParams[nId].pszName;
+  return ParamName(nId);
 }
 
 // The value of "*<sKey>: <value>" in the PPD text, quotes removed; false
@@ -86,7 +86,7 @@ std::vector<QueueOverride> QueueOverridesOf(std::string_view sQueue, std::string
       continue;  // CUPS makes the copies; the language is not the queue's
     }
     const std::string sOption = PpdOption(nId);
-    QueueOverride found{std::string(sQueue), g_RcInfo.pParams[nId].pszName, sOption, "", false};
+    QueueOverride found{std::string(sQueue), ParamName(nId), sOption, "", false};
     std::string sDefault;
     const char* pszJobDefault =
         cupsGetOption(sOption.c_str(), nOptions, const_cast<cups_option_t*>(pOptions));

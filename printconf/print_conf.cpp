@@ -21,7 +21,7 @@
 
 #include "printconf/cups_queues.h"
 #include "printconf/file_replace.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "printconf/rc_writer.h"
 #include "src_header/printer_paths.h"
 
@@ -118,15 +118,15 @@ void RemoveLeftovers(const char* pszRcPath) {
 // After a change: the CUPS queues of the printer that set one of the changed
 // settings themselves, so that the change does not show there, are named on
 // standard output. Without a CUPS server there are none to name.
-void NoteQueueOverrides(int argc, char** argv) {
+void NoteQueueOverrides(int argc, char** argv, const RcInfo& rcInfo) {
   std::vector<int> vIds;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], kRcFileOption) == 0) continue;
-    const int nId = FindParamByOption(argv[i]);
+    const int nId = FindParamByOption(argv[i], &rcInfo);
     if (nId >= 0) vIds.push_back(nId);
   }
   std::vector<QueueOverride> vFound;
-  if (vIds.empty() || FindQueueOverrides(g_RcInfo.szPrinterName, vIds, &vFound) != 0) return;
+  if (vIds.empty() || FindQueueOverrides(rcInfo.szPrinterName, vIds, &vFound) != 0) return;
   fputs(QueueOverrideNote(vFound).c_str(), stdout);
 }
 
@@ -148,15 +148,19 @@ int RunPrintConf(int argc, char** argv) {
     fputs("No printer!\n", stdout);
     return 1;
   }
-  memcpy(g_RcInfo.szInvokedPrinter, szPrinter, sizeof szPrinter);
-  memcpy(g_RcInfo.szPrinterName, szPrinter, sizeof szPrinter);
+  // The run's settings table: the built-in defaults, the function list, the rc file.
+  RcParam aParams[kParamCount];
+  RcInfo rcInfo;
+  InitRcInfo(&rcInfo, aParams);
+  memcpy(rcInfo.szInvokedPrinter, szPrinter, sizeof szPrinter);
+  memcpy(rcInfo.szPrinterName, szPrinter, sizeof szPrinter);
 
   // A printers root too long for the paths fails like a file that is not there.
   char szFuncPath[kPathBufferSize];
   if (BuildPrinterPath(szFuncPath, sizeof szFuncPath, szPrinter, kPrinterFuncList) != 0) {
     return ReportError(1, GetPrintersRoot());
   }
-  int nStatus = LoadFuncFile(szFuncPath, &g_RcInfo);
+  int nStatus = LoadFuncFile(szFuncPath, &rcInfo);
   if (nStatus != 0) return nStatus;
 
   char szRcPath[kPathBufferSize];
@@ -175,27 +179,27 @@ int RunPrintConf(int argc, char** argv) {
   // Settings to change: the file read must be the file replaced.
   RcLock lock;
   if (argc > 1 && LockRcFile(szRcPath, &lock) == 0) RemoveLeftovers(szRcPath);
-  nStatus = LoadRcFile(szRcPath, &g_RcInfo);
+  nStatus = LoadRcFile(szRcPath, &rcInfo);
   if (nStatus != 0) return nStatus;
 
   if (argc <= 1) {
-    PrintUsage(pszProgram, stdout, g_RcInfo.szPrinterName);
+    PrintUsage(pszProgram, stdout, rcInfo.szPrinterName, rcInfo);
     return 0;
   }
   int nArgs = argc - 1;
   if (nArgs < 2 || nArgs % 2 != 0) return ReportError(2, nullptr);
 
-  nStatus = ApplyCommandParameters(argc, argv, &g_RcInfo);
+  nStatus = ApplyCommandParameters(argc, argv, &rcInfo);
   if (nStatus != 0) return nStatus;
-  nStatus = WriteRcFile(szRcPath, &g_RcInfo);
+  nStatus = WriteRcFile(szRcPath, &rcInfo);
   if (nStatus != 0) return nStatus;
-  WriteRecordFile(g_RcInfo.szInvokedPrinter, szRcPath);
+  WriteRecordFile(rcInfo.szInvokedPrinter, szRcPath);
   if (lock.fd >= 0) {
     close(lock.fd);  // the file is replaced: the next run may go on
     lock.fd = -1;
   }
   // The printer's own rc file is what its CUPS queues read.
-  if (!bRcFileGiven) NoteQueueOverrides(argc, argv);
+  if (!bRcFileGiven) NoteQueueOverrides(argc, argv, rcInfo);
   return 0;
 }
 
@@ -212,15 +216,15 @@ bool GetPrinterFromProgram(const char* pszProgram, char (&szPrinter)[kNameSize])
   return true;
 }
 
-int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter) {
+int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter, const RcInfo& rcInfo) {
   // Shown, never opened: the section name of the rc file is taken as it is.
   fprintf(pOut, "function list : %s\n", PrinterPathText(pszPrinter, kPrinterFuncList).c_str());
   fprintf(pOut, "resource file : %s\n", PrinterPathText(pszPrinter, kPrinterRcFile).c_str());
   fputs("\n", pOut);
   fprintf(pOut, "Usage on %s:\n", pszPrinter);
   fprintf(pOut, "%s <[option command] [setting]>...\n", pszProgram);
-  for (int nId = 0; nId < g_RcInfo.nParamCount; ++nId) {
-    const RcParam* pParam = &g_RcInfo.pParams[nId];
+  for (int nId = 0; nId < rcInfo.nParamCount; ++nId) {
+    const RcParam* pParam = &rcInfo.pParams[nId];
     if (pParam->pszOption == nullptr) continue;
     fprintf(pOut, " %-6s : %s\n", pParam->pszOption, pParam->pszName);
     if (IsNumericParam(nId)) {
@@ -263,7 +267,7 @@ int ApplyCommandParameters(int argc, char** argv, RcInfo* pRcInfo) {
     }
     const char* pszOption = argv[i];
     const char* pszValue = argv[i + 1];
-    int nId = FindParamByOption(pszOption);
+    int nId = FindParamByOption(pszOption, pRcInfo);
     int nResult;
     if (IsNumericParam(nId)) {
       nResult = SetNumericalParam(nId, pszValue, pRcInfo, 1);

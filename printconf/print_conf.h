@@ -34,5 +34,6 @@ int CreateRecordFile(const char* pszRecordPath, const char* pszRcPath);
 // 12 (number out of range), with the message printed.
 int ApplyCommandParameters(int argc, char** argv, RcInfo* pRcInfo);
 
-// The usage text for the printer, with the paths of its two files.
-int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter);
+// The usage text for the printer, with the paths of its two files and the
+// options and items of rcInfo.
+int PrintUsage(const char* pszProgram, FILE* pOut, const char* pszPrinter, const RcInfo& rcInfo);

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "cups/job_options.h"
 #include "raster_page/page_placement.h"
 #include "printer_data/rc_job_settings.h"
+#include "src_header/job_option.h"
 #include "src_header/printer_paths.h"
 
 namespace {
@@ -103,18 +103,39 @@ int KeywordIndex(const std::vector<std::string>& vKeywords, const char* pszKeywo
   return -1;
 }
 
-void Apply(RcInfo* pRcInfo, const char* pszName, std::string_view sValue,
-           std::vector<std::string>* pvWarnings) {
-  std::string sWarning;
-  if (ApplyJobOption(pszName, sValue, pRcInfo, &sWarning) < 0) pvWarnings->push_back(sWarning);
+// A refused value is reported as the job asked for it: "<sAsked> <why>".
+void Report(int nStatus, int nParamId, const RcInfo& rcInfo, const std::string& sAsked,
+            std::vector<std::string>* pvWarnings) {
+  if (nStatus >= 0) return;
+  pvWarnings->push_back(sAsked + " " + JobOptionRefusal(JobOptionReason(nStatus), nParamId, rcInfo));
 }
 
-// Applies the item of a selection setting at nIndex.
-void ApplyItem(const PrinterModel& model, int nParamId, int nIndex, RcInfo* pRcInfo,
-               std::vector<std::string>* pvWarnings) {
+// Selects the item of key pszKey, asked for as sAsked.
+void SetItem(int nParamId, const char* pszKey, const std::string& sAsked, RcInfo* pRcInfo,
+             std::vector<std::string>* pvWarnings) {
+  Report(SetJobItem(nParamId, pszKey, pRcInfo), nParamId, *pRcInfo, sAsked, pvWarnings);
+}
+
+// Selects the item of a selection setting at nIndex of the catalogue's items.
+void SetCatalogItem(const PrinterModel& model, int nParamId, int nIndex, const std::string& sAsked,
+                    RcInfo* pRcInfo, std::vector<std::string>* pvWarnings) {
   const CatalogSetting& setting = CatalogSettingById(model.Catalog, nParamId);
   if (nIndex < 0 || nIndex >= static_cast<int>(setting.vItems.size())) return;
-  Apply(pRcInfo, setting.pszName, setting.vItems[static_cast<size_t>(nIndex)].pszKey, pvWarnings);
+  SetItem(nParamId, setting.vItems[static_cast<size_t>(nIndex)].pszKey, sAsked, pRcInfo, pvWarnings);
+}
+
+// The integer of a vendor attribute as PAPPL passes it on (its text): an
+// optional sign and at most six digits.
+bool VendorNumber(std::string_view sValue, long* plNumber) {
+  const size_t nPos = !sValue.empty() && (sValue[0] == '-' || sValue[0] == '+') ? 1 : 0;
+  if (nPos >= sValue.size() || sValue.size() - nPos > 6) return false;
+  long lNumber = 0;
+  for (size_t i = nPos; i < sValue.size(); ++i) {
+    if (sValue[i] < '0' || sValue[i] > '9') return false;
+    lNumber = lNumber * 10 + (sValue[i] - '0');
+  }
+  *plNumber = sValue[0] == '-' ? -lNumber : lNumber;
+  return true;
 }
 
 }  // namespace
@@ -331,16 +352,11 @@ std::string RefusedVendorValue(const PrinterModel& model, const char* pszName,
     const CatalogSetting& setting = CatalogSettingById(model.Catalog, option.nParamId);
     const std::string sShown(sValue.substr(0, 32));
     if (setting.bNumeric) {
-      // An optional sign and at most six digits, within the range.
-      size_t nPos = !sValue.empty() && (sValue[0] == '-' || sValue[0] == '+') ? 1 : 0;
-      bool bNumber = nPos < sValue.size() && sValue.size() - nPos <= 6;
-      int nValue = 0;
-      for (size_t i = nPos; bNumber && i < sValue.size(); ++i) {
-        bNumber = sValue[i] >= '0' && sValue[i] <= '9';
-        nValue = nValue * 10 + (sValue[i] - '0');
+      // A number within the range.
+      long lValue = 0;
+      if (VendorNumber(sValue, &lValue) && lValue >= setting.nMin && lValue <= setting.nMax) {
+        return std::string();
       }
-      if (bNumber && sValue[0] == '-') nValue = -nValue;
-      if (bNumber && nValue >= setting.nMin && nValue <= setting.nMax) return std::string();
       return option.sName + "=" + sShown + " (" + std::to_string(setting.nMin) + " to " +
              std::to_string(setting.nMax) + ")";
     }
@@ -397,39 +413,52 @@ void JobSettingsFromOptions(const PrinterModel& model, const pappl_pr_options_t&
   RcParam aParams[kParamCount];
   CatalogRcInfo(model.Catalog, &rcInfo, aParams);
 
-  Apply(&rcInfo, "print-quality", options.print_quality == IPP_QUALITY_HIGH ? "5" : "4", pvWarnings);
+  // print-quality: high is the fine class, draft and normal the normal class.
+  const bool bHigh = options.print_quality == IPP_QUALITY_HIGH;
+  SetItem(kParamResolution, bHigh ? "Fine" : "Normal",
+          std::string("print-quality=") + (bHigh ? "high" : "normal"), &rcInfo, pvWarnings);
+  // print-color-mode: a colour job keeps QXMonoColor as it is (Auto,
+  // FullColor or Mono); only monochrome and auto choose.
   if (options.print_color_mode & (PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_BI_LEVEL |
                                   PAPPL_COLOR_MODE_PROCESS_MONOCHROME)) {
-    Apply(&rcInfo, "print-color-mode", "monochrome", pvWarnings);
-  } else if (options.print_color_mode & PAPPL_COLOR_MODE_COLOR) {
-    Apply(&rcInfo, "print-color-mode", "color", pvWarnings);
-  } else {
-    Apply(&rcInfo, "print-color-mode", "auto", pvWarnings);
+    SetItem(kParamMonoColor, "Mono", "print-color-mode=monochrome", &rcInfo, pvWarnings);
+  } else if (!(options.print_color_mode & PAPPL_COLOR_MODE_COLOR)) {
+    SetItem(kParamMonoColor, "Auto", "print-color-mode=auto", &rcInfo, pvWarnings);
   }
   if (options.sides & PAPPL_SIDES_TWO_SIDED_LONG_EDGE) {
-    Apply(&rcInfo, "sides", "two-sided-long-edge", pvWarnings);
+    SetItem(kParamDuplex, "DuplexNoTumble", "sides=two-sided-long-edge", &rcInfo, pvWarnings);
   } else if (options.sides & PAPPL_SIDES_TWO_SIDED_SHORT_EDGE) {
-    Apply(&rcInfo, "sides", "two-sided-short-edge", pvWarnings);
+    SetItem(kParamDuplex, "DuplexTumble", "sides=two-sided-short-edge", &rcInfo, pvWarnings);
   } else {
-    Apply(&rcInfo, "sides", "one-sided", pvWarnings);
+    SetItem(kParamDuplex, "None", "sides=one-sided", &rcInfo, pvWarnings);
   }
-  ApplyItem(model, kParamInputSlot, KeywordIndex(model.vSources, options.media.source), &rcInfo,
-            pvWarnings);
-  ApplyItem(model, kParamMediaType, KeywordIndex(model.vTypes, options.media.type), &rcInfo,
-            pvWarnings);
+  SetCatalogItem(model, kParamInputSlot, KeywordIndex(model.vSources, options.media.source),
+                 std::string("media-source=") + options.media.source, &rcInfo, pvWarnings);
+  SetCatalogItem(model, kParamMediaType, KeywordIndex(model.vTypes, options.media.type),
+                 std::string("media-type=") + options.media.type, &rcInfo, pvWarnings);
   for (int i = 0; i < options.num_vendor; ++i) {
     const cups_option_t& vendor = options.vendor[i];
+    if (vendor.name == nullptr || vendor.value == nullptr) continue;
     for (const VendorOption& option : model.vVendor) {
       if (option.sName != vendor.name) continue;
+      const std::string sAsked = option.sName + "=" + std::string(vendor.value).substr(0, 64);
       const CatalogSetting& setting = CatalogSettingById(model.Catalog, option.nParamId);
       if (setting.bNumeric) {
-        Apply(&rcInfo, setting.pszName, vendor.value, pvWarnings);
+        long lNumber = 0;
+        if (!VendorNumber(vendor.value, &lNumber)) {
+          pvWarnings->push_back(sAsked + " " +
+                                JobOptionRefusal("is not a number", option.nParamId, rcInfo));
+          continue;
+        }
+        Report(SetJobNumber(option.nParamId, lNumber, &rcInfo), option.nParamId, rcInfo, sAsked,
+               pvWarnings);
       } else {
         const int nIndex = KeywordIndex(option.vKeywords, vendor.value);
         if (nIndex < 0) {
-          pvWarnings->push_back(option.sName + "=" + vendor.value + " is not offered");
+          pvWarnings->push_back(sAsked + " is not offered");
+          continue;
         }
-        ApplyItem(model, option.nParamId, nIndex, &rcInfo, pvWarnings);
+        SetCatalogItem(model, option.nParamId, nIndex, sAsked, &rcInfo, pvWarnings);
       }
     }
   }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "printer_data/paper_text.h"
 #include "src_header/settings_file.h"
 #include "src_header/printer_paths.h"

@@ -74,7 +74,7 @@ enum CatalogStatus {
 int LoadPrinterCatalog(const char* pszPrinter, PrinterCatalog* pCatalog, std::string* psError);
 
 // An RcInfo over a copy of the catalogue's table (pParams: kParamCount
-// entries), for the checked setters SetSelectionParam/SetNumericalParam.
+// entries), for a job's typed options (SetJobItem/SetJobNumber).
 void CatalogRcInfo(const PrinterCatalog& catalog, RcInfo* pRcInfo, RcParam* pParams);
 
 const CatalogSetting& CatalogSettingById(const PrinterCatalog& catalog, int nId);

@@ -133,11 +133,9 @@ constexpr std::array<RcParam, kParamCount> kDefaultParams = MakeDefaults();
 
 }  // namespace
 
-// The parameters behind g_RcInfo, starting at the defaults.
-static std::array<RcParam, kParamCount> g_aParams = kDefaultParams;
-
-// The program's settings table.
-RcInfo g_RcInfo = {"", "", kParamCount, g_aParams.data()};
+const char* ParamName(int nId) {
+  return nId >= 0 && nId < kParamCount ? kParamTable[nId].pszName : nullptr;
+}
 
 void InitRcInfo(RcInfo* pRcInfo, RcParam* pParams) {
   for (int i = 0; i < kParamCount; ++i) pParams[i] = kDefaultParams[i];

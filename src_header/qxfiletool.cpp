@@ -21,10 +21,6 @@ int16_t GetPjpInnerValue(int nId, const RcInfo* pRcInfo) {
   return pParam->pnInnerValues[pParam->nIndex];
 }
 
-const char* GetSelectedKey(const char* pszName) {
-  return GetSelectedKey(pszName, &g_RcInfo);
-}
-
 const char* GetSelectedKey(const char* pszName, const RcInfo* pRcInfo) {
   if (pszName == nullptr) return nullptr;
   int nCount = pRcInfo->nParamCount < kParamCount ? pRcInfo->nParamCount : kParamCount;
@@ -50,10 +46,10 @@ int GetParamType(int nId, const RcInfo* pRcInfo) {
   return 0;
 }
 
-int FindParamByOption(const char* pszWord) {
+int FindParamByOption(const char* pszWord, const RcInfo* pRcInfo) {
   if (pszWord == nullptr) return -1;
-  for (int i = 0; i < g_RcInfo.nParamCount; ++i) {
-    const char* pszOption = g_RcInfo.pParams[i].pszOption;
+  for (int i = 0; i < pRcInfo->nParamCount; ++i) {
+    const char* pszOption = pRcInfo->pParams[i].pszOption;
     if (pszOption != nullptr && strcmp(pszOption, pszWord) == 0) return i;
   }
   return -1;

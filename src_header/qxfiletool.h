@@ -1,6 +1,8 @@
-// The settings store shared by rasterfilter and qxprintconf: the built-in
-// table of 22 printer parameters, the rc file loader, the parameter queries,
-// the silent trace hook and the coded error messages.
+// The settings store shared by every program: the built-in table of 22
+// printer parameters, the rc file loader, the parameter queries, the silent
+// trace hook and the coded error messages. The function list
+// (src_header/func_list.h) and a job's typed options (src_header/job_option.h)
+// work on the same tables.
 #pragma once
 
 #include <cstddef>
@@ -59,12 +61,14 @@ struct RcInfo {
   RcParam* pParams;
 };
 
-// The program's settings table, holding the built-in defaults until loaded.
-extern RcInfo g_RcInfo;
-
+// Each program owns its settings tables (an RcInfo over kParamCount
+// RcParam entries) and passes them on; there is no table of the program.
 // Resets pRcInfo to the built-in table: pParams (kParamCount entries) receives
-// the defaults, both names are cleared. g_RcInfo starts out in this state.
+// the defaults, both names are cleared.
 void InitRcInfo(RcInfo* pRcInfo, RcParam* pParams);
+// The rc name of parameter nId in the built-in table ("TonerSaveMode"), the
+// same in every table; null for an ID out of the table.
+const char* ParamName(int nId);
 
 // Numeric parameters (Copies, Brightness … Saturation) hold a number; all
 // others select an item.
@@ -88,15 +92,21 @@ char* StripBlanks(char* pszLine);
 // result -1, so the line is skipped like one with an unknown key.
 int ParseKeyValue(const char* pszLine, char* pszValue, size_t nValueSize,
                   const RcInfo* pRcInfo);
+// The number in pszValue (strtol's reading) through SetNumberParam.
 int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+// Sets a number: 0, or -3 when bCheck is set and lNumber lies outside
+// nMin..nMax (or nId is out of the table). Only the low 16 bits are kept.
+int SetNumberParam(int nId, long lNumber, RcInfo* pRcInfo, int bCheck);
+// Selects the item of key pszValue: 0, -1 no such item, -2 when bCheck is set
+// and the function list does not enable it (the selection is then cleared).
 int SetSelectionParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck);
 
 // Queries.
 int16_t GetPjpInnerValue(int nId, const RcInfo* pRcInfo);
-const char* GetSelectedKey(const char* pszName);
 const char* GetSelectedKey(const char* pszName, const RcInfo* pRcInfo);
 int GetParamType(int nId, const RcInfo* pRcInfo);
-int FindParamByOption(const char* pszWord);
+// The parameter of a qxprintconf option ("-ts"), -1 for none.
+int FindParamByOption(const char* pszWord, const RcInfo* pRcInfo);
 int DebugTrace(const char* pszFormat, ...);
 
 // Prints the message of nCode on standard error and returns nCode.

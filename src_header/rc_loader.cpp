@@ -111,9 +111,13 @@ int ParseKeyValue(const char* pszLine, char* pszValue, size_t nValueSize,
 }
 
 int SetNumericalParam(int nId, const char* pszValue, RcInfo* pRcInfo, int bCheck) {
+  return SetNumberParam(nId, strtol(pszValue != nullptr ? pszValue : "", nullptr, 10), pRcInfo,
+                        bCheck);
+}
+
+int SetNumberParam(int nId, long lNumber, RcInfo* pRcInfo, int bCheck) {
   if (nId < 0 || nId >= pRcInfo->nParamCount) return -3;
   RcParam* pParam = &pRcInfo->pParams[nId];
-  long lNumber = strtol(pszValue != nullptr ? pszValue : "", nullptr, 10);
   int nResult = -3;
   if (bCheck == 0 || (lNumber >= pParam->nMin && lNumber <= pParam->nMax)) {
     // Only the low 16 bits are kept.

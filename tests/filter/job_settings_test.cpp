@@ -17,8 +17,17 @@ namespace {
 
 using qxtest::TempDir;
 
-void SelectPageSize(const char* pszKey) {
-  ASSERT_EQ(SetSelectionParam(kParamPageSize, pszKey, &g_RcInfo, 0), 0) << pszKey;
+// A settings table of the built-in defaults.
+struct RcTable {
+  RcParam aParams[kParamCount];
+  RcInfo info;
+  RcTable() { InitRcInfo(&info, aParams); }
+  RcTable(const RcTable&) = delete;
+  RcTable& operator=(const RcTable&) = delete;
+};
+
+void SelectPageSize(const char* pszKey, RcInfo* pRcInfo) {
+  ASSERT_EQ(SetSelectionParam(kParamPageSize, pszKey, pRcInfo, 0), 0) << pszKey;
 }
 
 struct PaperListCase {
@@ -59,10 +68,11 @@ TEST_P(PaperList, StatusAndRasterSize) {
   const PaperListCase& c = GetParam();
   TempDir dir;
   const std::string sPath = dir.Write("paperlist", c.sText);
-  SelectPageSize("A4");
+  RcTable table;
+  SelectPageSize("A4", &table.info);
   PageGeometry job {};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadPaperList(sPath.c_str(), &g_RcInfo, &job), c.nStatus);
+  EXPECT_EQ(ReadPaperList(sPath.c_str(), &table.info, &job), c.nStatus);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(job.nImageWidth, c.nWidth);
   EXPECT_EQ(job.nImageHeight, c.nHeight);
@@ -84,10 +94,8 @@ class PaperFiles : public ::testing::Test {
     mkdir(m_dir.File("P").c_str(), 0700);
     mkdir(m_dir.File("P/inf").c_str(), 0700);
     setenv("QX_PRINTERS_DIR", m_dir.Path().c_str(), 1);
-    SelectPageSize("A4");
+    SelectPageSize("A4", &m_rcInfo);
     strcpy(m_rcInfo.szPrinterName, "P");
-    m_rcInfo.nParamCount = g_RcInfo.nParamCount;
-    m_rcInfo.pParams = g_RcInfo.pParams;
   }
   ~PaperFiles() override { unsetenv("QX_PRINTERS_DIR"); }
 
@@ -101,7 +109,8 @@ class PaperFiles : public ::testing::Test {
   }
 
   TempDir m_dir;
-  RcInfo m_rcInfo {};
+  RcTable m_table;
+  RcInfo& m_rcInfo = m_table.info;
   PageGeometry m_job {};
   std::string m_sErr;
 };

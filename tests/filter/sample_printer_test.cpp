@@ -11,7 +11,7 @@
 #include "device/print_settings.h"
 #include "device/job_state.h"
 #include "printer_data/rc_job_settings.h"
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 #include "src_header/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
@@ -75,8 +75,11 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
 
 TEST(SamplePrinter, DefaultRcFileSelectsTheBuiltInDefaults) {
   const std::string sRc = std::string(QX_SAMPLE_PRINTERS_DIR) + "/QX7E/inf/qxQX7Erc";
-  ASSERT_EQ(LoadRcFile(sRc.c_str(), &g_RcInfo), 0);
-  EXPECT_STREQ(g_RcInfo.szPrinterName, "QX7E");
+  std::array<RcParam, kParamCount> aParams {};
+  RcInfo info {};
+  InitRcInfo(&info, aParams.data());
+  ASSERT_EQ(LoadRcFile(sRc.c_str(), &info), 0);
+  EXPECT_STREQ(info.szPrinterName, "QX7E");
   const std::string asExpected[][2] = {
       {"MediaType", "Plain"},       {"PageSize", "A4"},         {"InputSlot", "AutoSelect"},
       {"QXResolution", "Fine"},     {"Collate", "OFF"},         {"QXReverse", "OFF"},
@@ -85,13 +88,13 @@ TEST(SamplePrinter, DefaultRcFileSelectsTheBuiltInDefaults) {
       {"QXDuplex", "None"},         {"QXSkipBlank", "OFF"},     {"Language", "us"},
   };
   for (const auto& pair : asExpected) {
-    const char* pszKey = GetSelectedKey(pair[0].c_str());
+    const char* pszKey = GetSelectedKey(pair[0].c_str(), &info);
     ASSERT_NE(pszKey, nullptr) << pair[0];
     EXPECT_EQ(pair[1], pszKey) << pair[0];
   }
-  EXPECT_EQ(g_RcInfo.pParams[kParamCopies].nValue, 1);
+  EXPECT_EQ(aParams[kParamCopies].nValue, 1);
   for (int nId = kParamBrightness; nId <= kParamSaturation; ++nId) {
-    EXPECT_EQ(g_RcInfo.pParams[nId].nValue, 0) << nId;
+    EXPECT_EQ(aParams[nId].nValue, 0) << nId;
   }
 }
 

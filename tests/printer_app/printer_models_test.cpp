@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "cups/job_options.h"
@@ -222,7 +223,70 @@ TEST(PrinterModels, JobOptionsBecomeTheSettings) {
   // Values the printer does not take keep the default and are reported.
   EXPECT_EQ(settings.nContrast, 0);
   EXPECT_EQ(settings.eMatching, ColourMatching::Normal);
-  ASSERT_EQ(vWarnings.size(), 2u);
+  EXPECT_EQ(vWarnings, (std::vector<std::string>{
+                           "contrast=50 is out of range; printer takes -10 to 10; keeping 0",
+                           "color-matching=loud is not offered"}));
+}
+
+// The IPP job attributes choose the settings' items; a colour job keeps
+// the rc file's colour mode, and an item the function list leaves out is
+// refused and reported by its IPP name.
+TEST(PrinterModels, ColourModeSidesAndQualityChooseItems) {
+  PrintersCopy copy;
+  copy.SetRc("QXMonoColor", "FullColor");
+  {
+    // A printer that prints the normal class only.
+    std::ifstream in(copy.Inf("qxQX7Efunc"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string sFunc = text.str();
+    const size_t nAt = sFunc.find("QXResolution={Normal,Fine}");
+    ASSERT_NE(nAt, std::string::npos);
+    sFunc.replace(nAt, 26, "QXResolution={Normal}");
+    std::ofstream(copy.Inf("qxQX7Efunc")) << sFunc;
+  }
+  copy.SetRc("QXResolution", "Normal");
+  qxtest::PrintersRoot root(copy.dir.Path());
+  std::unique_ptr<PrinterModel> pModel = LoadOnly();
+  ASSERT_NE(pModel, nullptr);
+  const CatalogPaper* pA4 = CatalogPaperByKey(pModel->Catalog, "A4");
+  ASSERT_NE(pA4, nullptr);
+  struct Case {
+    pappl_color_mode_t eMode;
+    pappl_sides_t eSides;
+    ColourMode eColour;
+    DuplexMode eDuplex;
+  };
+  const Case aCases[] = {
+      {PAPPL_COLOR_MODE_COLOR, PAPPL_SIDES_TWO_SIDED_LONG_EDGE, ColourMode::Colour,
+       DuplexMode::LongEdge},
+      {PAPPL_COLOR_MODE_AUTO, PAPPL_SIDES_TWO_SIDED_SHORT_EDGE, ColourMode::Auto,
+       DuplexMode::ShortEdge},
+      {PAPPL_COLOR_MODE_PROCESS_MONOCHROME, PAPPL_SIDES_ONE_SIDED, ColourMode::Mono,
+       DuplexMode::Off},
+      {PAPPL_COLOR_MODE_BI_LEVEL, PAPPL_SIDES_ONE_SIDED, ColourMode::Mono, DuplexMode::Off},
+  };
+  for (const Case& c : aCases) {
+    pappl_pr_options_t options = DefaultOptions();
+    options.print_quality = IPP_QUALITY_NORMAL;
+    options.print_color_mode = c.eMode;
+    options.sides = c.eSides;
+    JobSettings settings;
+    std::vector<std::string> vWarnings;
+    JobSettingsFromOptions(*pModel, options, *pA4, &settings, &vWarnings);
+    EXPECT_TRUE(vWarnings.empty()) << vWarnings.front();
+    EXPECT_EQ(settings.eColour, c.eColour) << c.eMode;
+    EXPECT_EQ(settings.eDuplex, c.eDuplex) << c.eSides;
+    EXPECT_EQ(settings.eClass, PrintClass::Normal);
+  }
+  pappl_pr_options_t options = DefaultOptions();  // print-quality high
+  JobSettings settings;
+  std::vector<std::string> vWarnings;
+  JobSettingsFromOptions(*pModel, options, *pA4, &settings, &vWarnings);
+  EXPECT_EQ(settings.eClass, PrintClass::Normal);
+  EXPECT_EQ(vWarnings, (std::vector<std::string>{
+                           "print-quality=high is not offered by this printer; printer takes "
+                           "Normal; keeping Normal"}));
 }
 
 TEST(PrinterModels, RefusedVendorValues) {

@@ -104,11 +104,20 @@ TEST(ParamQueries, InitRcInfoUndoesEveryChange) {
   EXPECT_STREQ("", t.info.szPrinterName);
 }
 
-TEST(ParamQueries, GlobalTableStartsWithTheDefaults) {
-  ASSERT_EQ(kParamCount, g_RcInfo.nParamCount);
-  EXPECT_STREQ("A4", GetSelectedKey("PageSize"));
-  EXPECT_STREQ("Fine", GetSelectedKey("QXResolution"));
-  EXPECT_EQ(1, g_RcInfo.pParams[kParamCopies].nValue);
+TEST(ParamQueries, NewTableStartsWithTheDefaults) {
+  Table t;
+  ASSERT_EQ(kParamCount, t.info.nParamCount);
+  EXPECT_STREQ("A4", GetSelectedKey("PageSize", &t.info));
+  EXPECT_STREQ("Fine", GetSelectedKey("QXResolution", &t.info));
+  EXPECT_EQ(1, t.aParams[kParamCopies].nValue);
+}
+
+TEST(ParamQueries, ParamNamesOfTheBuiltInTable) {
+  Table t;
+  for (int i = 0; i < kParamCount; ++i) EXPECT_STREQ(t.aParams[i].pszName, ParamName(i)) << i;
+  EXPECT_STREQ("TonerSaveMode", ParamName(kParamTonerSave));
+  EXPECT_EQ(nullptr, ParamName(-1));
+  EXPECT_EQ(nullptr, ParamName(kParamCount));
 }
 
 TEST(ParamQueries, SelectedKeyByName) {
@@ -153,7 +162,9 @@ TEST(ParamQueries, ParamByOption) {
       {"-sb", 20},      {"-rcfile", -1}, {"-PT", -1},     {"pt", -1},    {"", -1},
       {"Language", -1},
   };
-  for (const Case& c : kCases) EXPECT_EQ(c.nId, FindParamByOption(c.pszWord)) << c.pszWord;
+  Table t;
+  for (const Case& c : kCases) EXPECT_EQ(c.nId, FindParamByOption(c.pszWord, &t.info)) << c.pszWord;
+  EXPECT_EQ(-1, FindParamByOption(nullptr, &t.info));
 }
 
 TEST(ParamQueries, TraceHookWritesNothing) {

@@ -3,7 +3,7 @@
 // sections count. A list entry enables items, a range entry bounds a number;
 // flags are only ever set, never cleared. Malformed lines, and lines too long
 // for the line buffer, are skipped silently.
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 
 #include <cstdlib>
 #include <cstring>

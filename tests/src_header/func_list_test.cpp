@@ -1,5 +1,5 @@
 // The function list loader: which items and ranges a file allows.
-#include "printconf/func_list.h"
+#include "src_header/func_list.h"
 
 #include <gtest/gtest.h>
 
