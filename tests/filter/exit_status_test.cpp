@@ -1,8 +1,8 @@
 // The README lists exactly the exit statuses of the table.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,9 +23,15 @@ TEST(ExitStatus, ReadmeListsEveryStatusOfTheTable) {
   ASSERT_NE(nEnd, std::string::npos);
   const std::string sList = sText.substr(nStart, nEnd - nStart);
   std::set<int> listed;
-  const std::regex number(R"((^|[\s,])(\d+)(?=[\s,]))");
-  for (std::sregex_iterator it(sList.begin(), sList.end(), number), end; it != end; ++it) {
-    listed.insert(std::stoi((*it)[2].str()));
+  // The numbers standing alone: after the start, a space or a comma, and
+  // before a space or a comma.
+  const auto bSeparator = [](char ch) { return ch == ',' || isspace(static_cast<unsigned char>(ch)) != 0; };
+  for (size_t i = 0; i < sList.size(); ++i) {
+    if (!isdigit(static_cast<unsigned char>(sList[i])) || (i > 0 && !bSeparator(sList[i - 1]))) continue;
+    size_t nEnd = i;
+    while (nEnd < sList.size() && isdigit(static_cast<unsigned char>(sList[nEnd])) != 0) ++nEnd;
+    if (nEnd < sList.size() && bSeparator(sList[nEnd])) listed.insert(std::stoi(sList.substr(i, nEnd - i)));
+    i = nEnd;
   }
   std::set<int> table;
   for (const ExitStatus& status : kExitStatuses) table.insert(status.nStatus);
