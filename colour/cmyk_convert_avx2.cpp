@@ -1,10 +1,10 @@
-// AVX2 colour rule for eight run colours at a time: the tetrahedron's four
-// corners are gathered per colour, two components share each 32-bit lane
-// (C | M << 16, Y | K << 16) as in the portable converter, and the weighted
-// sums are divided exactly in single precision (a sum below 65536 over a
-// divisor of 226..229 is never within rounding of the next integer). This
-// file is compiled with -mavx2 and calls no inline functions of shared
-// headers, so no AVX2 code can stand in for a portable copy at link time.
+// AVX2 colour rule for eight run colours at a time: the grid indexes and
+// fractions are found in the lanes, then each colour's four tetrahedron
+// corner nodes are loaded whole (8 bytes each) and weighted in one vector,
+// and the sums divided exactly by the reciprocal of the weight sum. Eight
+// colours that are all white or black skip the interpolation. This file is
+// compiled with -mavx2 and calls no inline functions of shared headers, so
+// no AVX2 code can stand in for a portable copy at link time.
 #include "colour/cmyk_kernels.h"
 
 #if defined(__x86_64__)
@@ -20,9 +20,37 @@ inline __m256i LoadBytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Sum / divisor for sums below 65536.
-inline __m256i Divide(__m256i vSum, __m256 vDivisor) {
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(vSum), vDivisor));
+// Sum / divisor, truncated, for sums below 65536 and divisors of 226..229,
+// given as their reciprocals in single precision: (sum + 1/2) x (1 / d).
+// The quotient's fraction is a multiple of 1/d, so the added 1/(2d) never
+// reaches the next integer, and it is far larger than the rounding of the
+// product, which could otherwise fall just short of an exact quotient
+// (checked for every sum and divisor).
+inline __m256i Divide(__m256i vSum, __m256 vReciprocal) {
+  return _mm256_cvttps_epi32(
+      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), _mm256_set1_ps(0.5f)), vReciprocal));
+}
+
+// The weighted sum of one colour's four corner nodes, C, M, Y and K as the
+// low four 16-bit words (at most 229 x 255, below 65536): the nodes are
+// loaded whole, corners 0 and path 1 in the low half, path 2 and far in the
+// high half, each word times its corner's weight.
+inline __m128i CornerSum(const uint8_t* pBase, uint64_t nEntry) {
+  const uint32_t nOffsets = static_cast<uint32_t>(nEntry >> 32);
+  const __m128i v01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pBase)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pBase + (nOffsets & 0xFFF))));
+  const __m128i v23 = _mm_unpacklo_epi64(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pBase + ((nOffsets >> 12) & 0xFFF))),
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pBase + kFarCornerBytes)));
+  const __m256i vNodes = _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(v01), v23, 1),
+                                          _mm256_set1_epi16(0x00FF));
+  // Weight bytes 0, 1 | 2, 3 of the entry, each over its node's four words.
+  const __m256i vSpread = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                           2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
+  const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(nEntry)), vSpread);
+  const __m256i vProducts = _mm256_mullo_epi16(vNodes, vWeights);
+  const __m128i vPairs = _mm_add_epi16(_mm256_castsi256_si128(vProducts), _mm256_extracti128_si256(vProducts, 1));
+  return _mm_add_epi16(vPairs, _mm_unpackhi_epi64(vPairs, vPairs));
 }
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
@@ -44,46 +72,43 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i) {
       _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vR, 4), _mm256_set1_epi32(289)),
                        _mm256_mullo_epi32(_mm256_srli_epi32(vG, 4), v17)),
       _mm256_srli_epi32(vB, 4));
-  const __m256i vBase = _mm256_slli_epi32(vNode, 3);  // 8 bytes a node
 
-  const int* pCorners = reinterpret_cast<const int*>(batch.pCorners);
-  const __m256i vWeights = _mm256_i32gather_epi32(pCorners, vTetra, 8);
-  const __m256i vOffsets = _mm256_i32gather_epi32(pCorners + 1, vTetra, 8);
-  const __m256i vMask12 = _mm256_set1_epi32(0xFFF);
-  const __m256i vDivisor = _mm256_srli_epi32(vOffsets, 24);
-  const __m256i vHalf = _mm256_srli_epi32(vDivisor, 1);
-
-  const __m256i avCorner[4] = {
-      vBase, _mm256_add_epi32(vBase, _mm256_and_si256(vOffsets, vMask12)),
-      _mm256_add_epi32(vBase, _mm256_and_si256(_mm256_srli_epi32(vOffsets, 12), vMask12)),
-      _mm256_add_epi32(vBase, _mm256_set1_epi32(static_cast<int>(kFarCornerBytes)))};
-  const __m256i vLowBytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i vByte = _mm256_set1_epi32(0xFF);
-  __m256i vCM = _mm256_or_si256(vHalf, _mm256_slli_epi32(vHalf, 16));
-  __m256i vYK = vCM;
-  const int* pTable = reinterpret_cast<const int*>(batch.pTable);
-  for (int c = 0; c < 4; ++c) {
-    const __m256i vWeight = _mm256_and_si256(_mm256_srli_epi32(vWeights, 8 * c), vByte);
-    const __m256i vWeight2 = _mm256_or_si256(vWeight, _mm256_slli_epi32(vWeight, 16));
-    const __m256i vNodeCM =
-        _mm256_and_si256(_mm256_i32gather_epi32(pTable, avCorner[c], 1), vLowBytes);
-    const __m256i vNodeYK =
-        _mm256_and_si256(_mm256_i32gather_epi32(pTable + 1, avCorner[c], 1), vLowBytes);
-    vCM = _mm256_add_epi16(vCM, _mm256_mullo_epi16(vNodeCM, vWeight2));
-    vYK = _mm256_add_epi16(vYK, _mm256_mullo_epi16(vNodeYK, vWeight2));
-  }
-  const __m256 vDivisorF = _mm256_cvtepi32_ps(vDivisor);
-  const __m256i vLow16 = _mm256_set1_epi32(0xFFFF);
-  __m256i vC = Divide(_mm256_and_si256(vCM, vLow16), vDivisorF);
-  __m256i vM = Divide(_mm256_srli_epi32(vCM, 16), vDivisorF);
-  __m256i vY = Divide(_mm256_and_si256(vYK, vLow16), vDivisorF);
-  __m256i vK = Divide(_mm256_srli_epi32(vYK, 16), vDivisorF);
-
-  // White prints nothing; black takes the job's black values.
   const __m256i vAnd = _mm256_and_si256(_mm256_and_si256(vR, vG), vB);
   const __m256i vOr = _mm256_or_si256(_mm256_or_si256(vR, vG), vB);
   const __m256i vWhite = _mm256_cmpeq_epi32(vAnd, v255);
   const __m256i vBlack = _mm256_cmpeq_epi32(vOr, _mm256_setzero_si256());
+  __m256i vC = _mm256_setzero_si256(), vM = vC, vY = vC, vK = vC;
+  if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
+    // The divisors from a gather; each colour's corners from its own entry.
+    const int* pCorners = reinterpret_cast<const int*>(batch.pCorners);
+    const __m256i vDivisor = _mm256_srli_epi32(_mm256_i32gather_epi32(pCorners + 1, vTetra, 8), 24);
+    const __m256i vHalf = _mm256_srli_epi32(vDivisor, 1);
+    alignas(32) uint32_t anTetra[kLanes];
+    alignas(32) uint32_t anBase[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(anTetra), vTetra);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(anBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
+    __m128i avSum[kLanes];
+#pragma GCC unroll 8
+    for (int j = 0; j < kLanes; ++j) avSum[j] = CornerSum(batch.pTable + anBase[j], batch.pCorners[anTetra[j]]);
+    // Transposed: the C, M, Y and K sums of the eight colours.
+    const __m128i vT0 = _mm_unpacklo_epi16(_mm_unpacklo_epi64(avSum[0], avSum[1]), _mm_unpacklo_epi64(avSum[2], avSum[3]));
+    const __m128i vT1 = _mm_unpackhi_epi16(_mm_unpacklo_epi64(avSum[0], avSum[1]), _mm_unpacklo_epi64(avSum[2], avSum[3]));
+    const __m128i vT2 = _mm_unpacklo_epi16(_mm_unpacklo_epi64(avSum[4], avSum[5]), _mm_unpacklo_epi64(avSum[6], avSum[7]));
+    const __m128i vT3 = _mm_unpackhi_epi16(_mm_unpacklo_epi64(avSum[4], avSum[5]), _mm_unpacklo_epi64(avSum[6], avSum[7]));
+    const __m128i vU0 = _mm_unpacklo_epi16(vT0, vT1);  // C0-3 M0-3
+    const __m128i vU1 = _mm_unpackhi_epi16(vT0, vT1);  // Y0-3 K0-3
+    const __m128i vU2 = _mm_unpacklo_epi16(vT2, vT3);  // C4-7 M4-7
+    const __m128i vU3 = _mm_unpackhi_epi16(vT2, vT3);  // Y4-7 K4-7
+    const __m256 vDivisorF = _mm256_permutevar8x32_ps(
+        _mm256_setr_ps(1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f, 0.0f, 0.0f),
+        _mm256_sub_epi32(vDivisor, _mm256_set1_epi32(226)));
+    vC = Divide(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi64(vU0, vU2)), vHalf), vDivisorF);
+    vM = Divide(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm_unpackhi_epi64(vU0, vU2)), vHalf), vDivisorF);
+    vY = Divide(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi64(vU1, vU3)), vHalf), vDivisorF);
+    vK = Divide(_mm256_add_epi32(_mm256_cvtepu16_epi32(_mm_unpackhi_epi64(vU1, vU3)), vHalf), vDivisorF);
+  }
+
+  // White prints nothing; black takes the job's black values.
   vC = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vC, _mm256_set1_epi32(batch.abyBlack[0]), vBlack));
   vM = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vM, _mm256_set1_epi32(batch.abyBlack[1]), vBlack));
   vY = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vY, _mm256_set1_epi32(batch.abyBlack[2]), vBlack));
