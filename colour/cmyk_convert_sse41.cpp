@@ -46,6 +46,7 @@ inline uint32_t Interpolate(const ColourBatch& batch, uint32_t r, uint32_t g, ui
 // bytes of a shuffle; the bytes past the last index select zero.
 struct CompressTable {
   uint64_t anShuffle[256];
+  uint8_t abyCount[256];  // the set bits of each mask
 };
 
 constexpr CompressTable MakeCompressTable() {
@@ -61,6 +62,7 @@ constexpr CompressTable MakeCompressTable() {
       }
     }
     table.anShuffle[m] = nShuffle;
+    table.abyCount[m] = static_cast<uint8_t>(n);
   }
   return table;
 }
@@ -95,7 +97,7 @@ inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i
   const __m128i vBefore = _mm_insert_epi16(_mm_slli_si128(vEnd, 2), scan.nStart - 1, 0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths), _mm_sub_epi16(vEnd, vBefore));
   if (nEnds != 0) scan.nStart = nFirst + 32 - __builtin_clz(nEnds);
-  return __builtin_popcount(nEnds);
+  return kCompress.abyCount[nEnds];
 }
 
 }  // namespace
