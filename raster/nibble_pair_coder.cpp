@@ -240,6 +240,8 @@ struct StepEntry {
   uint8_t byCount;
   uint8_t byNext;
 };
+static_assert(sizeof(StepEntry) == 4, "a step is read as one 32-bit word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "steps are read as little-endian words");
 
 QX_STEP_INLINE int StateOf(int nZeros, int nFulls) {
   if (nZeros > 0) return nZeros <= kTableRun ? nZeros : kTableStates;
@@ -284,6 +286,9 @@ inline int StateAfter(uint8_t by) {
   return ((by & 0xEE) == 0 ? 1 : 0) + (by == 0xFF ? kTableRun + 1 : 0);
 }
 
+// A byte that starts or extends a run: it reduces to 0x00, or it is 0xFF.
+QX_STEP_INLINE bool RunByte(uint8_t by) { return (by & 0xEE) == 0 || by == 0xFF; }
+
 // Codes the bytes from i on through the table while at most kTableRun
 // bytes are pending and at least one byte follows, and returns where it
 // stopped, with the coder's state set. After a byte that is no run byte
@@ -295,18 +300,33 @@ QX_STEP_INLINE int CodeThroughTable(const StepTable& table, const uint8_t* pSrc,
   int nState = StateOf(pc.nZeros, pc.nFulls);
   int nOut = pc.nOut;
   uint8_t* pCodes = pc.pOut;
-  while (nState < kTableStates && i + 1 < nLength) {
-    const uint8_t by = pSrc[i++];
-    const StepEntry& entry = table.aEntry[nState][by];
-    pCodes[nOut] = entry.abyCode[0];
-    pCodes[nOut + 1] = entry.abyCode[1];
-    nOut += entry.byCount;
-    if (__builtin_expect((by & 0xEE) != 0 && by != 0xFF, 1)) {
-      nState = 0;
-      __asm__("" : "+r"(nState));  // a branch, not a select on the table's next state
-    } else {
-      nState = entry.byNext;
+  auto Emit = [&](int nFrom, uint8_t by) {
+    uint32_t nEntry;
+    memcpy(&nEntry, &table.aEntry[nFrom][by], sizeof nEntry);
+    memcpy(pCodes + nOut, &nEntry, 2);
+    nOut += static_cast<int>((nEntry >> 16) & 0xFF);
+    return static_cast<int>(nEntry >> 24);
+  };
+  for (;;) {
+    // No run pending: a byte that is no run byte leaves none pending; a run
+    // byte is taken with the byte after it, from the run of one byte it
+    // starts, which mostly leaves none pending either.
+    while (nState == 0 && i + 2 < nLength) {
+      const uint8_t by = pSrc[i];
+      if (!RunByte(by)) {
+        Emit(0, by);
+        ++i;
+        continue;
+      }
+      nState = Emit(by == 0xFF ? kTableRun + 1 : 1, pSrc[i + 1]);
+      i += 2;
     }
+    // Longer runs a byte at a time, until none is pending again.
+    while (nState < kTableStates && i + 1 < nLength) {
+      nState = Emit(nState, pSrc[i++]);
+      if (nState == 0) break;
+    }
+    if (nState != 0 || i + 2 >= nLength) break;
   }
   pc.nOut = nOut;
   SetState(pc, nState);
