@@ -4,11 +4,12 @@
 # private cupsd; ghostscript makes and renders its PDF pages. The printer
 # application checks logins with PAM; its security test makes test users
 # (passwd), reads the listeners (iproute2) and asks the web pages (curl).
+# lcms2 is the colour benchmark's outside anchor (benchmarks only).
 set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
-           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl; do
+           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl liblcms2-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

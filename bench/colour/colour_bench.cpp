@@ -3,7 +3,9 @@
 // text-like line of long white runs, and the gray variant; then a table of
 // line kinds (the test chart's pages, a photograph at half the resolution
 // as a renderer scales it up, white and single-colour lines) at every
-// vector level. Items are pixels.
+// vector level. Items are pixels. Built with lcms2, the same page lines go
+// through its sRGB to CMYK transform (to Ghostscript's default CMYK
+// profile) as an outside anchor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +17,10 @@
 #include "colour/colour_table.h"
 #include "colour/tone_curves.h"
 #include "tools/testchart/test_chart.h"
+
+#if defined(QX_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
 
 namespace {
 
@@ -201,5 +207,40 @@ void BM_ColourPage(benchmark::State& state) {
   state.counters["runs"] = static_cast<double>(nRuns) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ColourPage)->ArgsProduct({benchmark::CreateDenseRange(0, kPageKinds - 1, 1), {0, 1, 2}});
+
+#if defined(QX_HAVE_LCMS2)
+// state.range(0) is the page kind. Interleaved CMYK out, one pixel at a time.
+void BM_Lcms2Page(benchmark::State& state) {
+  const PageKind eKind = static_cast<PageKind>(state.range(0));
+  const char* const pszProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  cmsHPROFILE hRgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE hCmyk = cmsOpenProfileFromFile(pszProfile, "r");
+  if (hCmyk == nullptr) {
+    cmsCloseProfile(hRgb);
+    state.SkipWithError("no CMYK profile (ghostscript's default_cmyk.icc)");
+    return;
+  }
+  cmsHTRANSFORM hTransform = cmsCreateTransform(hRgb, TYPE_RGB_8, hCmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+  cmsCloseProfile(hRgb);
+  cmsCloseProfile(hCmyk);
+  if (hTransform == nullptr) {
+    state.SkipWithError("lcms2 made no transform");
+    return;
+  }
+  const std::vector<std::vector<uint8_t>> vLines = PageLines(eKind);
+  std::vector<uint8_t> vOut(size_t{4} * kWidth);
+  state.SetLabel(std::string(kapszPageKind[eKind]) + " lcms2");
+  size_t nLine = 0;
+  for (auto _ : state) {
+    cmsDoTransform(hTransform, vLines[nLine].data(), vOut.data(), kWidth);
+    benchmark::DoNotOptimize(vOut.data());
+    benchmark::ClobberMemory();
+    if (++nLine == vLines.size()) nLine = 0;
+  }
+  cmsDeleteTransform(hTransform);
+  state.SetItemsProcessed(state.iterations() * kWidth);
+}
+BENCHMARK(BM_Lcms2Page)->DenseRange(0, kPageKinds - 1);
+#endif
 
 }  // namespace
