@@ -254,7 +254,17 @@ int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* 
 
   if (pChecksum != nullptr) {
     uint32_t dwSum = *pChecksum;
-    for (int i = 0; i < w.nOut; ++i) dwSum += pDst[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: the sums of absolute differences from zero.
+    __m128i vSum = _mm_setzero_si128();
+    for (; i + 16 <= w.nOut; i += 16) {
+      vSum = _mm_add_epi64(vSum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pDst + i)),
+                                              _mm_setzero_si128()));
+    }
+    dwSum += static_cast<uint32_t>(_mm_cvtsi128_si32(vSum)) + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(vSum, 8)));
+#endif
+    for (; i < w.nOut; ++i) dwSum += pDst[i];
     *pChecksum = static_cast<uint8_t>(dwSum);
   }
   return w.nOut;
