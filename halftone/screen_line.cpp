@@ -340,22 +340,23 @@ static bool PortableIsFaster(const RunValues& values, const uint16_t* pRunLength
   constexpr int kFewRuns = 32;        // at most one run in this many pixels
   constexpr uint32_t kSkipped = 64;   // white stretches the vector screeners skip
   if (int64_t{nRunCount} * kFewRuns >= nWidth) return false;
-  int64_t nInk = 0, nExpanded = 0, nSkips = 0;
-  uint32_t nLeft = static_cast<uint32_t>(nWidth);
-  for (int32_t nRun = 0; nRun < nRunCount && nLeft > 0; ++nRun) {
-    const uint32_t n = pRunLengths[nRun] < nLeft ? pRunLengths[nRun] : nLeft;
-    nLeft -= n;
+  // The run lengths as given: an estimate needs no cut at the line's end.
+  uint32_t nInk = 0, nExpanded = 0, nSkips = 0;
+  for (int32_t nRun = 0; nRun < nRunCount; ++nRun) {
+    const uint32_t n = pRunLengths[nRun];
     uint32_t nAny = 0;
     QX_EACH_PLANE
     for (int p = 0; p < kPlanes; ++p) nAny |= values.apValues[p][nRun];
-    const bool bSkipped = nAny == 0 && n >= kSkipped;
-    nInk += nAny != 0 ? n : 0;
-    nExpanded += bSkipped ? 0 : n;
-    nSkips += bSkipped ? 1 : 0;
+    const uint32_t nInkMask = nAny != 0 ? ~0u : 0u;
+    const uint32_t nSkipMask = ~nInkMask & (n >= kSkipped ? ~0u : 0u);
+    nInk += n & nInkMask;
+    nExpanded += n & ~nSkipMask;
+    nSkips += nSkipMask & 1u;
   }
   const ScreenCosts& cost = bFine ? kCellCosts : kBitCosts;
-  const int64_t nPortable = cost.nInk * nInk + cost.nRun * nRunCount + cost.nLine;
-  const int64_t nVector = cost.nExpanded * nExpanded + cost.nVectorRun * nRunCount + cost.nSkip * nSkips + cost.nVectorLine;
+  const int64_t nPortable = cost.nInk * int64_t{nInk} + cost.nRun * nRunCount + cost.nLine;
+  const int64_t nVector = cost.nExpanded * int64_t{nExpanded} + cost.nVectorRun * nRunCount +
+                          cost.nSkip * int64_t{nSkips} + cost.nVectorLine;
   return nPortable < nVector;
 }
 
