@@ -7,10 +7,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // What a reduced byte (h, l) is, for the folding rules.
@@ -280,22 +276,17 @@ const StepTable& Steps() {
   return s_table;
 }
 
-// The state a byte leaves when the state before it has no run pending, or
-// a run of one byte and this byte is no run byte.
-inline int StateAfter(uint8_t by) {
-  return ((by & 0xEE) == 0 ? 1 : 0) + (by == 0xFF ? kTableRun + 1 : 0);
-}
-
 // A byte that starts or extends a run: it reduces to 0x00, or it is 0xFF.
 QX_STEP_INLINE bool RunByte(uint8_t by) { return (by & 0xEE) == 0 || by == 0xFF; }
 
 // Codes the bytes from i on through the table while at most kTableRun
-// bytes are pending and at least one byte follows, and returns where it
+// bytes are pending and at least two bytes follow, and returns where it
 // stopped, with the coder's state set. After a byte that is no run byte
-// no run is pending, whatever came before: that state is taken without
-// waiting for the table, so that only steps within runs depend on each
-// other. Both code bytes of a step are written whole: the codes never
-// outnumber the bytes taken, and a byte remains after every step here.
+// no run is pending, whatever came before, and a run byte from no run is
+// taken with the byte after it: those steps wait for no earlier table
+// step; only runs of two or more bytes go a byte at a time. Both code
+// bytes of a step are written whole: the codes never outnumber the bytes
+// taken, and a byte remains after every step here.
 QX_STEP_INLINE int CodeThroughTable(const StepTable& table, const uint8_t* pSrc, int i, int nLength, PairCoder& pc) {
   int nState = StateOf(pc.nZeros, pc.nFulls);
   int nOut = pc.nOut;
@@ -353,7 +344,7 @@ int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
     if (pc.nZeros <= kTableRun && pc.nFulls <= kTableRun && i + 1 < nLength) {
       i = CodeThroughTable(table, pSrc, i, nLength, pc);
       if (pc.nZeros <= kTableRun && pc.nFulls <= kTableRun) {
-        Step(pc, pSrc[i++]);  // the last byte
+        Step(pc, pSrc[i++]);  // one of the line's last two bytes
         continue;
       }
     }
