@@ -79,7 +79,8 @@ inline __m256i QuarterMask(__m256i vMask) {
 }
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
-inline __m256i ConvertEight(const ColourBatch& batch, int i) {
+// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
+inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
   const __m256i vR = LoadBytes(batch.pR + i);
   const __m256i vG = LoadBytes(batch.pG + i);
   const __m256i vB = LoadBytes(batch.pB + i);
@@ -134,11 +135,6 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i) {
   }
 
   // White prints nothing; black takes the job's black values.
-  const __m256i vBlackValues = _mm256_setr_epi64x(
-      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[0]),
-      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
-      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
-      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
   return _mm256_andnot_si256(QuarterMask(vWhite), _mm256_blendv_epi8(vBytes, vBlackValues, QuarterMask(vBlack)));
 }
 
@@ -147,16 +143,25 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i) {
 void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
                             uint8_t* pK) {
   uint8_t* const apOut[4] = {pC, pM, pY, pK};
-  for (int i = 0; i < batch.nCount; i += kLanes) {
+  const __m256i vBlackValues = _mm256_setr_epi64x(
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[0]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
+  int i = 0;
+  for (; i + kLanes <= batch.nCount; i += kLanes) {
+    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues);
+    const __m128i vCM = _mm256_castsi256_si128(vCmyk);
+    const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pM + i), _mm_unpackhi_epi64(vCM, vCM));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pY + i), vYK);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
+  }
+  if (i < batch.nCount) {
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i));
-    if (batch.nCount - i >= kLanes) {
-      for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, kLanes);
-    } else {
-      for (int p = 0; p < 4; ++p) {
-        for (int j = 0; j < batch.nCount - i; ++j) apOut[p][i + j] = abyCmyk[kLanes * p + j];
-      }
-    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues));
+    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
 

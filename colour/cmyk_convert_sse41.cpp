@@ -155,6 +155,20 @@ int CollectRunsSse41(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* p
     const __m128i vR = FirstBytes(v0, v1, v2);
     const __m128i vG = FirstBytes(_mm_alignr_epi8(v1, v0, 1), _mm_alignr_epi8(v2, v1, 1), _mm_srli_si128(v2, 1));
     const __m128i vB = FirstBytes(_mm_alignr_epi8(v1, v0, 2), _mm_alignr_epi8(v2, v1, 2), _mm_srli_si128(v2, 2));
+    if (nEnds == 0xFFFFu) {
+      // Sixteen runs of one pixel (the first may have begun before b): the
+      // colours as they are, the lengths all 1 but the first.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pR + n), vR);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pG + n), vG);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pB + n), vB);
+      const __m128i vOnes = _mm_set1_epi16(1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths + n),
+                       _mm_insert_epi16(vOnes, b + 1 - scan.nStart, 0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths + n + 8), vOnes);
+      scan.nStart = b + 16;
+      n += 16;
+      continue;
+    }
     n += StoreEnds(nEnds & 0xFF, b, vR, vG, vB, scan, pR + n, pG + n, pB + n, pLengths + n);
     n += StoreEnds(nEnds >> 8, b + 8, _mm_srli_si128(vR, 8), _mm_srli_si128(vG, 8), _mm_srli_si128(vB, 8), scan,
                    pR + n, pG + n, pB + n, pLengths + n);
