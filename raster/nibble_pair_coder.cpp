@@ -305,7 +305,7 @@ QX_STEP_INLINE int CodeThroughTable(const StepTable& table, const uint8_t* pSrc,
     while (nState == 0 && i + 2 < nLength) {
       const uint8_t by = pSrc[i];
       if (!RunByte(by)) {
-        Emit(0, by);
+        pCodes[nOut++] = kByteCodes[by].byCode;  // its own code, as Step puts it
         ++i;
         continue;
       }
