@@ -315,7 +315,8 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
 // Packed RGB lines at the vector levels: the runs are collected by the
 // vector run scan a batch at a time, straight into the kernels' arrays, and
 // each batch converted at once. Runs of one pixel cost no more than any
-// other: there is no step per run outside the kernels.
+// other: there is no step per run outside the kernels. Kept out of line,
+// so that its batch arrays stay out of the portable variants' frames.
 template <bool kAdjust>
 __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine, int nWidth,
                              const RunOutput& out, int32_t* pnRunCount) {
