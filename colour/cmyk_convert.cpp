@@ -3,7 +3,8 @@
 // colour table tetrahedrally, monochrome jobs look the run's gray value up in
 // the 256-entry mono table. The four variants (plain or adjusted, colour or
 // gray) share one run loop. Colour jobs on CPUs with SSE4.1 or AVX2 collect
-// the run colours in batches for the vector kernels (colour/cmyk_kernels.h).
+// the run colours in batches for the vector kernels (colour/cmyk_kernels.h),
+// packed RGB lines with the vector run scan.
 #include "colour/cmyk_convert.h"
 
 #include <cstring>
@@ -310,6 +311,61 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
   return 1;
 }
 
+#if defined(__x86_64__)
+// Packed RGB lines at the vector levels: the runs are collected by the
+// vector run scan a batch at a time, straight into the kernels' arrays, and
+// each batch converted at once. Runs of one pixel cost no more than any
+// other: there is no step per run outside the kernels. Kept out of line,
+// so that its batch arrays stay out of the portable variants' frames.
+template <bool kAdjust>
+__attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine, int nWidth,
+                             const RunOutput& out, int32_t* pnRunCount) {
+  constexpr int kBatchRuns = 512;
+  constexpr int kRoom = kBatchRuns + (kRunCollectSlack > kColourBatchSlack ? kRunCollectSlack : kColourBatchSlack);
+  uint8_t abyR[kRoom], abyG[kRoom], abyB[kRoom];
+  uint16_t awLengths[kRoom];
+  ColourBatch batch;
+  batch.pTable = pColor->pColorTable;
+  batch.pCorners = g_aTetraCorners.data();
+  batch.abyBlack[0] = pColor->byBlackC;
+  batch.abyBlack[1] = pColor->byBlackM;
+  batch.abyBlack[2] = pColor->byBlackY;
+  batch.abyBlack[3] = pColor->byBlackK;
+  batch.pR = abyR;
+  batch.pG = abyG;
+  batch.pB = abyB;
+  *pnRunCount = 0;
+  RunScan scan;
+  int32_t nRuns = 0;
+  while (scan.nStart < nWidth) {
+    const int n = CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
+    if (kAdjust) {
+      for (int k = 0; k < n; ++k) {
+        uint8_t abyRgb[3] = {abyR[k], abyG[k], abyB[k]};
+        Adjust(pColor, abyRgb);
+        abyR[k] = abyRgb[0];
+        abyG[k] = abyRgb[1];
+        abyB[k] = abyRgb[2];
+      }
+    }
+    memset(abyR + n, 0, kColourBatchSlack);
+    memset(abyG + n, 0, kColourBatchSlack);
+    memset(abyB + n, 0, kColourBatchSlack);
+    batch.nCount = n;
+    if (eLevel == SimdLevel::kAvx2) {
+      ConvertColourBatchAvx2(batch, out.pC + nRuns, out.pM + nRuns, out.pY + nRuns, out.pK + nRuns);
+    } else {
+      ConvertColourBatchSse41(batch, out.pC + nRuns, out.pM + nRuns, out.pY + nRuns, out.pK + nRuns);
+    }
+    memcpy(out.pRunLengths + nRuns, awLengths, sizeof awLengths[0] * static_cast<size_t>(n));
+    nRuns += n;
+  }
+  *pnRunCount = nRuns;
+  return 1;
+}
+#endif
+
 template <typename Variant, typename... Args>
 static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
                    const RunOutput& out, int32_t* pnRunCount, Args... args) {
@@ -332,6 +388,12 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
   const bool bAdjust = !(bColour && pColor->nMatchingMode == kMatchingNone) &&
                        (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
+#if defined(__x86_64__)
+  if (bColour && eLevel != SimdLevel::kPortable && nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
+    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pLine, nWidth, out, pnRunCount)
+                   : ConvertPackedRuns<false>(eLevel, pColor, pLine, nWidth, out, pnRunCount);
+  }
+#endif
   if (bColour && eLevel != SimdLevel::kPortable) {
     // Gray jobs stay portable: one table look-up per run leaves little to gain.
     return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel)

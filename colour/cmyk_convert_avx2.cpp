@@ -1,10 +1,11 @@
-// AVX2 colour rule for eight run colours at a time: the tetrahedron's four
-// corners are gathered per colour, two components share each 32-bit lane
-// (C | M << 16, Y | K << 16) as in the portable converter, and the weighted
-// sums are divided exactly in single precision (a sum below 65536 over a
-// divisor of 226..229 is never within rounding of the next integer). This
-// file is compiled with -mavx2 and calls no inline functions of shared
-// headers, so no AVX2 code can stand in for a portable copy at link time.
+// AVX2 colour rule for eight run colours at a time: the grid indexes and
+// fractions are found in the lanes, then each colour's four tetrahedron
+// corner nodes are loaded whole (8 bytes each), two colours to a vector,
+// and weighted in pairs of corners (the words of two nodes interleaved);
+// the sums are divided exactly by the reciprocal of the weight sum. Eight
+// colours that are all white or black skip the interpolation. This file is
+// compiled with -mavx2 and calls no inline functions of shared headers, so
+// no AVX2 code can stand in for a portable copy at link time.
 #include "colour/cmyk_kernels.h"
 
 #if defined(__x86_64__)
@@ -20,78 +21,121 @@ inline __m256i LoadBytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Sum / divisor for sums below 65536.
-inline __m256i Divide(__m256i vSum, __m256 vDivisor) {
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(vSum), vDivisor));
+// Sum / divisor, truncated, for sums below 65536 and divisors of 226..229,
+// given as their reciprocals in single precision: (sum + 1/2) x (1 / d).
+// The quotient's fraction is a multiple of 1/d, so the added 1/(2d) never
+// reaches the next integer, and it is far larger than the rounding of the
+// product, which could otherwise fall just short of an exact quotient
+// (checked for every sum and divisor).
+inline __m256i Divide(__m256i vSum, __m256 vReciprocal) {
+  return _mm256_cvttps_epi32(
+      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), _mm256_set1_ps(0.5f)), vReciprocal));
+}
+
+// The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
+// their words interleaved, C0 C1 M0 M1 Y0 Y1 K0 K1, for pairs of products.
+inline __m128i NodePair(const uint8_t* pFirst, const uint8_t* pSecond) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFirst)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSecond)));
+}
+
+// The entries of colours a and b as the low 64 bits of each lane.
+inline __m256i EntryPair(uint64_t nEntryA, uint64_t nEntryB) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi64_si128(static_cast<long long>(nEntryA))),
+                                 _mm_cvtsi64_si128(static_cast<long long>(nEntryB)), 1);
+}
+
+// Two colours a and b, a in the low lane: the weighted sums of their four
+// corner nodes as C, M, Y, K in 32-bit lanes (at most 229 x 255).
+inline __m256i CornerSums(const uint8_t* pBaseA, uint64_t nEntryA, const uint8_t* pBaseB, uint64_t nEntryB) {
+  const uint32_t nOffsetsA = static_cast<uint32_t>(nEntryA >> 32);
+  const uint32_t nOffsetsB = static_cast<uint32_t>(nEntryB >> 32);
+  const __m256i vLow = _mm256_set1_epi16(0x00FF);
+  const __m256i vNodes01 = _mm256_and_si256(
+      _mm256_inserti128_si256(_mm256_castsi128_si256(NodePair(pBaseA, pBaseA + (nOffsetsA & 0xFFF))),
+                              NodePair(pBaseB, pBaseB + (nOffsetsB & 0xFFF)), 1),
+      vLow);
+  const __m256i vNodes23 = _mm256_and_si256(
+      _mm256_inserti128_si256(
+          _mm256_castsi128_si256(NodePair(pBaseA + ((nOffsetsA >> 12) & 0xFFF), pBaseA + kFarCornerBytes)),
+          NodePair(pBaseB + ((nOffsetsB >> 12) & 0xFFF), pBaseB + kFarCornerBytes), 1),
+      vLow);
+  // The weight bytes of each colour's entry as words: w0 w1 (or w2 w3) in turn.
+  const __m256i vEntries = EntryPair(nEntryA, nEntryB);
+  const __m256i vSpread01 = _mm256_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1,
+                                             0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1);
+  const __m256i vSpread23 = _mm256_setr_epi8(2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1,
+                                             2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1);
+  return _mm256_add_epi32(_mm256_madd_epi16(vNodes01, _mm256_shuffle_epi8(vEntries, vSpread01)),
+                          _mm256_madd_epi16(vNodes23, _mm256_shuffle_epi8(vEntries, vSpread23)));
+}
+
+// Eight bytes of 0x00 or 0xFF, one per colour, from a mask of 32-bit
+// lanes, repeated in the four quarters.
+inline __m256i QuarterMask(__m256i vMask) {
+  const __m256i vWords = _mm256_packs_epi32(vMask, vMask);
+  const __m256i vBytes = _mm256_packs_epi16(vWords, vWords);
+  return _mm256_permutevar8x32_epi32(vBytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
 }
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
-inline __m256i ConvertEight(const ColourBatch& batch, int i) {
+// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
+inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
   const __m256i vR = LoadBytes(batch.pR + i);
   const __m256i vG = LoadBytes(batch.pG + i);
   const __m256i vB = LoadBytes(batch.pB + i);
   const __m256i v255 = _mm256_set1_epi32(255);
   const __m256i v15 = _mm256_set1_epi32(15);
 
-  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
-  const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
-  const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
-  const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
-  const __m256i v17 = _mm256_set1_epi32(17);
-  const __m256i vTetra = _mm256_add_epi32(
-      _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(vFracR, v17), vFracG), v17), vFracB);
-  const __m256i vNode = _mm256_add_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vR, 4), _mm256_set1_epi32(289)),
-                       _mm256_mullo_epi32(_mm256_srli_epi32(vG, 4), v17)),
-      _mm256_srli_epi32(vB, 4));
-  const __m256i vBase = _mm256_slli_epi32(vNode, 3);  // 8 bytes a node
-
-  const int* pCorners = reinterpret_cast<const int*>(batch.pCorners);
-  const __m256i vWeights = _mm256_i32gather_epi32(pCorners, vTetra, 8);
-  const __m256i vOffsets = _mm256_i32gather_epi32(pCorners + 1, vTetra, 8);
-  const __m256i vMask12 = _mm256_set1_epi32(0xFFF);
-  const __m256i vDivisor = _mm256_srli_epi32(vOffsets, 24);
-  const __m256i vHalf = _mm256_srli_epi32(vDivisor, 1);
-
-  const __m256i avCorner[4] = {
-      vBase, _mm256_add_epi32(vBase, _mm256_and_si256(vOffsets, vMask12)),
-      _mm256_add_epi32(vBase, _mm256_and_si256(_mm256_srli_epi32(vOffsets, 12), vMask12)),
-      _mm256_add_epi32(vBase, _mm256_set1_epi32(static_cast<int>(kFarCornerBytes)))};
-  const __m256i vLowBytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i vByte = _mm256_set1_epi32(0xFF);
-  __m256i vCM = _mm256_or_si256(vHalf, _mm256_slli_epi32(vHalf, 16));
-  __m256i vYK = vCM;
-  const int* pTable = reinterpret_cast<const int*>(batch.pTable);
-  for (int c = 0; c < 4; ++c) {
-    const __m256i vWeight = _mm256_and_si256(_mm256_srli_epi32(vWeights, 8 * c), vByte);
-    const __m256i vWeight2 = _mm256_or_si256(vWeight, _mm256_slli_epi32(vWeight, 16));
-    const __m256i vNodeCM =
-        _mm256_and_si256(_mm256_i32gather_epi32(pTable, avCorner[c], 1), vLowBytes);
-    const __m256i vNodeYK =
-        _mm256_and_si256(_mm256_i32gather_epi32(pTable + 1, avCorner[c], 1), vLowBytes);
-    vCM = _mm256_add_epi16(vCM, _mm256_mullo_epi16(vNodeCM, vWeight2));
-    vYK = _mm256_add_epi16(vYK, _mm256_mullo_epi16(vNodeYK, vWeight2));
-  }
-  const __m256 vDivisorF = _mm256_cvtepi32_ps(vDivisor);
-  const __m256i vLow16 = _mm256_set1_epi32(0xFFFF);
-  __m256i vC = Divide(_mm256_and_si256(vCM, vLow16), vDivisorF);
-  __m256i vM = Divide(_mm256_srli_epi32(vCM, 16), vDivisorF);
-  __m256i vY = Divide(_mm256_and_si256(vYK, vLow16), vDivisorF);
-  __m256i vK = Divide(_mm256_srli_epi32(vYK, 16), vDivisorF);
-
-  // White prints nothing; black takes the job's black values.
   const __m256i vAnd = _mm256_and_si256(_mm256_and_si256(vR, vG), vB);
   const __m256i vOr = _mm256_or_si256(_mm256_or_si256(vR, vG), vB);
   const __m256i vWhite = _mm256_cmpeq_epi32(vAnd, v255);
   const __m256i vBlack = _mm256_cmpeq_epi32(vOr, _mm256_setzero_si256());
-  vC = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vC, _mm256_set1_epi32(batch.abyBlack[0]), vBlack));
-  vM = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vM, _mm256_set1_epi32(batch.abyBlack[1]), vBlack));
-  vY = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vY, _mm256_set1_epi32(batch.abyBlack[2]), vBlack));
-  vK = _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vK, _mm256_set1_epi32(batch.abyBlack[3]), vBlack));
+  __m256i vBytes = _mm256_setzero_si256();
+  if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
+    // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+    const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
+    const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
+    const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
+    // x 17 and x 289 as shifts and adds.
+    const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
+    const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
+    const __m256i vNode = _mm256_add_epi32(
+        Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))),
+        _mm256_srli_epi32(vB, 4));
+    const __m256 vReciprocals =
+        _mm256_setr_ps(1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f, 0.0f, 0.0f);
+    // The divisor (the entry's top byte) over each colour's four lanes.
+    const __m256i vSpreadDivisor = _mm256_setr_epi8(7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1,
+                                                    7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1);
+    alignas(32) uint32_t anTetra[kLanes];
+    alignas(32) uint32_t anBase[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(anTetra), vTetra);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(anBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
+    // Colours j and j + 4 share a vector; each sum is divided by its
+    // colour's weight sum, rounded as (sum + d / 2) / d.
+    __m256i avQuotient[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const uint64_t nEntryA = batch.pCorners[anTetra[j]];
+      const uint64_t nEntryB = batch.pCorners[anTetra[j + 4]];
+      const __m256i vSums = CornerSums(batch.pTable + anBase[j], nEntryA, batch.pTable + anBase[j + 4], nEntryB);
+      const __m256i vDivisor = _mm256_shuffle_epi8(EntryPair(nEntryA, nEntryB), vSpreadDivisor);
+      avQuotient[j] = Divide(_mm256_add_epi32(vSums, _mm256_srli_epi32(vDivisor, 1)),
+                             _mm256_permutevar8x32_ps(vReciprocals, _mm256_sub_epi32(vDivisor, _mm256_set1_epi32(226))));
+    }
+    // Bytes C M Y K of colours 0-3 | 4-7, then C0-3 M0-3 Y0-3 K0-3 | C4-7 ..,
+    // then the quarters in order.
+    const __m256i vPixels = _mm256_packus_epi16(_mm256_packus_epi32(avQuotient[0], avQuotient[1]),
+                                                _mm256_packus_epi32(avQuotient[2], avQuotient[3]));
+    const __m256i vTranspose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    vBytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(vPixels, vTranspose),
+                                         _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  }
 
-  // [C0-3 M0-3 Y0-3 K0-3 | C4-7 M4-7 Y4-7 K4-7] as bytes, then the quarters in order.
-  const __m256i vBytes = _mm256_packus_epi16(_mm256_packus_epi32(vC, vM), _mm256_packus_epi32(vY, vK));
-  return _mm256_permutevar8x32_epi32(vBytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  // White prints nothing; black takes the job's black values.
+  return _mm256_andnot_si256(QuarterMask(vWhite), _mm256_blendv_epi8(vBytes, vBlackValues, QuarterMask(vBlack)));
 }
 
 }  // namespace
@@ -99,16 +143,25 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i) {
 void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
                             uint8_t* pK) {
   uint8_t* const apOut[4] = {pC, pM, pY, pK};
-  for (int i = 0; i < batch.nCount; i += kLanes) {
+  const __m256i vBlackValues = _mm256_setr_epi64x(
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[0]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
+      static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
+  int i = 0;
+  for (; i + kLanes <= batch.nCount; i += kLanes) {
+    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues);
+    const __m128i vCM = _mm256_castsi256_si128(vCmyk);
+    const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pM + i), _mm_unpackhi_epi64(vCM, vCM));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pY + i), vYK);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
+  }
+  if (i < batch.nCount) {
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i));
-    if (batch.nCount - i >= kLanes) {
-      for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, kLanes);
-    } else {
-      for (int p = 0; p < 4; ++p) {
-        for (int j = 0; j < batch.nCount - i; ++j) apOut[p][i + j] = abyCmyk[kLanes * p + j];
-      }
-    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues));
+    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
 

@@ -30,3 +30,23 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
                              uint8_t* pK);
 void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
                             uint8_t* pK);
+
+// Run collection of packed RGB lines (3 bytes a pixel, at most 65535
+// pixels): the neighbour comparison 16 pixels at a time, and the runs that
+// end among them stored without a branch per run. RunScan is where the scan
+// of a line stands: nStart is the first pixel of the run not yet stored,
+// nNext (>= nStart) the first pixel not yet compared with its neighbour.
+struct RunScan {
+  int nStart = 0;
+  int nNext = 0;
+};
+
+// Slack the run arrays need past nMaxRuns (whole vectors are stored).
+constexpr int kRunCollectSlack = 16;
+
+// Stores the colour (pR, pG, pB) and length of each run that ends from
+// scan.nNext on, at most nMaxRuns (at least 16) runs, and returns their
+// count; the scan is done when scan.nStart reaches nWidth. Reads nothing
+// past the line's nWidth * 3 bytes.
+int CollectRunsSse41(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG,
+                     uint8_t* pB, uint16_t* pLengths, int nMaxRuns);

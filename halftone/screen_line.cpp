@@ -5,7 +5,8 @@
 // y mod height; long white runs are filled with zero bytes instead of being
 // dithered, and their length still advances the tile columns. This is the
 // portable screener; sets in threshold form go to the vector screeners
-// (halftone/screen_line_threshold.h) on CPUs that have them.
+// (halftone/screen_line_threshold.h) on CPUs that have them, but for lines
+// of little ink in long white runs, which the portable screener does faster.
 #include "halftone/screen_line.h"
 
 #include <cstring>
@@ -320,6 +321,45 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
   return LaneFlags<kPlanes>(nInk);
 }
 
+// True when the portable screener is the faster for this line: lines of
+// few long runs with little ink, where the vector screeners spend more on
+// each white stretch they skip than the portable one spends on the ink.
+// Both costs are estimates in tenths of a nanosecond per ink pixel,
+// expanded pixel, run, skipped white stretch and line, taken from the
+// screening benchmark's table of line kinds.
+struct ScreenCosts {
+  int64_t nInk, nRun, nLine;                       // portable
+  int64_t nExpanded, nVectorRun, nSkip, nVectorLine;  // vector
+};
+constexpr ScreenCosts kBitCosts = {33, 30, 1700, 4, 4, 480, 900};
+constexpr ScreenCosts kCellCosts = {27, 30, 2600, 9, 4, 500, 4400};
+
+template <int kPlanes>
+static bool PortableIsFaster(const RunValues& values, const uint16_t* pRunLengths, int32_t nRunCount,
+                             int nWidth, bool bFine) {
+  constexpr int kFewRuns = 32;        // at most one run in this many pixels
+  constexpr uint32_t kSkipped = 64;   // white stretches the vector screeners skip
+  if (int64_t{nRunCount} * kFewRuns >= nWidth) return false;
+  // The run lengths as given: an estimate needs no cut at the line's end.
+  uint32_t nInk = 0, nExpanded = 0, nSkips = 0;
+  for (int32_t nRun = 0; nRun < nRunCount; ++nRun) {
+    const uint32_t n = pRunLengths[nRun];
+    uint32_t nAny = 0;
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) nAny |= values.apValues[p][nRun];
+    const uint32_t nInkMask = nAny != 0 ? ~0u : 0u;
+    const uint32_t nSkipMask = ~nInkMask & (n >= kSkipped ? ~0u : 0u);
+    nInk += n & nInkMask;
+    nExpanded += n & ~nSkipMask;
+    nSkips += nSkipMask & 1u;
+  }
+  const ScreenCosts& cost = bFine ? kCellCosts : kBitCosts;
+  const int64_t nPortable = cost.nInk * int64_t{nInk} + cost.nRun * nRunCount + cost.nLine;
+  const int64_t nVector = cost.nExpanded * int64_t{nExpanded} + cost.nVectorRun * nRunCount +
+                          cost.nSkip * int64_t{nSkips} + cost.nVectorLine;
+  return nPortable < nVector;
+}
+
 uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* pM,
                    const uint8_t* pY, const uint8_t* pK, const uint16_t* pRunLengths,
                    int32_t nRunCount, int y, int nWidth, uint8_t* pLineC, uint8_t* pLineM,
@@ -349,7 +389,9 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
-  if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine)) {
+  if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine) &&
+      !(nPlanes == kMaxPlanes ? PortableIsFaster<kMaxPlanes>(values, pRunLengths, nRunCount, nWidth, bFine)
+                              : PortableIsFaster<1>(values, pRunLengths, nRunCount, nWidth, bFine))) {
     const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
     return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
                                 nWidth, apLines, nPlanes);

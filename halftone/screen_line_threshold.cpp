@@ -65,12 +65,45 @@ inline void FillLevels(uint8_t* p, uint8_t byValue, uint32_t nCount) {
   }
 }
 
+// Runs up to this length are expanded by ExpandShortRuns, in lines with
+// more than one run in kShortRunShare pixels.
+constexpr uint32_t kShortRun = 8;
+constexpr int64_t kShortRunShare = 3;
+
+// Expands runs of 1 to kShortRun pixels from cursor.nRun on, while they fit
+// the chunk, into the level buffers at k; true when it took any. A short
+// run is never skipped as white; it only tells the fine screener whether
+// the last run was white.
+template <int kPlanes>
+inline bool ExpandShortRuns(const uint8_t* const apValues[], const uint16_t* pRunLengths, int32_t nRunCount,
+                            RunCursor& cursor, uint8_t* const apLevels[], uint32_t& k) {
+  const uint32_t nFirst = k;
+  while (k + kShortRun <= kChunkPixels && cursor.nRun < nRunCount) {
+    const uint32_t n = pRunLengths[cursor.nRun];
+    if (n == 0 || n > kShortRun || n > cursor.nLeft) break;
+    uint32_t nAny = 0;
+#pragma GCC unroll 4
+    for (int p = 0; p < kPlanes; ++p) {
+      const uint8_t byValue = apValues[p][cursor.nRun];
+      const uint64_t nWord = uint64_t{byValue} * 0x0101010101010101u;
+      memcpy(apLevels[p] + k, &nWord, sizeof nWord);
+      nAny |= byValue;
+    }
+    cursor.bLastWhite = nAny == 0 && n >= kMinWhiteRun4Bit;
+    cursor.bWhiteRun = false;
+    ++cursor.nRun;
+    cursor.nLeft -= n;
+    k += n;
+  }
+  return k != nFirst;
+}
+
 // Expands up to kChunkPixels pixels of the runs into the level buffers;
 // returns the pixel count (0 when the runs or the line are exhausted). Run
 // lengths are cut at the line's end; runs of length 0 are skipped. A long
 // white run ends the chunk at the next multiple of kSkipAlign pixels
 // (chunks start at such multiples), for the caller to skip.
-template <int kPlanes>
+template <int kPlanes, bool kShortRuns>
 uint32_t ExpandChunk(const uint8_t* const apValues[], const uint16_t* pRunLengths,
                      int32_t nRunCount, RunCursor& cursor, uint8_t* const apLevels[]) {
   uint32_t k = 0;
@@ -85,6 +118,12 @@ uint32_t ExpandChunk(const uint8_t* const apValues[], const uint16_t* pRunLength
         cursor.nRun += 8;
         cursor.nLeft -= 8;
         cursor.bLastWhite = false;
+        continue;
+      }
+      // Short runs, as photographs scaled up from a lower resolution give:
+      // one 8-byte store per plane each (the buffers' slack holds the
+      // bytes past the chunk).
+      if (kShortRuns && k + kShortRun <= kChunkPixels && ExpandShortRuns<kPlanes>(apValues, pRunLengths, nRunCount, cursor, apLevels, k)) {
         continue;
       }
       cursor.bWhiteRun = false;
@@ -134,7 +173,7 @@ inline uint32_t ScreenChunk(SimdLevel eLevel, bool bFine, const ThresholdPlane& 
 #endif
 }
 
-template <int kPlanes>
+template <int kPlanes, bool kShortRuns>
 uint8_t ScreenPlanes(SimdLevel eLevel, const ScreenThresholds& thresholds,
                      const uint8_t* const apValues[], const uint16_t* pRunLengths,
                      int32_t nRunCount, int y, int nWidth, uint8_t* const apLines[]) {
@@ -156,7 +195,7 @@ uint8_t ScreenPlanes(SimdLevel eLevel, const ScreenThresholds& thresholds,
   cursor.nLeft = static_cast<uint32_t>(nWidth);
   uint32_t nDone = 0;
   for (;;) {
-    const uint32_t n = ExpandChunk<kPlanes>(apValues, pRunLengths, nRunCount, cursor, apLevels);
+    const uint32_t n = ExpandChunk<kPlanes, kShortRuns>(apValues, pRunLengths, nRunCount, cursor, apLevels);
     for (int p = 0; p < kPlanes && n > 0; ++p) {
       const ThresholdPlane& plane = thresholds.aPlanes[p];
       uint8_t* pOut = apLines[p] + (bFine ? nDone / 2 : nDone / 8);
@@ -209,7 +248,16 @@ uint8_t ScreenLineThresholds(SimdLevel eLevel, const ScreenThresholds& threshold
                              const uint8_t* const apValues[], const uint16_t* pRunLengths,
                              int32_t nRunCount, int y, int nWidth, uint8_t* const apLines[],
                              int nPlanes) {
+  // Lines of runs of two or three pixels on average (photographs scaled up
+  // from a lower resolution) expand their short runs with a store per
+  // plane; lines of longer runs of mixed lengths, as text gives, do better
+  // with the loop kept free of that path.
+  if (int64_t{nRunCount} * kShortRunShare > nWidth) {
+    return nPlanes == kMaxPlanes
+               ? ScreenPlanes<kMaxPlanes, true>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines)
+               : ScreenPlanes<1, true>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines);
+  }
   return nPlanes == kMaxPlanes
-             ? ScreenPlanes<kMaxPlanes>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines)
-             : ScreenPlanes<1>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines);
+             ? ScreenPlanes<kMaxPlanes, false>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines)
+             : ScreenPlanes<1, false>(eLevel, thresholds, apValues, pRunLengths, nRunCount, y, nWidth, apLines);
 }

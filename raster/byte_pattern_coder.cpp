@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Look-ahead of the pattern search.
@@ -25,13 +29,26 @@ struct PatternKind {
   int nPeriod;
   int nFixed;  // the first nFixed bytes of a period are fixed, the others free
   int nBase;
+  // Bit k of mask f: code k of 16 codes whose first has phase f is fixed.
+  uint16_t awFixed[3];
 };
-constexpr PatternKind kRepeatX{0x03, 1, 1, 6};
-constexpr PatternKind kPairXY{0x07, 2, 2, 5};
-constexpr PatternKind kPairX{0x09, 2, 1, 4};
-constexpr PatternKind kTripleX{0x0B, 3, 1, 4};
-constexpr PatternKind kTripleXY{0x0D, 3, 2, 3};
-constexpr PatternKind kTripleXYZ{0x0F, 3, 3, 3};
+
+constexpr PatternKind MakeKind(uint8_t byOpcode, int nPeriod, int nFixed, int nBase) {
+  PatternKind kind{byOpcode, nPeriod, nFixed, nBase, {}};
+  for (int nFirst = 0; nFirst < nPeriod; ++nFirst) {
+    for (int k = 0; k < 16; ++k) {
+      if ((nFirst + k) % nPeriod < nFixed) kind.awFixed[nFirst] = static_cast<uint16_t>(kind.awFixed[nFirst] | 1u << k);
+    }
+  }
+  return kind;
+}
+
+constexpr PatternKind kRepeatX = MakeKind(0x03, 1, 1, 6);
+constexpr PatternKind kPairXY = MakeKind(0x07, 2, 2, 5);
+constexpr PatternKind kPairX = MakeKind(0x09, 2, 1, 4);
+constexpr PatternKind kTripleX = MakeKind(0x0B, 3, 1, 4);
+constexpr PatternKind kTripleXY = MakeKind(0x0D, 3, 2, 3);
+constexpr PatternKind kTripleXYZ = MakeKind(0x0F, 3, 3, 3);
 
 // The counts of the look-ahead analysis over P0 to P11.
 struct Analysis {
@@ -67,6 +84,30 @@ Analysis Analyse(const uint8_t* P) {
   return a;
 }
 
+#if defined(__SSE2__)
+// Analyse from the equalities of the first 12 codes with X, Y and Z, for 16
+// readable codes: each count is the number of its positions before the
+// first position (or 12) that does not hold its code.
+Analysis AnalyseVector(const uint8_t* P) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+  const unsigned nX = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(P[0])))));
+  const unsigned nY = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(P[1])))));
+  const unsigned nZ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(P[2])))));
+  constexpr unsigned kEnd = 1u << kLookAhead;
+  // The first of the positions in nPositions whose code differs.
+  auto FirstMiss = [](unsigned nEqual, unsigned nPositions) { return __builtin_ctz((~nEqual & nPositions) | kEnd); };
+  Analysis a{};
+  a.k1 = FirstMiss(nX, kEnd - 1);
+  a.G = FirstMiss(nX, 0x555) / 2;   // 0, 2, .. 10
+  a.l3 = FirstMiss(nX, 0x249) / 3;  // 0, 3, 6, 9
+  a.v = a.G > 1 ? Min(FirstMiss(nY, 0xAAA) / 2, a.G) : 1;         // 1, 3, .. 11
+  a.o = a.l3 > 1 ? Min((FirstMiss(nY, 0x492) + 1) / 3, a.l3) : 1;  // 1, 4, 7, 10
+  a.c3 = a.l3 > 1 ? Min(FirstMiss(nZ, 0x924) / 3, a.l3) : 0;       // 2, 5, 8, 11
+  a.t = a.o > 1 ? Min(a.o, a.c3) : 1;
+  return a;
+}
+#endif
+
 // Writes the coder's output and adds nothing to the checksum yet.
 struct PatternWriter {
   uint8_t* pDst;
@@ -91,24 +132,44 @@ struct PatternWriter {
     Extension(n - kind.nBase);
     Copy(P, kind.nFixed);
     if (kind.nFixed == kind.nPeriod) return;
-    for (int k = 0; k < n; ++k) Copy(P + k * kind.nPeriod + kind.nFixed, kind.nPeriod - kind.nFixed);
+    uint8_t* pOut = pDst + nOut;
+    for (int k = 0; k < n; ++k) {
+      for (int j = kind.nFixed; j < kind.nPeriod; ++j) *pOut++ = P[k * kind.nPeriod + j];
+    }
+    nOut = static_cast<int>(pOut - pDst);
   }
 };
 
 // Grows the pattern that covers the 12 codes from nStart and writes its item.
-// Returns the index of the first code after its whole periods.
+// Returns the index of the first code after its whole periods. Code i
+// (counted from nStart) breaks the pattern when its phase i mod the period
+// is fixed and it differs from the code one period back.
 int RunPattern(const PatternKind& kind, const uint8_t* pCodes, int nCount, int nStart, PatternWriter& w) {
   const uint8_t* P = pCodes + nStart;
   const int nEnd = nCount - nStart < kMaxSpan ? nCount - nStart : kMaxSpan;
-  int i = kLookAhead;
-  if (kind.nPeriod == 1) {
-    while (i < nEnd && P[i] == P[0]) ++i;
-  } else {
-    int nPhase = 0;  // kLookAhead is a whole number of periods
-    while (i < nEnd && (nPhase >= kind.nFixed || P[i] == P[nPhase])) {
-      ++i;
-      if (++nPhase == kind.nPeriod) nPhase = 0;
+  int i = kLookAhead;  // a whole number of periods
+  int nPhase = 0;
+#if defined(__SSE2__)
+  // 16 codes at a time.
+  const int nStep = 16 % kind.nPeriod;
+  while (i + 16 <= nEnd) {
+    const __m128i vHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+    const __m128i vBack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i - kind.nPeriod));
+    const unsigned nBreak = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(vHere, vBack))) & kind.awFixed[nPhase];
+    if (nBreak != 0) {
+      i += __builtin_ctz(nBreak);
+      const int n = i / kind.nPeriod;
+      w.Item(kind, P, n);
+      return nStart + n * kind.nPeriod;
     }
+    i += 16;
+    nPhase += nStep;
+    if (nPhase >= kind.nPeriod) nPhase -= kind.nPeriod;
+  }
+#endif
+  while (i < nEnd && (nPhase >= kind.nFixed || P[i] == P[i - kind.nPeriod])) {
+    ++i;
+    if (++nPhase == kind.nPeriod) nPhase = 0;
   }
   const int n = i / kind.nPeriod;
   w.Item(kind, P, n);
@@ -131,7 +192,11 @@ int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* 
       ++p;
       continue;
     }
+#if defined(__SSE2__)
+    const Analysis a = nCount - p >= 16 ? AnalyseVector(P) : Analyse(P);
+#else
     const Analysis a = Analyse(P);
+#endif
     int nCopy = 0;
     if (a.k1 == 12) {
       p = RunPattern(kRepeatX, pCodes, nCount, p, w);
@@ -189,7 +254,17 @@ int CodeBytePatterns(const uint8_t* pCodes, uint8_t* pDst, int nCount, uint8_t* 
 
   if (pChecksum != nullptr) {
     uint32_t dwSum = *pChecksum;
-    for (int i = 0; i < w.nOut; ++i) dwSum += pDst[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: the sums of absolute differences from zero.
+    __m128i vSum = _mm_setzero_si128();
+    for (; i + 16 <= w.nOut; i += 16) {
+      vSum = _mm_add_epi64(vSum, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pDst + i)),
+                                              _mm_setzero_si128()));
+    }
+    dwSum += static_cast<uint32_t>(_mm_cvtsi128_si32(vSum)) + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(vSum, 8)));
+#endif
+    for (; i < w.nOut; ++i) dwSum += pDst[i];
     *pChecksum = static_cast<uint8_t>(dwSum);
   }
   return w.nOut;

@@ -92,6 +92,10 @@ constexpr std::array<ByteCode, 256> MakeByteCodes() {
 // The code of every byte value.
 constexpr std::array<ByteCode, 256> kByteCodes = MakeByteCodes();
 
+// The coder's steps are inlined into its loop, where its state stays in
+// registers.
+#define QX_STEP_INLINE inline __attribute__((always_inline))
+
 // Writes the stage-1 codes and keeps the pending run.
 struct PairCoder {
   uint8_t* pOut;
@@ -99,8 +103,8 @@ struct PairCoder {
   int nZeros;  // pending 0x00 bytes
   int nFulls;  // pending 0xFF bytes
 
-  void Put(int nCode) { pOut[nOut++] = static_cast<uint8_t>(nCode); }
-  void FlushRun(uint8_t byBase, int n) {
+  QX_STEP_INLINE void Put(int nCode) { pOut[nOut++] = static_cast<uint8_t>(nCode); }
+  QX_STEP_INLINE void FlushRun(uint8_t byBase, int n) {
     while (n > kRunCodeMax) {
       Put(byBase + kRunCodeMax - 1);
       n -= kRunCodeMax;
@@ -108,7 +112,7 @@ struct PairCoder {
     Put(byBase + n - 1);
   }
   // Flushes all but nKeep of the pending zeros; returns how many remain.
-  int KeepZeros(int nKeep) {
+  QX_STEP_INLINE int KeepZeros(int nKeep) {
     if (nZeros > nKeep) {
       FlushRun(kZeroRun, nZeros - nKeep);
       nZeros = nKeep;
@@ -117,7 +121,7 @@ struct PairCoder {
     nZeros = 0;
     return n;
   }
-  int KeepFulls(int nKeep) {
+  QX_STEP_INLINE int KeepFulls(int nKeep) {
     if (nFulls > nKeep) {
       FlushRun(kFullRun, nFulls - nKeep);
       nFulls = nKeep;
@@ -128,7 +132,7 @@ struct PairCoder {
   }
 
   // A byte after pending zeros.
-  void AfterZeros(uint8_t byByte) {
+  QX_STEP_INLINE void AfterZeros(uint8_t byByte) {
     const ByteCode& bc = kByteCodes[byByte];
     switch (bc.byKind) {
       case kZeroByte:
@@ -171,7 +175,7 @@ struct PairCoder {
   }
 
   // A byte after pending FF bytes.
-  void AfterFulls(uint8_t byByte) {
+  QX_STEP_INLINE void AfterFulls(uint8_t byByte) {
     const ByteCode& bc = kByteCodes[byByte];
     switch (bc.byKind) {
       case kZeroByte:
@@ -207,6 +211,119 @@ struct PairCoder {
   }
 };
 
+// One input byte, as the coder takes it.
+QX_STEP_INLINE void Step(PairCoder& pc, uint8_t byByte) {
+  const ByteCode& bc = kByteCodes[byByte];
+  if (bc.byKind == kZeroByte && pc.nFulls == 0) ++pc.nZeros;
+  else if (byByte == 0xFF && pc.nZeros == 0) ++pc.nFulls;
+  else if (pc.nZeros > 0) pc.AfterZeros(byByte);
+  else if (pc.nFulls > 0) pc.AfterFulls(byByte);
+  else pc.Put(bc.byCode);
+}
+
+// The coder's steps as a table while at most kTableRun bytes are pending:
+// state 0 has no run pending, 1 + k (k < kTableRun) has k + 1 zeros
+// pending, 1 + kTableRun + k as many FF bytes. A step from such a state
+// writes at most two codes and pends at most one byte more.
+constexpr int kTableRun = 4;
+constexpr int kTableStates = 1 + 2 * kTableRun;
+
+// A step: its codes (the low two bytes), their count and the next state;
+// states from kTableStates on have kTableRun + 1 bytes pending (zeros at
+// kTableStates, FF bytes at kTableStates + 1), where the table ends.
+struct StepEntry {
+  uint8_t abyCode[2];
+  uint8_t byCount;
+  uint8_t byNext;
+};
+static_assert(sizeof(StepEntry) == 4, "a step is read as one 32-bit word");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "steps are read as little-endian words");
+
+QX_STEP_INLINE int StateOf(int nZeros, int nFulls) {
+  if (nZeros > 0) return nZeros <= kTableRun ? nZeros : kTableStates;
+  if (nFulls > 0) return nFulls <= kTableRun ? kTableRun + nFulls : kTableStates + 1;
+  return 0;
+}
+
+QX_STEP_INLINE void SetState(PairCoder& pc, int nState) {
+  pc.nZeros = nState == kTableStates ? kTableRun + 1 : nState >= 1 && nState <= kTableRun ? nState : 0;
+  pc.nFulls = nState == kTableStates + 1 ? kTableRun + 1 : nState > kTableRun && nState < kTableStates ? nState - kTableRun : 0;
+}
+
+struct StepTable {
+  StepEntry aEntry[kTableStates][256];
+};
+
+// Built once from Step itself, so that both ways give the same codes.
+const StepTable& Steps() {
+  static const StepTable s_table = [] {
+    StepTable table{};
+    for (int nState = 0; nState < kTableStates; ++nState) {
+      for (int nByte = 0; nByte < 256; ++nByte) {
+        uint8_t abyOut[16] = {};
+        PairCoder pc{abyOut, 0, 0, 0};
+        SetState(pc, nState);
+        Step(pc, static_cast<uint8_t>(nByte));
+        StepEntry& entry = table.aEntry[nState][nByte];
+        entry.abyCode[0] = abyOut[0];
+        entry.abyCode[1] = abyOut[1];
+        entry.byCount = static_cast<uint8_t>(pc.nOut);
+        entry.byNext = static_cast<uint8_t>(StateOf(pc.nZeros, pc.nFulls));
+      }
+    }
+    return table;
+  }();
+  return s_table;
+}
+
+// A byte that starts or extends a run: it reduces to 0x00, or it is 0xFF.
+QX_STEP_INLINE bool RunByte(uint8_t by) { return (by & 0xEE) == 0 || by == 0xFF; }
+
+// Codes the bytes from i on through the table while at most kTableRun
+// bytes are pending and at least two bytes follow, and returns where it
+// stopped, with the coder's state set. After a byte that is no run byte
+// no run is pending, whatever came before, and a run byte from no run is
+// taken with the byte after it: those steps wait for no earlier table
+// step; only runs of two or more bytes go a byte at a time. Both code
+// bytes of a step are written whole: the codes never outnumber the bytes
+// taken, and a byte remains after every step here.
+QX_STEP_INLINE int CodeThroughTable(const StepTable& table, const uint8_t* pSrc, int i, int nLength, PairCoder& pc) {
+  int nState = StateOf(pc.nZeros, pc.nFulls);
+  int nOut = pc.nOut;
+  uint8_t* pCodes = pc.pOut;
+  auto Emit = [&](int nFrom, uint8_t by) {
+    uint32_t nEntry;
+    memcpy(&nEntry, &table.aEntry[nFrom][by], sizeof nEntry);
+    memcpy(pCodes + nOut, &nEntry, 2);
+    nOut += static_cast<int>((nEntry >> 16) & 0xFF);
+    return static_cast<int>(nEntry >> 24);
+  };
+  for (;;) {
+    // No run pending: a byte that is no run byte leaves none pending; a run
+    // byte is taken with the byte after it, from the run of one byte it
+    // starts, which mostly leaves none pending either.
+    while (nState == 0 && i + 2 < nLength) {
+      const uint8_t by = pSrc[i];
+      if (!RunByte(by)) {
+        pCodes[nOut++] = kByteCodes[by].byCode;  // its own code, as Step puts it
+        ++i;
+        continue;
+      }
+      nState = Emit(by == 0xFF ? kTableRun + 1 : 1, pSrc[i + 1]);
+      i += 2;
+    }
+    // Longer runs a byte at a time, until none is pending again.
+    while (nState < kTableStates && i + 1 < nLength) {
+      nState = Emit(nState, pSrc[i++]);
+      if (nState == 0) break;
+    }
+    if (nState != 0 || i + 2 >= nLength) break;
+  }
+  pc.nOut = nOut;
+  SetState(pc, nState);
+  return i;
+}
+
 // Bytes 0x00, 0x01, 0x10 and 0x11 all reduce to 0x00.
 constexpr uint64_t kZeroMask = 0xEEEEEEEEEEEEEEEEull;
 
@@ -220,9 +337,17 @@ uint64_t Load64(const uint8_t* p) {
 
 int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
   if (pSrc == nullptr || pCodes == nullptr || nLength <= 0) return 0;
+  const StepTable& table = Steps();
   PairCoder pc{pCodes, 0, 0, 0};
   int i = 0;
   while (i < nLength) {
+    if (pc.nZeros <= kTableRun && pc.nFulls <= kTableRun && i + 1 < nLength) {
+      i = CodeThroughTable(table, pSrc, i, nLength, pc);
+      if (pc.nZeros <= kTableRun && pc.nFulls <= kTableRun) {
+        Step(pc, pSrc[i++]);  // one of the line's last two bytes
+        continue;
+      }
+    }
     const uint8_t byByte = pSrc[i];
     const ByteCode& bc = kByteCodes[byByte];
     if (bc.byKind == kZeroByte && pc.nFulls == 0) {
@@ -244,10 +369,7 @@ int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
       }
       continue;
     }
-    if (pc.nZeros > 0) pc.AfterZeros(byByte);
-    else if (pc.nFulls > 0) pc.AfterFulls(byByte);
-    else if (bc.byKind == kFullByte) pc.nFulls = 1;
-    else pc.Put(bc.byCode);
+    Step(pc, byByte);
     ++i;
   }
   if (pc.nZeros > 0) pc.FlushRun(kZeroRun, pc.nZeros);

@@ -5,12 +5,13 @@
 # application checks logins with PAM; its security test makes test users
 # (passwd), reads the listeners (iproute2) and asks the web pages (curl).
 # The pipeline compresses the coded lines it keeps for later with zstd.
+# lcms2 is the colour benchmark's outside anchor (benchmarks only).
 set -euo pipefail
 need=()
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libjpeg-dev \
            libzstd-dev \
            libcups2-dev cups-daemon cups-client cups cups-filters ghostscript \
-           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl \
+           libpappl-dev cups-ipp-utils libpam0g-dev libpam-modules passwd iproute2 curl liblcms2-dev \
            dpkg-dev debhelper fakeroot lintian python3 pkgconf; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done

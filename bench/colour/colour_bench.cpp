@@ -1,15 +1,26 @@
 // ConvertLineToCmyk on a 4758-pixel line (an A4 width at 600 dpi) with
 // photographic content where every pixel differs from its neighbour, a
-// text-like line of long white runs, and the gray variant. Items are pixels.
+// text-like line of long white runs, and the gray variant; then a table of
+// line kinds (the test chart's pages, a photograph at half the resolution
+// as a renderer scales it up, white and single-colour lines) at every
+// vector level. Items are pixels. Built with lcms2, the same page lines go
+// through its sRGB to CMYK transform (to Ghostscript's default CMYK
+// profile) as an outside anchor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "colour/cmyk_convert.h"
 #include "colour/colour_state.h"
 #include "colour/colour_table.h"
 #include "colour/tone_curves.h"
+#include "tools/testchart/test_chart.h"
+
+#if defined(QX_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
 
 namespace {
 
@@ -124,5 +135,113 @@ void BM_GrayTextLine(benchmark::State& state) {
   Run(state, job, TextLine());
 }
 BENCHMARK(BM_GrayTextLine)->DenseRange(0, 2);
+
+// Lines of a kind, cycled through by the page benchmark.
+constexpr int kPageLines = 64;
+
+enum PageKind { kPhotoPage, kScaledPhotoPage, kTextPage, kChartPage, kWhitePage, kFlatPage, kPageKinds };
+const char* const kapszPageKind[kPageKinds] = {"photo", "photo_2x", "text", "chart", "white", "flat"};
+
+std::vector<std::vector<uint8_t>> PageLines(PageKind eKind) {
+  std::vector<uint8_t> vPage;
+  switch (eKind) {
+    case kPhotoPage:
+    case kTextPage:
+    case kChartPage:
+      DrawChartPage(eKind == kPhotoPage ? ChartKind::Photo : eKind == kTextPage ? ChartKind::Text : ChartKind::Chart,
+                    kWidth, kPageLines * 4, 3, &vPage);
+      break;
+    case kScaledPhotoPage: {
+      // Every pixel of a photograph at half the width, twice.
+      std::vector<uint8_t> vHalf;
+      const int nHalf = (kWidth + 1) / 2;
+      DrawChartPage(ChartKind::Photo, nHalf, kPageLines * 4, 3, &vHalf);
+      vPage.resize(size_t{3} * kWidth * kPageLines * 4);
+      for (size_t y = 0; y < kPageLines * 4; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          for (int c = 0; c < 3; ++c) vPage[(y * kWidth + x) * 3 + c] = vHalf[(y * nHalf + x / 2) * 3 + c];
+        }
+      }
+      break;
+    }
+    case kWhitePage:
+      vPage.assign(size_t{3} * kWidth * kPageLines * 4, 255);
+      break;
+    default:
+      vPage.resize(size_t{3} * kWidth * kPageLines * 4);
+      for (size_t i = 0; i < vPage.size(); i += 3) vPage[i] = 40, vPage[i + 1] = 120, vPage[i + 2] = 200;
+      break;
+  }
+  std::vector<std::vector<uint8_t>> vLines;
+  for (int y = 0; y < kPageLines; ++y) {
+    // Every fourth line, so that the chart's sections all take part.
+    const auto itLine = vPage.begin() + static_cast<std::ptrdiff_t>(size_t{3} * kWidth * y * 4);
+    vLines.emplace_back(itLine, itLine + 3 * kWidth);
+  }
+  return vLines;
+}
+
+// state.range(0) is the page kind, state.range(1) the vector level.
+void BM_ColourPage(benchmark::State& state) {
+  const PageKind eKind = static_cast<PageKind>(state.range(0));
+  const SimdLevel eLevel = static_cast<SimdLevel>(state.range(1));
+  if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) {
+    state.SkipWithError("the CPU lacks this vector level");
+    return;
+  }
+  static const std::vector<std::vector<uint8_t>> s_avLines[kPageKinds] = {
+      PageLines(kPhotoPage), PageLines(kScaledPhotoPage), PageLines(kTextPage),
+      PageLines(kChartPage), PageLines(kWhitePage), PageLines(kFlatPage)};
+  const std::vector<std::vector<uint8_t>>& vLines = s_avLines[eKind];
+  Job job(1, 0, 0);
+  state.SetLabel(std::string(kapszPageKind[eKind]) + " " + SimdLevelName(eLevel));
+  size_t nLine = 0;
+  int64_t nRuns = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(job.Convert(eLevel, vLines[nLine]));
+    benchmark::DoNotOptimize(job.vK.data());
+    benchmark::ClobberMemory();
+    nRuns += job.nRuns;
+    if (++nLine == vLines.size()) nLine = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth);
+  state.counters["runs"] = static_cast<double>(nRuns) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ColourPage)->ArgsProduct({benchmark::CreateDenseRange(0, kPageKinds - 1, 1), {0, 1, 2}});
+
+#if defined(QX_HAVE_LCMS2)
+// state.range(0) is the page kind. Interleaved CMYK out, one pixel at a time.
+void BM_Lcms2Page(benchmark::State& state) {
+  const PageKind eKind = static_cast<PageKind>(state.range(0));
+  const char* const pszProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  cmsHPROFILE hRgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE hCmyk = cmsOpenProfileFromFile(pszProfile, "r");
+  if (hCmyk == nullptr) {
+    cmsCloseProfile(hRgb);
+    state.SkipWithError("no CMYK profile (ghostscript's default_cmyk.icc)");
+    return;
+  }
+  cmsHTRANSFORM hTransform = cmsCreateTransform(hRgb, TYPE_RGB_8, hCmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+  cmsCloseProfile(hRgb);
+  cmsCloseProfile(hCmyk);
+  if (hTransform == nullptr) {
+    state.SkipWithError("lcms2 made no transform");
+    return;
+  }
+  const std::vector<std::vector<uint8_t>> vLines = PageLines(eKind);
+  std::vector<uint8_t> vOut(size_t{4} * kWidth);
+  state.SetLabel(std::string(kapszPageKind[eKind]) + " lcms2");
+  size_t nLine = 0;
+  for (auto _ : state) {
+    cmsDoTransform(hTransform, vLines[nLine].data(), vOut.data(), kWidth);
+    benchmark::DoNotOptimize(vOut.data());
+    benchmark::ClobberMemory();
+    if (++nLine == vLines.size()) nLine = 0;
+  }
+  cmsDeleteTransform(hTransform);
+  state.SetItemsProcessed(state.iterations() * kWidth);
+}
+BENCHMARK(BM_Lcms2Page)->DenseRange(0, kPageKinds - 1);
+#endif
 
 }  // namespace

@@ -1,14 +1,23 @@
 // Speed of the plane line coders on lines as the screener makes them: a grey
 // ramp screened with an ordered dither and with clustered dots (normal class,
 // 596 bytes a line) or as 4-bit levels (fine class, 2380 bytes), and on
-// text-like lines that are mostly white. Throughput counts input bytes.
+// text-like lines that are mostly white; and the plane lines of the test
+// chart's photo and chart pages as the filter makes them (converted, then
+// screened with the built-in screens). Throughput counts input bytes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "colour/cmyk_convert.h"
+#include "colour/colour_state.h"
+#include "colour/colour_table.h"
+#include "halftone/dither_set.h"
+#include "halftone/screen_line.h"
+#include "halftone/screen_thresholds.h"
 #include "raster/bit_line_coder.h"
 #include "raster/nibble_line_coder.h"
 #include "tests/raster/coder_lines.h"
+#include "tools/testchart/test_chart.h"
 
 namespace {
 
@@ -28,6 +37,48 @@ std::vector<std::vector<uint8_t>> ScreenedBitLines() {
 std::vector<std::vector<uint8_t>> ScreenedNibbleLines() {
   std::vector<std::vector<uint8_t>> v;
   for (int y = 0; y < kLines; ++y) v.push_back(ScreenedNibbleLine(kFineLineBytes, 4758, y));
+  return v;
+}
+
+// The four plane lines of every eighth line of a test chart page of the
+// kind: converted and screened (fine or normal class) at the portable level.
+std::vector<std::vector<uint8_t>> ScreenedPageLines(ChartKind eKind, bool bFine) {
+  constexpr int kWidth = 4758;
+  const int nLineBytes = bFine ? kFineLineBytes : kNormalLineBytes;
+  std::vector<uint8_t> vPage;
+  DrawChartPage(eKind, kWidth, kLines * 8, 5, &vPage);
+  std::vector<uint8_t> vArea(kColorAreaSize);
+  ColorState color{};
+  color.bColor = 1;
+  color.bFineClass = bFine ? 1 : 0;
+  color.pColorTable = vArea.data();
+  color.pToneCurves = vArea.data() + kToneCurvesOffset;
+  LoadColorTable(&color, 0, 0);
+  DitherSet set{};
+  const int nMode = bFine ? kModeFine : kModeNormal;
+  set.byMode = static_cast<uint8_t>(nMode);
+  set.bColor = 1;
+  set.bStatic = 1;
+  for (int p = 0; p < 4; ++p) set.aPlanes[p] = GetBuiltinDitherPlane(nMode, p);
+  color.pDitherSet = &set;
+  std::vector<uint8_t> avRuns[4];
+  for (auto& v : avRuns) v.resize(kWidth);
+  std::vector<uint16_t> vLengths(kWidth);
+  std::vector<std::vector<uint8_t>> v;
+  for (int y = 0; y < kLines * 8; y += 8) {
+    int32_t nRuns = 0;
+    if (ConvertLineToCmykAt(SimdLevel::kPortable, &color, vPage.data() + size_t{3} * kWidth * y, kWidth, 3,
+                            avRuns[0].data(), avRuns[1].data(), avRuns[2].data(), avRuns[3].data(),
+                            vLengths.data(), &nRuns) == 0) {
+      continue;
+    }
+    std::vector<uint8_t> avPlane[4];
+    for (auto& vPlane : avPlane) vPlane.assign(nLineBytes, 0);
+    ScreenLineAt(SimdLevel::kPortable, &color, avRuns[0].data(), avRuns[1].data(), avRuns[2].data(),
+                 avRuns[3].data(), vLengths.data(), nRuns, y, kWidth, avPlane[0].data(), avPlane[1].data(),
+                 avPlane[2].data(), avPlane[3].data());
+    for (auto& vPlane : avPlane) v.push_back(vPlane);
+  }
   return v;
 }
 
@@ -87,6 +138,61 @@ void BM_CompressNibbleLineScreened(benchmark::State& state) {
   RunNibbleCoder(state, s_lines);
 }
 BENCHMARK(BM_CompressNibbleLineScreened);
+
+void BM_CompressNibbleLinePhoto(benchmark::State& state) {
+  static const std::vector<std::vector<uint8_t>> s_lines = ScreenedPageLines(ChartKind::Photo, true);
+  RunNibbleCoder(state, s_lines);
+}
+BENCHMARK(BM_CompressNibbleLinePhoto);
+
+void BM_CompressNibbleLineChart(benchmark::State& state) {
+  static const std::vector<std::vector<uint8_t>> s_lines = ScreenedPageLines(ChartKind::Chart, true);
+  RunNibbleCoder(state, s_lines);
+}
+BENCHMARK(BM_CompressNibbleLineChart);
+
+// The two stages alone on the photo's plane lines.
+void BM_CodeNibblePairsPhoto(benchmark::State& state) {
+  static const std::vector<std::vector<uint8_t>> s_lines = ScreenedPageLines(ChartKind::Photo, true);
+  std::vector<uint8_t> codes(kFineLineBytes);
+  size_t nLine = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& line = s_lines[nLine];
+    if (++nLine == s_lines.size()) nLine = 0;
+    benchmark::DoNotOptimize(CodeNibblePairs(line.data(), codes.data(), kFineLineBytes));
+    benchmark::DoNotOptimize(codes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kFineLineBytes);
+}
+BENCHMARK(BM_CodeNibblePairsPhoto);
+
+void BM_CodeBytePatternsPhoto(benchmark::State& state) {
+  static const std::vector<std::vector<uint8_t>> s_lines = ScreenedPageLines(ChartKind::Photo, true);
+  std::vector<std::vector<uint8_t>> codes;
+  for (const auto& line : s_lines) {
+    std::vector<uint8_t> c(kFineLineBytes);
+    c.resize(CodeNibblePairs(line.data(), c.data(), kFineLineBytes));
+    codes.push_back(c);
+  }
+  std::vector<uint8_t> dst(kFineLineBytes);
+  size_t nLine = 0;
+  int64_t nCodes = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& c = codes[nLine];
+    if (++nLine == codes.size()) nLine = 0;
+    benchmark::DoNotOptimize(CodeBytePatterns(c.data(), dst.data(), static_cast<int>(c.size()), nullptr));
+    benchmark::DoNotOptimize(dst.data());
+    nCodes += static_cast<int64_t>(c.size());
+  }
+  state.SetBytesProcessed(nCodes);
+}
+BENCHMARK(BM_CodeBytePatternsPhoto);
+
+void BM_CompressBitLinePhoto(benchmark::State& state) {
+  static const std::vector<std::vector<uint8_t>> s_lines = ScreenedPageLines(ChartKind::Photo, false);
+  RunBitCoder(state, s_lines);
+}
+BENCHMARK(BM_CompressBitLinePhoto)->Arg(8)->Arg(10)->Arg(17);
 
 void BM_CompressNibbleLineText(benchmark::State& state) {
   static const std::vector<std::vector<uint8_t>> s_lines = TextLines(kFineLineBytes);

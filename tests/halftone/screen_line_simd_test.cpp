@@ -209,6 +209,66 @@ TEST_P(ScreenVectorTest, TestChartLines) {
   }
 }
 
+// Lines of few runs and little ink, which ScreenLineAt gives to the
+// portable screener: the threshold screeners themselves must still give the
+// portable bytes on them.
+TEST_P(ScreenVectorTest, SparseLinesThroughTheThresholdScreenersAsWell) {
+  std::mt19937 rng(GetParam().nMode + 77);
+  auto AddRun = [](RunLine& line, int nLength, uint8_t byValue) {
+    line.vK.push_back(byValue);
+    line.vC.push_back(static_cast<uint8_t>(byValue / 2));
+    line.vM.push_back(byValue);
+    line.vY.push_back(static_cast<uint8_t>(byValue == 0 ? 0 : 255 - byValue / 3));
+    line.vLengths.push_back(static_cast<uint16_t>(nLength));
+    line.nWidth += nLength;
+  };
+  std::vector<RunLine> vLines;
+  RunLine white;
+  AddRun(white, kFullWidth, 0);
+  vLines.push_back(white);
+  for (int i = 0; i < 12; ++i) {
+    // White gaps of 1 to 300 pixels between strokes of 1 to 40 pixels,
+    // ending in white or ink, at the line's end or before it.
+    RunLine line;
+    while (line.nWidth < kFullWidth - 400) {
+      AddRun(line, 1 + static_cast<int>(rng() % 300), 0);
+      AddRun(line, 1 + static_cast<int>(rng() % (i % 3 == 0 ? 40 : 4)), static_cast<uint8_t>(1 + rng() % 255));
+    }
+    if (i % 2 == 0) AddRun(line, 2 + static_cast<int>(rng() % 100), 0);
+    if (i % 4 < 2) line.nWidth += 1 + static_cast<int>(rng() % 50);  // the runs end before the line
+    vLines.push_back(line);
+  }
+  for (bool bColour : {true, false}) {
+    Open(bColour);
+    const int nPlanes = bColour ? 4 : 1;
+    for (const RunLine& line : vLines) {
+      for (int y = 0; y < 3; ++y) {
+        const Screened portable = Screen(m_pSet.get(), SimdLevel::kPortable, line, y, Fine(), bColour, 5);
+        for (SimdLevel eLevel : kVectorLevels) {
+          if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) continue;
+          Screened vector;
+          std::mt19937 fill(5);
+          for (auto& vLine : vector.avLine) {
+            vLine.resize(portable.avLine[0].size());
+            for (uint8_t& by : vLine) by = static_cast<uint8_t>(fill());
+          }
+          const uint8_t* const apValues[4] = {line.vK.data(), line.vC.data(), line.vM.data(), line.vY.data()};
+          uint8_t* const apLines[4] = {vector.avLine[kPlaneK].data(), vector.avLine[kPlaneC].data(),
+                                       vector.avLine[kPlaneM].data(), vector.avLine[kPlaneY].data()};
+          vector.byFlags = ScreenLineThresholds(eLevel, *m_pSet->pThresholds, apValues, line.vLengths.data(),
+                                                static_cast<int32_t>(line.vLengths.size()), y, line.nWidth,
+                                                apLines, nPlanes);
+          ASSERT_EQ(vector.byFlags, portable.byFlags) << SimdLevelName(eLevel) << " y " << y;
+          for (int p = 0; p < 4; ++p) {
+            ASSERT_EQ(vector.avLine[p], portable.avLine[p]) << SimdLevelName(eLevel) << " plane " << p << " y " << y;
+          }
+        }
+      }
+    }
+    m_pSet.reset();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, ScreenVectorTest,
                          ::testing::Values(SetCase{"Normal", kModeNormal, false},
                                            SetCase{"Fine", kModeFine, false},
