@@ -25,29 +25,14 @@ while [ $# -gt 0 ]; do
     *) echo "cups_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "cups_e2e: $tool is missing" >&2; exit 1; }
-done
-
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxcups.XXXXXX")
-chmod 755 "$work"
-cleanup() {
-  local status=$?
-  qx_cupsd_stop
-  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
-    echo "--- cupsd error_log (last lines) ---" >&2
-    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
+qx_need_tools cups_e2e cupsd lpadmin lp lpstat lpinfo lpoptions cupsfilter gs
+QX_KEEP=$keep
+qx_init qxcups
+work=$QX_WORK
 
 # The private cupsd's folders: a server-bin with rastertoqx, the PPD as a
 # model that lpinfo -m must list, and the printers root for the filter.
@@ -85,37 +70,12 @@ PS
 make_pdf a4 a4
 make_pdf letter letter
 
-# Checks one job's output: stream valid, pages, and the summary's fields.
-check_job() {  # name file pages pdf summary-patterns...
-  local name=$1 file=$2 pages=$3 pdf=$4; shift 4
-  local dir="$work/results/$name"
-  mkdir -p "$dir"
-  [ -s "$file" ] || fail "$name: no output"
-  "$jobview" --out "$dir" --dpi $dpi "$file" > "$dir/summary.txt" 2> "$dir/jobview.err" ||
-    fail "$name: qxjobview finds the stream invalid: $(head -3 "$dir/jobview.err")"
-  grep -q "^job: $pages page(s)" "$dir/summary.txt" ||
-    fail "$name: expected $pages pages: $(grep '^job:' "$dir/summary.txt")"
-  local pattern bound=12
-  for pattern in "$@"; do
-    case $pattern in max=*) bound=${pattern#max=}; continue ;; esac
-    grep -qE -- "$pattern" "$dir/summary.txt" || fail "$name: no '$pattern' in: $(cat "$dir/summary.txt")"
-  done
-  # The first preview resembles the page: mean error against Ghostscript's
-  # rendering (grey for a monochrome job) within a bound, 12 unless the row
-  # says max=N (toner save prints lighter on purpose).
-  local ref="$work/$pdf-ref1.png"
-  grep -q "monochrome" "$dir/summary.txt" && ref="$work/$pdf-grey1.png"
-  # The preview is the imaging area: its corner on the sheet from the PPD.
-  local size offset err
-  size=$(sed -n 's/^page 1: \([^,]*\),.*/\1/p' "$dir/summary.txt")
-  offset=$(awk -v size="$size" -v dpi=$dpi '
-    $1 == "*ImageableArea" && index($2, size "/") == 1 { split($0, q, "\""); split(q[2], a, " "); left = a[1]; top = a[4] }
-    $1 == "*PaperDimension" && index($2, size "/") == 1 { split($0, q, "\""); split(q[2], d, " "); length_ = d[2] }
-    END { printf "%d %d", left * dpi / 72 + 0.5, (length_ - top) * dpi / 72 + 0.5 }' "$ppd")
-  # shellcheck disable=SC2086
-  err=$("$compare" "$dir/page1.png" "$ref" "$bound" $offset) || fail "$name: preview differs from the page (mean error $err)"
-  echo "ok   $name: $(grep -c '^page' "$dir/summary.txt") pages, mean error $err"
-}
+# Each job's output: the stream valid, its pages and summary fields, and
+# the first preview against Ghostscript's rendering (grey for a monochrome
+# job) within a bound, 12 unless the row says max=N (toner save prints
+# lighter on purpose). The preview is the imaging area: its corner on the
+# sheet from the PPD.
+QX_JOBVIEW=$jobview QX_COMPARE=$compare QX_CHECK_PPD=$ppd QX_CHECK_DPI=$dpi
 
 # Quick check without a daemon: cupsfilter with the PPD through rastertoqx.
 # cupsfilter hands its filters a fixed environment, so for this run the
@@ -128,7 +88,7 @@ install -m 0755 "$filter" "$work/rastertoqx"
 cupsfilter -c "$work/etc/cups-files.conf" -p "$ppd" \
   -e -m printer/foo -o QXResolution=Normal "$work/a4.pdf" \
   > "$work/cupsfilter.prn" 2> "$work/cupsfilter.log" || fail "cupsfilter: $(tail -5 "$work/cupsfilter.log")"
-check_job cupsfilter "$work/cupsfilter.prn" 2 a4 "page 1: A4," "normal class"
+qx_check_job cupsfilter "$work/cupsfilter.prn" 2 "$work/a4-ref1.png" "page 1: A4," "normal class"
 install -m 0755 "$filter" "$work/serverbin/filter/rastertoqx"
 
 # The daemon, in the foreground as our child.
@@ -169,14 +129,10 @@ jobs_table=(
 for row in "${jobs_table[@]}"; do
   IFS='|' read -r -a fields <<< "$row"
   name=${fields[0]} pdf=${fields[1]} args=${fields[2]} pages=${fields[3]}
-  rm -f "$work/out/job.prn"
   # shellcheck disable=SC2086
-  id=$(lp -d qx $args "$work/$pdf.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
-  [ -n "$id" ] || fail "$name: lp gave no job id"
-  qx_cups_wait_job qx "$id" ||
-    fail "$name: job $id failed or did not finish in 120 s: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
+  qx_cups_print "$name" "$work/out/job.prn" qx $args "$work/$pdf.pdf"
   cp "$work/out/job.prn" "$work/results/$name.prn"
-  check_job "$name" "$work/results/$name.prn" "$pages" "$pdf" "${fields[@]:4}"
+  qx_check_job "$name" "$work/results/$name.prn" "$pages" "$work/$pdf-ref1.png" "${fields[@]:4}"
 done
 # A job cancelled while its third page is being printed: cupsd stops all
 # its filters at once, so the raster may end inside the page before
@@ -217,13 +173,11 @@ for _ in $(seq 150); do
 done
 # cupsd logs a filter's ERROR line as "E [...] [Job N] text" and makes it
 # the job's state message at level ERROR; its other lines are debug lines.
-job_log=$(grep -F "$tag" "$work/log/error_log")
+job_log=$(qx_cups_job_log "$id")
 filter_errors=$(grep -E "^E |current level=ERROR" <<< "$job_log" || true)
 [ -z "$filter_errors" ] || fail "cancel: errors logged for job $id: $filter_errors"
 grep -qF "$tag Job cancelled" <<< "$job_log" || fail "cancel: rastertoqx did not say \"Job cancelled\""
-mkdir -p "$work/results/cancel"
-"$jobview" --no-png "$work/out/job.prn" > "$work/results/cancel/summary.txt" 2>&1 ||
-  fail "cancel: qxjobview finds the cancelled stream invalid: $(tail -3 "$work/results/cancel/summary.txt")"
-echo "ok   cancel: job $id ended as cancelled; $(grep '^job:' "$work/results/cancel/summary.txt" | cut -d';' -f1)$(grep -q '^note:' "$work/results/cancel/summary.txt" && echo ', cut inside a page')"
+qx_job_view cancel "$work/out/job.prn" none
+echo "ok   cancel: job $id ended as cancelled; $(grep '^job:' "$QX_SUMMARY" | cut -d';' -f1)$(grep -q '^note:' "$QX_SUMMARY" && echo ', cut inside a page')"
 
 echo "all ${#jobs_table[@]} CUPS jobs, a cancelled job and the cupsfilter run passed"

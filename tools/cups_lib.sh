@@ -1,35 +1,45 @@
-# Shell functions for a private cupsd in the end-to-end scripts (sourced):
-# its own ServerRoot, spool, state, cache and logs in a folder of the
-# script's work folder, a free loopback port, run in the foreground as a
-# child of the script. The caller stops it on every exit path (its exit
-# trap calls qx_cupsd_stop) and defines fail().
+# shellcheck shell=bash
+# Shell functions for a private cupsd in the end-to-end scripts and
+# benchmarks (sourced): its own ServerRoot, spool, state, cache and logs in
+# a folder of the script's work folder (qx_init of tools/e2e_lib.sh), a free
+# loopback port, run in the foreground as a child of the script and stopped
+# by the exit trap, which also shows the log's job and error lines when the
+# script failed.
 #
 #   source tools/cups_lib.sh
 #   qx_cupsd_setup DIR [--filter RASTERTOQX] [--model PPD] [--env NAME=VALUE]...
+#                      [--conf LINE]...
 #       the folders and configuration; with --filter a private server-bin
 #       holding CUPS's own filters and backends and a copy of the filter;
 #       with --model a private data folder whose model/quentax/ holds the
 #       PPD (lpinfo -m lists it as quentax/NAME.ppd); --env sets a variable
-#       for cupsd's filters (SetEnv). Sets QX_CUPSD_PORT.
+#       for cupsd's filters (SetEnv); --conf adds a line to cupsd.conf.
+#       Sets QX_CUPSD_PORT and QX_CUPSD_LOG (the error_log).
 #   qx_cupsd_start DIR     # QX_CUPSD_PID; exports CUPS_SERVER; waits for it
 #   qx_cupsd_stop          # TERM, KILL after 5 s, reaped; nothing when not running
-#   qx_cups_wait_job QUEUE ID [SECONDS]
+#   qx_cups_wait_job QUEUE ID [SECONDS [POLL]]
 #       0 once the job has ended, 1 when it ended with errors or is still
-#       not done after SECONDS (120)
+#       not done after SECONDS (120); polled every POLL seconds (0.2)
+#   qx_cups_print NAME OUTPUT QUEUE LP-ARGUMENTS...
+#       OUTPUT (the queue's device file) removed, the job sent with lp and
+#       waited for; fails unless it ended well and wrote OUTPUT. Sets
+#       QX_CUPS_JOB (qx-12, say)
+#   qx_cups_job_log ID     # the error_log's lines of job ID (QUEUE-N or N)
 
 # shellcheck source=tools/e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-QX_CUPSD_PID= QX_CUPSD_PORT=
+QX_CUPSD_PID= QX_CUPSD_PORT= QX_CUPSD_LOG= QX_CUPSD_AT_EXIT=0 QX_CUPS_JOB=
 
-qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]...
-  local dir=$1 filter= model= env_lines= entry f
+qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]... [--conf LINE]...
+  local dir=$1 filter= model= env_lines= conf_lines= entry f
   shift
   while [ $# -gt 0 ]; do
     case $1 in
       --filter) filter=$2; shift 2 ;;
       --model) model=$2; shift 2 ;;
       --env) env_lines+="SetEnv ${2%%=*} ${2#*=}"$'\n'; shift 2 ;;
+      --conf) conf_lines+="$2"$'\n'; shift 2 ;;
       *) fail "qx_cupsd_setup: unknown argument $1" ;;
     esac
   done
@@ -65,6 +75,7 @@ qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]...
     datadir_line="DataDir $dir/data"
   fi
   QX_CUPSD_PORT=$(qx_free_port) || fail "no free port for cupsd"
+  QX_CUPSD_LOG=$dir/log/error_log
   cat > "$dir/etc/cups-files.conf" <<CONF
 ServerRoot $dir/etc
 ${serverbin_line}
@@ -82,7 +93,7 @@ ${env_lines}
 CONF
   cat > "$dir/etc/cupsd.conf" <<CONF
 LogLevel debug
-Listen 127.0.0.1:$QX_CUPSD_PORT
+${conf_lines}Listen 127.0.0.1:$QX_CUPSD_PORT
 Browsing No
 WebInterface No
 DefaultAuthType None
@@ -100,6 +111,7 @@ CONF
 
 qx_cupsd_start() {  # dir
   local dir=$1
+  if [ "$QX_CUPSD_AT_EXIT" = 0 ]; then qx_at_exit qx_cupsd_exit; QX_CUPSD_AT_EXIT=1; fi
   cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" > "$dir/log/cupsd.out" 2>&1 &
   QX_CUPSD_PID=$!
   export CUPS_SERVER="127.0.0.1:$QX_CUPSD_PORT"
@@ -117,14 +129,44 @@ qx_cupsd_stop() {
   qx_stop_process "$pid"
 }
 
-qx_cups_wait_job() {  # queue id [seconds]
-  local queue=$1 id=$2 tries=$(( ${3:-120} * 5 ))
+# The exit trap's step: cupsd stopped, its job and error lines shown on a
+# failure (without the filters' debug chatter and the IPP backend's
+# attribute dumps).
+qx_cupsd_exit() {  # status
+  local ipp_value="[a-z-]+ (1setOf )?(integer|enum|keyword|boolean|charset|naturalLanguage|uri|"
+  ipp_value+="nameWithoutLanguage|textWithoutLanguage|mimeMediaType|rangeOfInteger|dateTime) "
+  qx_cupsd_stop
+  if [ "$1" -ne 0 ] && [ -n "$QX_CUPSD_LOG" ] && [ -f "$QX_CUPSD_LOG" ]; then
+    echo "--- cupsd error_log (last lines) ---" >&2
+    grep -E "\[Job|E \[|rastertoqx" "$QX_CUPSD_LOG" |
+      grep -vE "\] (ATTR|PAGE|DEBUG|envp|argv|----|$ipp_value)" | tail -40 >&2 || true
+  fi
+}
+
+qx_cups_wait_job() {  # queue id [seconds [poll]]
+  local queue=$1 id=$2 poll=${4:-0.2} tries
+  tries=$(awk -v s="${3:-120}" -v p="$poll" 'BEGIN { printf "%d", s / p + 0.5 }')
   for _ in $(seq "$tries"); do
     lpstat -W not-completed -o "$queue" 2>/dev/null | grep -q "^$id " || return 0
     # A job the filter failed stays with an alert; no need to wait it out.
     lpstat -l -o "$queue" 2>/dev/null | grep -A2 "^$id " | grep -q "completed-with-errors" &&
       return 1
-    sleep 0.2
+    sleep "$poll"
   done
   return 1
+}
+
+qx_cups_print() {  # name output queue lp-arguments...
+  local name=$1 output=$2 queue=$3
+  shift 3
+  rm -f "$output"
+  QX_CUPS_JOB=$(lp -d "$queue" "$@" | sed -n "s/^request id is \($queue-[0-9]*\).*/\1/p")
+  [ -n "$QX_CUPS_JOB" ] || fail "$name: lp gave no job id"
+  qx_cups_wait_job "$queue" "$QX_CUPS_JOB" ||
+    fail "$name: job $QX_CUPS_JOB failed or did not end in 120 s: $(lpstat -l -o "$queue" | grep -A1 "^$QX_CUPS_JOB " | tail -1)"
+  [ -s "$output" ] || fail "$name: no output"
+}
+
+qx_cups_job_log() {  # id
+  grep -F "[Job ${1##*-}]" "$QX_CUPSD_LOG" || true
 }

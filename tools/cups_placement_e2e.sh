@@ -25,29 +25,14 @@ while [ $# -gt 0 ]; do
     *) echo "cups_placement_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "cups_placement_e2e: $tool is missing" >&2; exit 1; }
-done
-
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxcupsplace.XXXXXX")
-chmod 755 "$work"
-cleanup() {
-  local status=$?
-  qx_cupsd_stop
-  if [ $status -ne 0 ] && [ -f "$work/log/error_log" ]; then
-    echo "--- cupsd error_log (last lines) ---" >&2
-    grep -E "\[Job|E \[|rastertoqx" "$work/log/error_log" | tail -40 >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
+qx_need_tools cups_placement_e2e cupsd lpadmin lp lpstat cupsfilter gs
+QX_KEEP=$keep
+qx_init qxcupsplace
+work=$QX_WORK
 
 mkdir -p "$work/out" "$work/results"
 chmod 777 "$work/out"
@@ -60,6 +45,7 @@ qx_cupsd_setup "$work" --filter "$filter" --model "$ppd" --env QX_PRINTERS_DIR="
 dpi=72
 tolerance=2
 max_error=12
+QX_JOBVIEW=$jobview QX_PLACE_CHECK=$check QX_CHECK_PPD=$ppd
 printer=$(sed -n 's/^\*QXPrinter: *"\(.*\)"/\1/p' "$ppd")
 [ -n "$printer" ] || fail "the PPD names no printer (*QXPrinter)"
 papers=()
@@ -151,33 +137,21 @@ lpstat -p qx > /dev/null || fail "queue qx was not made"
 # The PNG first: it is the page the imaging area alone would misplace most.
 count=0
 for paper in "${papers[@]}"; do
-  read -r sw sl al ab ar at <<< "$(paper_geometry "$paper")"
   # The imaging area's corner on the rendering.
-  offset=$(awk -v l="$al" -v t="$at" -v len="$sl" -v dpi=$dpi \
-    'BEGIN { printf "%d %d", l * dpi / 72 + 0.5, (len - t) * dpi / 72 + 0.5 }')
+  offset=$(qx_job_corner "$paper" $dpi) || fail "$paper: not in the PPD"
   for doc in png:image.png jpg:image.jpg pdf:$paper/doc.pdf txt:text.txt ps:$paper/doc.ps; do
     kind=${doc%%:*} file=$docs/${doc#*:} name=$kind-$paper
-    rm -f "$work/out/job.prn"
-    id=$(lp -d qx -o media="$paper" -o QXResolution=Normal "$file" |
-         sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
-    [ -n "$id" ] || fail "$name: lp gave no job id"
-    qx_cups_wait_job qx "$id" || fail "$name: job $id failed or did not end: $(lpstat -l -o qx | grep -A1 "^$id " | tail -1)"
-    result=$work/results/$name
-    mkdir -p "$result"
-    [ -s "$work/out/job.prn" ] || fail "$name: no output"
-    cp "$work/out/job.prn" "$result/job.prn"
-    "$jobview" --out "$result" --dpi $dpi "$work/out/job.prn" > "$result/summary.txt" \
-      2> "$result/jobview.err" || fail "$name: qxjobview finds the stream invalid: $(head -3 "$result/jobview.err")"
-    grep -q "^page 1: $paper," "$result/summary.txt" ||
-      fail "$name: not a $paper page: $(grep '^page 1' "$result/summary.txt")"
+    qx_cups_print "$name" "$work/out/job.prn" qx -o media="$paper" -o QXResolution=Normal "$file"
+    id=$QX_CUPS_JOB
+    qx_job_view "$name" "$work/out/job.prn" $dpi
+    cp "$work/out/job.prn" "$(dirname "$QX_SUMMARY")/job.prn"
+    qx_job_expect "$name" "^page 1: $paper,"
     # shellcheck disable=SC2086
-    verdict=$("$check" "$result/page1.png" "$docs/$paper/ref-$kind.png" $offset $tolerance $max_error) ||
-      fail "$name: preview not where the document lies: $verdict"
+    verdict=$(qx_job_placed "$name" "$docs/$paper/ref-$kind.png" $offset $tolerance $max_error) || exit 1
     # A raster CUPS placed needs no warning.
-    tag="[Job ${id#qx-}]"
-    warnings=$(grep -F "$tag" "$work/log/error_log" | grep -E "^W |rastertoqx.*WARNING" || true)
+    warnings=$(qx_cups_job_log "$id" | grep -E "^W |rastertoqx.*WARNING" || true)
     [ -z "$warnings" ] || fail "$name: warnings logged: $warnings"
-    echo "ok   $name: $(grep -F "$tag" "$work/log/error_log" | sed -n 's/.*raster \([0-9x]*\) taken as \([^;]*\);.*/raster \1 taken as \2/p' | head -1); $verdict"
+    echo "ok   $name: $(qx_cups_job_log "$id" | sed -n 's/.*raster \([0-9x]*\) taken as \([^;]*\);.*/raster \1 taken as \2/p' | head -1); $verdict"
     count=$((count + 1))
   done
 done

@@ -35,29 +35,14 @@ while [ $# -gt 0 ]; do
     *) echo "cups_settings_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in cupsd lpadmin lp lpstat lpinfo gs; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "cups_settings_e2e: $tool is missing" >&2; exit 1; }
-done
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxcupsset.XXXXXX")
-chmod 755 "$work"
-cleanup() {
-  local status=$?
-  qx_cupsd_stop
-  if [ $status -ne 0 ] && [ -f "$work/cups/log/error_log" ]; then
-    echo "--- cupsd error_log (last lines) ---" >&2
-    grep -E "\[Job|E \[" "$work/cups/log/error_log" | grep -vE "\] (ATTR|PAGE|DEBUG|envp|argv)" |
-      tail -30 >&2 || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-  exit $status
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
+qx_need_tools cups_settings_e2e cupsd lpadmin lp lpstat lpinfo gs
+QX_KEEP=$keep QX_JOBVIEW=$jobview
+qx_init qxcupsset
+work=$QX_WORK
 
 # The printers root the filter reads (through cupsd's SetEnv) and
 # qxprintconf changes, as on an installed system where both use one.
@@ -75,7 +60,6 @@ env_args=(--env QX_PRINTERS_DIR="$work/printers")
 [ -z "${UBSAN_OPTIONS:-}" ] || env_args+=(--env UBSAN_OPTIONS="$UBSAN_OPTIONS")
 qx_cupsd_setup "$work/cups" --filter "$filter" --model "$ppd" "${env_args[@]}"
 qx_cupsd_start "$work/cups"
-log=$work/cups/log/error_log
 
 ppd_name=quentax/$(basename "$ppd")
 lpinfo -m 2>/dev/null | grep -q "^$ppd_name " || fail "lpinfo -m does not list $ppd_name"
@@ -91,26 +75,18 @@ gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
    -sOutputFile="$work/page.pdf" "$work/page.ps"
 
 # Prints the page with lp and the given options; the job's summary by
-# qxjobview goes to $work/results/NAME.txt, its log lines to NAME.log.
+# qxjobview goes to $work/results/NAME/summary.txt, its log lines to
+# $work/results/NAME.log.
 print_job() {  # name lp-options...
-  local name=$1 id; shift
-  rm -f "$work/out/job.prn"
-  id=$(lp -d qx "$@" "$work/page.pdf" | sed -n 's/^request id is \(qx-[0-9]*\).*/\1/p')
-  [ -n "$id" ] || fail "$name: lp gave no job id"
-  qx_cups_wait_job qx "$id" || fail "$name: job $id failed or did not end"
-  [ -s "$work/out/job.prn" ] || fail "$name: no output"
-  "$jobview" --no-png "$work/out/job.prn" > "$work/results/$name.txt" 2>&1 ||
-    fail "$name: qxjobview finds the stream invalid: $(tail -3 "$work/results/$name.txt")"
-  grep -F "[Job ${id#qx-}]" "$log" > "$work/results/$name.log" || true
+  local name=$1; shift
+  qx_cups_print "$name" "$work/out/job.prn" qx "$@" "$work/page.pdf"
+  qx_job_view "$name" "$work/out/job.prn" none
+  qx_cups_job_log "$QX_CUPS_JOB" > "$work/results/$name.log"
 }
-# The summary of the job has every pattern.
+# The summary of the last job has every pattern.
 expect() {  # name patterns...
-  local name=$1 pattern; shift
-  for pattern in "$@"; do
-    grep -qE -- "$pattern" "$work/results/$name.txt" ||
-      fail "$name: no '$pattern' in: $(cat "$work/results/$name.txt")"
-  done
-  echo "ok   $name"
+  qx_job_expect "$@"
+  echo "ok   $1"
 }
 
 # The rc file as shipped.

@@ -1,6 +1,64 @@
-# Shell functions every end-to-end script shares (sourced by
-# printer_app_lib.sh and cups_lib.sh): a free loopback port and the end of a
-# child process.
+# shellcheck shell=bash
+# Shell functions every end-to-end script and whole-program benchmark shares
+# (sourced, directly or by printer_app_lib.sh and cups_lib.sh): the work
+# folder with its exit trap, fail(), the tools a script needs, a free
+# loopback port and the end of a child process.
+#
+#   source tools/e2e_lib.sh
+#   qx_need_tools NAME TOOL...    # exit 1 naming the first missing tool
+#                                 # (/usr/sbin joins PATH for CUPS's daemons)
+#   qx_init NAME                  # work folder $QX_WORK (TMPDIR too), exit trap
+#   qx_at_exit FUNCTION           # run by the exit trap with the exit status,
+#                                 # the last registered first (the servers'
+#                                 # libraries register their stops themselves)
+#   fail MESSAGE...               # "FAIL: NAME: MESSAGE" on stderr, exit 1
+#
+# QX_KEEP=1 keeps the work folder; QX_CLEANUP_HOOK names a function the exit
+# trap runs before the registered steps.
+
+[ -z "${QX_E2E_LIB:-}" ] || return 0
+QX_E2E_LIB=1
+QX_WORK= QX_NAME=${QX_NAME:-qx} QX_KEEP=${QX_KEEP:-0}
+QX_CLEANUP_HOOK=
+QX_EXIT_STEPS=()
+
+fail() { echo "FAIL: $QX_NAME: $*" >&2; exit 1; }
+
+qx_need_tools() {  # name tool...
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+  done
+}
+
+qx_at_exit() {  # function
+  QX_EXIT_STEPS+=("$1")
+}
+
+qx_on_exit() {
+  local status=$? i
+  if [ -n "$QX_CLEANUP_HOOK" ]; then $QX_CLEANUP_HOOK || true; fi
+  for (( i = ${#QX_EXIT_STEPS[@]} - 1; i >= 0; i-- )); do
+    "${QX_EXIT_STEPS[i]}" "$status" || true
+  done
+  if [ -n "$QX_WORK" ]; then
+    if [ "$QX_KEEP" = 1 ]; then echo "kept: $QX_WORK" >&2; else rm -rf "$QX_WORK"; fi
+  fi
+  exit "$status"
+}
+
+# A private work folder, readable by the servers' own users; TMPDIR too, so
+# that what the tools and servers leave goes with it.
+qx_init() {  # name
+  QX_NAME=$1
+  QX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  chmod 755 "$QX_WORK"
+  trap qx_on_exit EXIT
+  trap 'exit 130' INT TERM
+  export TMPDIR=$QX_WORK
+}
 
 # A TCP port on the loopback that nothing listens on.
 qx_free_port() {

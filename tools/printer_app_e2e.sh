@@ -24,11 +24,11 @@ while [ $# -gt 0 ]; do
     *) echo "printer_app_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in ipptool gs; do
-  command -v "$tool" >/dev/null || { echo "printer_app_e2e: $tool is missing" >&2; exit 1; }
-done
 # shellcheck source=tools/printer_app_lib.sh
 source "$(dirname "$0")/printer_app_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
+qx_need_tools printer_app_e2e ipptool gs
 QX_TESTS=$tests
 qx_init qxapp
 work=$QX_WORK
@@ -129,39 +129,12 @@ PY
 wait_job() { qx_wait_job "$uri" "$1"; }
 submit() { qx_submit "$uri" "$@"; }
 
-# Checks one job's output: stream valid, pages, the summary's fields, and
-# (unless the reference is "-") the first preview against the rendering.
-check_job() {  # name file pages reference patterns...
-  local name=$1 file=$2 pages=$3 ref=$4; shift 4
-  local dir="$work/results/$name"
-  mkdir -p "$dir"
-  [ -s "$file" ] || fail "$name: no output"
-  "$jobview" --out "$dir" --dpi $dpi "$file" > "$dir/summary.txt" 2> "$dir/jobview.err" ||
-    fail "$name: qxjobview finds the stream invalid: $(head -3 "$dir/jobview.err")"
-  grep -q "^job: $pages page(s)" "$dir/summary.txt" ||
-    fail "$name: expected $pages pages: $(grep '^job:' "$dir/summary.txt")"
-  local pattern bound=12
-  for pattern in "$@"; do
-    case $pattern in max=*) bound=${pattern#max=}; continue ;; esac
-    grep -qE -- "$pattern" "$dir/summary.txt" || fail "$name: no '$pattern' in: $(cat "$dir/summary.txt")"
-  done
-  local err="-"
-  if [ "$ref" != - ]; then
-    grep -q "monochrome" "$dir/summary.txt" && ref=${ref/-ref/-grey}
-    # The preview is the imaging area: its corner on the sheet from the printer's files.
-    local size offset
-    size=$(sed -n 's/^page 1: \([^,]*\),.*/\1/p' "$dir/summary.txt")
-    offset=$(awk -v size="$size:" -v dpi=$dpi '
-      FILENAME ~ /ImagingArea$/ && $1 == size { left = $2; top = $5 }
-      FILENAME ~ /PaperDimension$/ && $1 == size { len = $3 }
-      END { printf "%d %d", left * dpi / 72 + 0.5, (len - top) * dpi / 72 + 0.5 }' \
-      "$work/printers/QX7E/inf/ImagingArea" "$work/printers/QX7E/inf/PaperDimension")
-    # shellcheck disable=SC2086
-    err=$("$compare" "$dir/page1.png" "$work/$ref" "$bound" $offset) ||
-      fail "$name: preview differs from the page (mean error $err)"
-  fi
-  echo "ok   $name: $(grep -c '^page' "$dir/summary.txt") pages, mean error $err"
-}
+# Each job's output: stream valid, pages, the summary's fields, and (unless
+# the reference is "-") the first preview against the rendering; the
+# preview is the imaging area, its corner on the sheet from the printer's
+# files.
+QX_JOBVIEW=$jobview QX_COMPARE=$compare QX_CHECK_INF=$work/printers/QX7E/inf QX_CHECK_DPI=$dpi
+ref() { if [ "$1" = - ]; then echo -; else echo "$work/$1"; fi; }
 
 # A colour raster printed monochrome is made grey by the pipeline, not by
 # the renderer: its bound is wider than the grey rendering's.
@@ -186,7 +159,7 @@ for row in "${jobs_table[@]}"; do
   [ -n "$id" ] || fail "$name: Print-Job gave no job id"
   state=$(wait_job "$id")
   [ "$state" = completed ] || fail "$name: job $id ended $state"
-  check_job "$name" "$work/out/$name.prn" "${f[9]}" "${f[10]}" "${f[@]:11}"
+  qx_check_job "$name" "$work/out/$name.prn" "${f[9]}" "$(ref "${f[10]}")" "${f[@]:11}"
 done
 
 # A cancelled job ends cancelled, at once: a long job is cancelled while it
@@ -226,7 +199,7 @@ for row in "bad-page2|page 2 has a header" "mixed-sizes|Page 2 is Letter; the jo
   [ "$state" = aborted ] || fail "$name: job $id ended $state, not aborted"
   message=$(qx_job_attr "$uri" "$id" job-state-message)
   case $message in *"$cause"*"1 page was printed before"*) ;; *) fail "$name: job message is '$message'" ;; esac
-  check_job "$name" "$work/out/$name.prn" 1 a4-ref1.png "page 1: A4,"
+  qx_check_job "$name" "$work/out/$name.prn" 1 "$work/a4-ref1.png" "page 1: A4,"
 done
 
 # The shutdown sub-command is answered at once; the server may take its

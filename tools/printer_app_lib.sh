@@ -1,12 +1,15 @@
+# shellcheck shell=bash
 # Shell functions of the qx-printer-app end-to-end scripts (sourced):
-# a private work folder, the server on a free localhost port with its own
-# socket, state, spool and log, stopped on every exit path, and the IPP
-# steps the scripts share (submit, wait for a job, cancel).
+# the server on a free localhost port with its own socket, state, spool and
+# log in the work folder of tools/e2e_lib.sh, stopped on every exit path,
+# and the IPP steps the scripts share (submit, wait for a job, cancel).
 #
 #   source tools/printer_app_lib.sh
-#   qx_init NAME                  # work folder $QX_WORK, exit trap, TMPDIR
-#   qx_start_server APP [-o NAME=VALUE ...]   # sets QX_PORT, QX_SERVER_PID
-#   qx_stop_server                # also done by the exit trap
+#   qx_init NAME                  # work folder $QX_WORK, exit trap, TMPDIR (e2e_lib.sh)
+#   qx_start_server APP [-o NAME=VALUE ...]   # sets QX_PORT, QX_SERVER_PID;
+#                                 # the exit trap stops it and, when the
+#                                 # script failed, shows the log's errors
+#   qx_stop_server
 #
 # The caller sets QX_TESTS (the folder of the ipptool .test files) before
 # using qx_submit, qx_wait_job, qx_job_attr and qx_cancel, and may set
@@ -20,11 +23,8 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_le
 # shellcheck source=tools/e2e_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-QX_WORK= QX_PORT= QX_SERVER_PID= QX_NAME=qxapp QX_KEEP=${QX_KEEP:-0}
-# Extra clean-up of a script, run by the exit trap before the server stops.
-QX_CLEANUP_HOOK=
-
-fail() { echo "FAIL: $QX_NAME: $*" >&2; exit 1; }
+QX_PORT= QX_SERVER_PID= QX_SERVER_AT_EXIT=0
+QX_NAME=qxapp
 
 qx_stop_server() {
   local pid=$QX_SERVER_PID
@@ -32,32 +32,20 @@ qx_stop_server() {
   qx_stop_process "$pid"
 }
 
-qx_on_exit() {
-  local status=$?
-  if [ -n "$QX_CLEANUP_HOOK" ]; then $QX_CLEANUP_HOOK || true; fi
+# The exit trap's step: the server stopped, its errors shown on a failure.
+qx_server_exit() {  # status
   qx_stop_server
-  if [ $status -ne 0 ] && [ -f "$QX_WORK/server.log" ]; then
+  if [ "$1" -ne 0 ] && [ -f "$QX_WORK/server.log" ]; then
     echo "--- server log (last errors) ---" >&2
     grep -E "^[EW] |Job [0-9]+\]" "$QX_WORK/server.log" | tail -30 >&2 || true
   fi
-  if [ "$QX_KEEP" = 1 ]; then echo "kept: $QX_WORK" >&2; else rm -rf "$QX_WORK"; fi
-  exit $status
-}
-
-# A private work folder (TMPDIR too: the application's socket goes there).
-qx_init() {  # name
-  QX_NAME=$1
-  QX_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
-  chmod 755 "$QX_WORK"
-  trap qx_on_exit EXIT
-  trap 'exit 130' INT TERM
-  export TMPDIR=$QX_WORK
 }
 
 # Starts the server on a free port with its state, spool and log in the
 # work folder; extra arguments are passed on. Waits until it answers.
 qx_start_server() {  # app [args...]
   local app=$1; shift
+  if [ "$QX_SERVER_AT_EXIT" = 0 ]; then qx_at_exit qx_server_exit; QX_SERVER_AT_EXIT=1; fi
   [ -n "$QX_PORT" ] || QX_PORT=$(qx_free_port) || fail "no free port"
   mkdir -p "$QX_WORK/spool"
   "$app" server -o server-port="$QX_PORT" -o listen-hostname=localhost \

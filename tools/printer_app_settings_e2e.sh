@@ -31,25 +31,17 @@ while [ $# -gt 0 ]; do
     *) echo "printer_app_settings_e2e: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-for tool in ipptool gs curl python3 cupsd lpadmin lp lpstat lpoptions; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "printer_app_settings_e2e: $tool is missing" >&2; exit 1; }
-done
-
 # shellcheck source=tools/printer_app_lib.sh
 source "$(dirname "$0")/printer_app_lib.sh"
 # shellcheck source=tools/cups_lib.sh
 source "$(dirname "$0")/cups_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
+qx_need_tools printer_app_settings_e2e ipptool gs curl python3 cupsd lpadmin lp lpstat lpoptions
+QX_JOBVIEW=$jobview
 QX_TESTS=$tests
 qx_init qxsettings
 work=$QX_WORK
-stop_cupsd() {
-  qx_cupsd_stop
-  [ -f "$work/cups/log/error_log" ] && grep -qE "^E " "$work/cups/log/error_log" &&
-    { echo "--- cupsd errors ---" >&2; grep -E "^E " "$work/cups/log/error_log" | tail -10 >&2; }
-  return 0
-}
-QX_CLEANUP_HOOK=stop_cupsd
 
 export QX_PRINTERS_DIR=$work/printers
 cp -r "$printers" "$work/printers"
@@ -73,12 +65,8 @@ run_job() {  # test-file ipptool-args...
 }
 # Summary of a job's output by qxjobview: fails unless it is a valid stream.
 summary() {  # name file
-  local dir="$work/results/$1"
-  mkdir -p "$dir"
-  [ -s "$2" ] || fail "$1: no output in $2"
-  "$jobview" --out "$dir" --dpi 10 "$2" > "$dir/summary.txt" 2> "$dir/jobview.err" ||
-    fail "$1: qxjobview finds the stream invalid: $(head -3 "$dir/jobview.err")"
-  cat "$dir/summary.txt"
+  qx_job_view "$1" "$2" 10
+  cat "$QX_SUMMARY"
 }
 expect_in() {  # name text patterns...
   local name=$1 text=$2 pattern; shift 2
@@ -189,7 +177,7 @@ expect_in web-default "$(summary web-default "$work/out/web-default.prn")" \
 echo "ok   web page of defaults: source auto kept, toner save default printed"
 # The same default through the driverless queue.
 expect_in cups-web-default "$(cups_print cups-web-default)" "^job: 3 page" "ECONOPRINT=ON"
-stop_cupsd
+qx_cupsd_stop
 unset CUPS_SERVER
 echo "ok   driverless CUPS queue: the toner save default printed"
 

@@ -22,6 +22,8 @@ while [ $# -gt 0 ]; do
 done
 # shellcheck source=tools/printer_app_lib.sh
 source "$(dirname "$0")/printer_app_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$(dirname "$0")/job_check_lib.sh"
 QX_TESTS=$tests
 qx_init qxtwo
 work=$QX_WORK
@@ -58,8 +60,6 @@ gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dFIXEDMEDIA \
 # The two jobs: printer, name, then print_job.test's colour, quality and toner save.
 print_a() { qx_submit "$uri_a" "$1" "$work/pages.pdf" application/pdf iso_a4_210x297mm one-sided color 4 1 off; }
 print_b() { qx_submit "$uri_b" "$1" "$work/pages.pdf" application/pdf iso_a4_210x297mm one-sided monochrome 5 1 on; }
-# A stream without its job time, for comparing.
-stream() { LC_ALL=C sed '/^@PJL SET JOBTIME = /d' "$1"; }
 
 expect_done() {  # uri id name
   local state
@@ -69,8 +69,8 @@ expect_done() {  # uri id name
 
 id=$(print_a alone); [ -n "$id" ] || fail "alone (a): no job id"; expect_done "$uri_a" "$id" "alone (a)"
 id=$(print_b alone); [ -n "$id" ] || fail "alone (b): no job id"; expect_done "$uri_b" "$id" "alone (b)"
-stream "$work/out/a/alone.prn" > "$work/ref-a"
-stream "$work/out/b/alone.prn" > "$work/ref-b"
+qx_job_stream "$work/out/a/alone.prn" > "$work/ref-a"
+qx_job_stream "$work/out/b/alone.prn" > "$work/ref-b"
 grep -aq "ECONOPRINT=ON" "$work/ref-b" || fail "printer qxb's job has no toner save"
 cmp -s "$work/ref-a" "$work/ref-b" && fail "the two printers' jobs are the same: nothing tells them apart"
 
@@ -85,7 +85,7 @@ for round in $(seq "$rounds"); do
   expect_done "$uri_a" "$id_a" "round $round (a)"
   expect_done "$uri_b" "$id_b" "round $round (b)"
   for p in a b; do
-    stream "$work/out/$p/round$round.prn" | cmp -s - "$work/ref-$p" ||
+    qx_job_stream "$work/out/$p/round$round.prn" | cmp -s - "$work/ref-$p" ||
       fail "round $round: printer qx$p's stream differs from the same job printed alone"
     rm -f "$work/out/$p/round$round.prn"
   done
