@@ -61,17 +61,13 @@ done
 printers=$root/printers
 export QX_PRINTERS_DIR=$printers
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxwhole.XXXXXX")
-chmod 755 "$work"
-cupsd_pid=
-cleanup() {
-  if [ -n "$cupsd_pid" ]; then
-    kill -TERM "$cupsd_pid" 2>/dev/null || true
-    wait "$cupsd_pid" 2>/dev/null || true
-  fi
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+# shellcheck source=tools/cups_lib.sh
+source "$root/tools/cups_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$root/tools/job_check_lib.sh"
+QX_KEEP=$keep
+qx_init whole_page
+work=$QX_WORK
 
 # The pages: the raster size of A4, and the imaging area's corner on the
 # sheet, from the printer's files (points to 600-dpi pixels, rounded).
@@ -98,7 +94,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Runs "$@" once under /usr/bin/time; appends "wall cpu peak_kb" to $timing.
 timed() {
   /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2>> "$work/stderr.txt" ||
-    { echo "whole_page: $* failed: $(tail -3 "$work/stderr.txt")" >&2; exit 1; }
+    fail "$* failed: $(tail -3 "$work/stderr.txt")"
   awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >> "$timing"
 }
 
@@ -112,11 +108,8 @@ echo "== filters: one A4 page at 600 dpi, median of $runs runs ($build)"
 for kind in photo text; do
   "${run_rastertoqx[@]}" "$work/$kind.ras" > "$work/cups.prn" 2> /dev/null
   "${run_rasterfilter[@]}" "$work/$kind.ppm" > "$work/ppm.prn" 2> /dev/null
-  if ! cmp -s <(grep -av "^@PJL SET JOBTIME" "$work/cups.prn") \
-              <(grep -av "^@PJL SET JOBTIME" "$work/ppm.prn"); then
-    echo "whole_page: $kind: rastertoqx and rasterfilter made different jobs" >&2
-    exit 1
-  fi
+  cmp -s <(qx_job_stream "$work/cups.prn") <(qx_job_stream "$work/ppm.prn") ||
+    fail "$kind: rastertoqx and rasterfilter made different jobs"
   : > "$work/a.txt"
   : > "$work/b.txt"
   for _ in $(seq "$runs"); do
@@ -175,7 +168,7 @@ if [ "$jobs" = 1 ]; then
       [ "$front" = cups ] && input=$work/two.ras
       for who in "${builds[@]}"; do
         "${front}_cmd" "$who" "$kind"
-        "${cmd[@]}" "$input" 2> /dev/null | grep -av "^@PJL SET JOBTIME" > "$work/$who.prn"
+        "${cmd[@]}" "$input" 2> /dev/null | qx_job_stream > "$work/$who.prn"
       done
       if [ -n "$baseline" ] && ! cmp -s "$work/this.prn" "$work/baseline.prn"; then
         echo "whole_page: $kind ($front): this build and the baseline made different jobs" >&2
@@ -217,8 +210,8 @@ if [ "$jobs" = 1 ]; then
       [ "$size" -gt "$peak" ] && peak=$size
       sleep 0.02
     done
-    wait "$pid" || { echo "whole_page: $* failed: $(tail -3 "$work/stderr.txt")" >&2; exit 1; }
-    [ -z "$(ls -A "$dir")" ] || { echo "whole_page: a spool file was left in $dir" >&2; exit 1; }
+    wait "$pid" || fail "$* failed: $(tail -3 "$work/stderr.txt")"
+    [ -z "$(ls -A "$dir")" ] || fail "a spool file was left in $dir"
     echo "$peak"
   }
   echo "== TMPDIR: rasterfilter, 10 A4 pages, 3 copies, largest size"
@@ -243,10 +236,7 @@ fi
 
 # The whole chain. PDFs of the two pages: the photo at 300 dpi over the
 # imaging area, and real text (Ghostscript's pdfwrite).
-for tool in cupsd lpadmin lp lpstat cupsfilter gs; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "whole_page: $tool is missing" >&2; exit 1; }
-done
+qx_need_tools whole_page cupsd lpadmin lp lpstat cupsfilter gs
 photo_w=$((raster_w / 2)) photo_h=$((raster_h / 2))
 "$testchart" --size "${photo_w}x$photo_h" --kind photo -o "$work/photo300.ppm"
 {
@@ -272,56 +262,12 @@ for kind in photo text; do
   gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile="$work/$kind.pdf" "$work/$kind.ps"
 done
 
-# A private cupsd as in tools/cups_e2e.sh, logging with microseconds.
-serverbin_sys=$(cups-config --serverbin)
-mkdir -p "$work/serverbin/filter" "$work/etc/ppd" "$work/spool/tmp" "$work/state" "$work/cache" \
-         "$work/log"
-for entry in "$serverbin_sys"/*; do
-  [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$work/serverbin/"
-done
-for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$work/serverbin/filter/"; done
-install -m 0755 "$rastertoqx" "$work/serverbin/filter/rastertoqx"
-chmod 1777 "$work/spool/tmp"
-port=
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "whole_page: no free port" >&2; exit 1; }
-cat > "$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-ServerBin $work/serverbin
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-StateDir $work/state
-CacheDir $work/cache
-ErrorLog $work/log/error_log
-AccessLog $work/log/access_log
-PageLog $work/log/page_log
-FileDevice Yes
-Printcap $work/state/printcap
-SetEnv QX_PRINTERS_DIR $printers
-CONF
-cat > "$work/etc/cupsd.conf" <<CONF
-LogLevel debug
-LogTimeFormat usecs
-Listen 127.0.0.1:$port
-Browsing No
-WebInterface No
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-CONF
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" > "$work/log/cupsd.out" 2>&1 &
-cupsd_pid=$!
-export CUPS_SERVER="127.0.0.1:$port"
-for _ in $(seq 100); do
-  lpstat -r 2>/dev/null | grep -q "is running" && break
-  sleep 0.2
-done
-lpadmin -p qx -E -v "file:///dev/null" -P "$ppd" 2> /dev/null
+# A private cupsd (tools/cups_lib.sh), logging with microseconds.
+qx_cupsd_setup "$work/cups" --filter "$rastertoqx" --env QX_PRINTERS_DIR="$printers" \
+  --conf "LogTimeFormat usecs"
+qx_cupsd_start "$work/cups"
+lpadmin -p qx -E -v "file:///dev/null" -P "$ppd" 2> "$work/lpadmin.err" ||
+  fail "lpadmin: $(cat "$work/lpadmin.err")"
 
 # Seconds since the epoch of a log line's time stamp [dd/Mon/yyyy:hh:mm:ss.uuuuuu +zone].
 log_seconds() {
@@ -338,14 +284,15 @@ for kind in photo text; do
   for _ in $(seq "$runs"); do
     start=$(date +%s.%N)
     id=$(lp -d qx "$work/$kind.pdf" | sed -n 's/^request id is qx-\([0-9]*\).*/\1/p')
-    [ -n "$id" ] || { echo "whole_page: lp gave no job id" >&2; exit 1; }
-    until lpstat -W completed -o qx 2>/dev/null | grep -q "^qx-$id "; do sleep 0.05; done
+    [ -n "$id" ] || fail "lp gave no job id"
+    qx_cups_wait_job qx "qx-$id" 300 0.05 || fail "job $id failed or did not end in 300 s"
     end=$(date +%s.%N)
     echo "$start $end" | awk '{ print $2 - $1 }' >> "$work/lp.txt"
-    grep -q "\[Job $id\] PID [0-9]* (.*rastertoqx) exited with no errors" "$work/log/error_log" ||
-      { echo "whole_page: job $id: rastertoqx did not finish cleanly" >&2; exit 1; }
+    qx_cups_job_log "$id" > "$work/job.log"
+    grep -q "\[Job $id\] PID [0-9]* (.*rastertoqx) exited with no errors" "$work/job.log" ||
+      fail "job $id: rastertoqx did not finish cleanly"
     # Each filter of the job: its start and exit against the job's first filter start.
-    grep -a "\[Job $id\] Started filter \|\[Job $id\] PID [0-9]* (.*) exited" "$work/log/error_log" |
+    grep -a "\[Job $id\] Started filter \|\[Job $id\] PID [0-9]* (.*) exited" "$work/job.log" |
       while IFS= read -r line; do
         t=$(echo "$line" | log_seconds)
         name=$(echo "$line" | sed -n 's/.*Started filter .*\/\([^ /]*\) (PID.*/\1 start/p; s/.*PID [0-9]* (.*\/\([^ /)]*\)) exited.*/\1 exit/p')
