@@ -31,8 +31,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 QX_CUPSD_PID= QX_CUPSD_PORT= QX_CUPSD_LOG= QX_CUPSD_AT_EXIT=0 QX_CUPS_JOB=
 
+# Links to every entry of folder SRC in folder DST, but the one named EXCEPT.
+qx_link_entries() {  # src dst [except]
+  local entry
+  mkdir -p "$2"
+  for entry in "$1"/*; do
+    [ "$(basename "$entry")" = "${3:-}" ] || ln -s "$entry" "$2/"
+  done
+}
+
 qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]... [--conf LINE]...
-  local dir=$1 filter= model= env_lines= conf_lines= entry f
+  local dir=$1 filter= model= env_lines= conf_lines=
   shift
   while [ $# -gt 0 ]; do
     case $1 in
@@ -52,11 +61,8 @@ qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]... [-
     # rastertoqx (cupsd wants root-owned, unwritable files).
     local serverbin_sys
     serverbin_sys=$(cups-config --serverbin)
-    mkdir -p "$dir/serverbin/filter"
-    for entry in "$serverbin_sys"/*; do
-      [ "$(basename "$entry")" = filter ] || ln -s "$entry" "$dir/serverbin/"
-    done
-    for f in "$serverbin_sys"/filter/*; do ln -s "$f" "$dir/serverbin/filter/"; done
+    qx_link_entries "$serverbin_sys" "$dir/serverbin" filter
+    qx_link_entries "$serverbin_sys/filter" "$dir/serverbin/filter"
     install -m 0755 "$filter" "$dir/serverbin/filter/rastertoqx"
     chmod -R a+rX "$dir/serverbin"
     serverbin_line="ServerBin $dir/serverbin"
@@ -66,10 +72,8 @@ qx_cupsd_setup() {  # dir [--filter file] [--model ppd] [--env NAME=VALUE]... [-
     # cups-driverd looks for it.
     local datadir_sys
     datadir_sys=$(cups-config --datadir)
+    qx_link_entries "$datadir_sys" "$dir/data" model
     mkdir -p "$dir/data/model/quentax"
-    for entry in "$datadir_sys"/*; do
-      [ "$(basename "$entry")" = model ] || ln -s "$entry" "$dir/data/"
-    done
     install -m 0644 "$model" "$dir/data/model/quentax/"
     chmod -R a+rX "$dir/data"
     datadir_line="DataDir $dir/data"

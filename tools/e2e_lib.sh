@@ -12,6 +12,9 @@
 #                                 # the last registered first (the servers'
 #                                 # libraries register their stops themselves)
 #   fail MESSAGE...               # "FAIL: NAME: MESSAGE" on stderr, exit 1
+#   qx_build_dir DIR PROGRAM      # a benchmark's build folder, absolute: DIR,
+#                                 # else build/release when it holds PROGRAM,
+#                                 # else build/dev
 #
 # QX_KEEP=1 keeps the work folder; QX_CLEANUP_HOOK names a function the exit
 # trap runs before the registered steps.
@@ -58,6 +61,15 @@ qx_init() {  # name
   trap qx_on_exit EXIT
   trap 'exit 130' INT TERM
   export TMPDIR=$QX_WORK
+}
+
+qx_build_dir() {  # dir program
+  local dir=$1
+  if [ -z "$dir" ]; then
+    dir=build/release
+    [ -x "$dir/$2" ] || dir=build/dev
+  fi
+  (cd "$dir" && pwd)
 }
 
 # A TCP port on the loopback that nothing listens on.

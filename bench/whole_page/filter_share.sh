@@ -26,6 +26,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+# shellcheck source=tools/e2e_lib.sh
+source "$root/tools/e2e_lib.sh"
 build= baseline= runs=5 keep=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -36,11 +38,7 @@ while [ $# -gt 0 ]; do
     *) echo "filter_share: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=build/release
-  [ -x "$build/filter/rasterfilter" ] || build=build/dev
-fi
-build=$(cd "$build" && pwd)
+build=$(qx_build_dir "$build" filter/rasterfilter)
 [ -z "$baseline" ] || baseline=$(cd "$baseline" && pwd)
 testchart=$build/tools/testchart/qxtestchart
 for dir in "$build" $baseline; do
@@ -53,11 +51,9 @@ command -v gs > /dev/null || { echo "filter_share: gs is missing (apt-get instal
 printers=$root/printers
 export QX_PRINTERS_DIR=$printers
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxshare.XXXXXX")
-cleanup() {
-  if [ "$keep" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+QX_KEEP=$keep
+qx_init filter_share
+work=$QX_WORK
 
 # A4 from the printer's files: the sheet in points, the imaging area's
 # corner, the raster size in pixels.
@@ -129,7 +125,7 @@ timed() {
   local t0 t1
   t0=$(date +%s%N)
   bash -o pipefail -c "$2" > /dev/null 2>> "$work/stderr.txt" ||
-    { echo "filter_share: $2 failed: $(tail -3 "$work/stderr.txt")" >&2; exit 1; }
+    fail "$2 failed: $(tail -3 "$work/stderr.txt")"
   t1=$(date +%s%N)
   echo "$t0 $t1" | awk '{ printf "%.4f\n", ($2 - $1) / 1e9 }' >> "$1"
 }

@@ -21,6 +21,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+# shellcheck source=tools/e2e_lib.sh
+source "$root/tools/e2e_lib.sh"
 build= runs=5 threads= kinds="photo text chart" baseline= sink=pipe
 while [ $# -gt 0 ]; do
   case $1 in
@@ -33,11 +35,7 @@ while [ $# -gt 0 ]; do
     *) echo "pages_vs_cat: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=build/release
-  [ -x "$build/filter/rasterfilter" ] || build=build/dev
-fi
-build=$(cd "$build" && pwd)
+build=$(qx_build_dir "$build" filter/rasterfilter)
 filter=$build/filter/rasterfilter
 chart=$build/tools/testchart/qxtestchart
 for f in "$filter" "$chart" /usr/bin/time; do
@@ -48,8 +46,8 @@ printers=$root/printers
 export QX_PRINTERS_DIR=$printers
 list=$printers/QX7E/inf/paperlist
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxpages.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+qx_init pages_vs_cat
+work=$QX_WORK
 read -r width height < <(awk '$1 == "A4:" { print $2, $3 }' "$list")
 for kind in $kinds; do
   "$chart" --size "${width}x$height" --kind "$kind" -o "$work/$kind.ppm"
@@ -75,7 +73,7 @@ wall() {
   fi
   local t1=$EPOCHREALTIME
   [ "$(cat "$work/status")" = 0 ] ||
-    { echo "pages_vs_cat: $* failed: $(tail -3 "$work/err")" >&2; exit 1; }
+    fail "$* failed: $(tail -3 "$work/err")"
   echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/peak")"
 }
 

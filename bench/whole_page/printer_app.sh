@@ -28,6 +28,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+# shellcheck source=tools/printer_app_lib.sh
+source "$root/tools/printer_app_lib.sh"
 build= baseline= pages=42 sides="one-sided two-sided-long-edge" keep=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -39,23 +41,15 @@ while [ $# -gt 0 ]; do
     *) echo "printer_app bench: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=build/release
-  [ -x "$build/printer_app/qx-printer-app" ] || build=build/dev
-fi
-build=$(cd "$build" && pwd)
+build=$(qx_build_dir "$build" printer_app/qx-printer-app)
 app=$build/printer_app/qx-printer-app
 testchart=$build/tools/testchart/qxtestchart
 for f in "$app" "$testchart" ${baseline:+"$baseline"}; do
   [ -x "$f" ] || { echo "printer_app bench: $f is missing; build qx-printer-app qxtestchart" >&2; exit 1; }
 done
-for tool in gs ipptool python3; do
-  command -v "$tool" > /dev/null || { echo "printer_app bench: $tool is missing" >&2; exit 1; }
-done
+qx_need_tools "printer_app bench" gs ipptool python3
 
 QX_KEEP=$keep
-# shellcheck source=tools/printer_app_lib.sh
-source "$root/tools/printer_app_lib.sh"
 QX_TESTS=$root/tests/printer_app
 qx_init qxbench
 top=$QX_WORK

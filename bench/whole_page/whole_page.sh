@@ -33,6 +33,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+# shellcheck source=tools/cups_lib.sh
+source "$root/tools/cups_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$root/tools/job_check_lib.sh"
 build= runs=5 chain=0 keep=0 jobs=0 baseline=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -45,11 +49,7 @@ while [ $# -gt 0 ]; do
     *) echo "whole_page: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$build" ]; then
-  build=build/release
-  [ -x "$build/cups/rastertoqx" ] || build=build/dev
-fi
-build=$(cd "$build" && pwd)
+build=$(qx_build_dir "$build" cups/rastertoqx)
 rastertoqx=$build/cups/rastertoqx
 rasterfilter=$build/filter/rasterfilter
 testchart=$build/tools/testchart/qxtestchart
@@ -61,10 +61,6 @@ done
 printers=$root/printers
 export QX_PRINTERS_DIR=$printers
 
-# shellcheck source=tools/cups_lib.sh
-source "$root/tools/cups_lib.sh"
-# shellcheck source=tools/job_check_lib.sh
-source "$root/tools/job_check_lib.sh"
 QX_KEEP=$keep
 qx_init whole_page
 work=$QX_WORK
