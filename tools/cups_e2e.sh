@@ -42,33 +42,10 @@ cp -r "$printers" "$work/printers"
 chmod -R a+rX "$work/printers"
 qx_cupsd_setup "$work" --filter "$filter" --model "$ppd" --env QX_PRINTERS_DIR="$work/printers"
 
-# The pages: a PDF of two A4 pages and one of a Letter page, and their
+# The pages: a PDF of two A4 pages and one of two Letter pages, and their
 # renderings at the preview's resolution.
 dpi=50
-make_pdf() {  # name paper
-  cat > "$work/$1.ps" <<'PS'
-%!PS
-/page {
-  /Helvetica findfont 40 scalefont setfont
-  1 0 0 setrgbcolor 60 560 200 180 rectfill
-  0 0 1 setrgbcolor 300 560 200 180 rectfill
-  0 0.6 0 setrgbcolor 60 120 440 120 rectfill
-  0 setgray 60 420 moveto show
-  0.5 setgray 60 300 moveto (grey text line) show
-  showpage
-} def
-(Page one) page
-(Page two) page
-PS
-  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE="$2" -dFIXEDMEDIA \
-     -sOutputFile="$work/$1.pdf" "$work/$1.ps"
-  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r$dpi -sOutputFile="$work/$1-ref%d.png" \
-     "$work/$1.pdf"
-  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -r$dpi -sOutputFile="$work/$1-grey%d.png" \
-     "$work/$1.pdf"
-}
-make_pdf a4 a4
-make_pdf letter letter
+qx_job_documents "$work" $dpi
 
 # Each job's output: the stream valid, its pages and summary fields, and
 # the first preview against Ghostscript's rendering (grey for a monochrome

@@ -28,6 +28,10 @@
 #   qx_check_job NAME FILE PAGES REFERENCE PATTERN... [max=N]
 #       all of the above at QX_CHECK_DPI (50) for a job of PAGES pages; a
 #       REFERENCE "-" skips the preview, max=N is its bound; prints "ok"
+#   qx_job_documents DIR DPI      # the test document, two pages of colour
+#       areas and text, as DIR/a4.pdf and DIR/letter.pdf, and Ghostscript's
+#       renderings of their pages at DPI: DIR/a4-ref1.png, ... in colour and
+#       DIR/a4-grey1.png, ... in grey
 #   qx_job_stream [FILE]          # the job (FILE or standard input) without
 #       its time line, for comparing two jobs
 
@@ -110,6 +114,32 @@ qx_check_job() {  # name file pages reference patterns... [max=N]
   qx_job_expect "$name" "${patterns[@]}"
   if [ "$ref" != - ]; then err=$(qx_job_preview "$name" "$ref" "$bound") || exit 1; fi
   echo "ok   $name: $(grep -c '^page' "$QX_SUMMARY") pages, mean error $err"
+}
+
+qx_job_documents() {  # dir dpi
+  local dir=$1 dpi=$2 paper
+  cat > "$dir/page.ps" <<'PS'
+%!PS
+/page {
+  /Helvetica findfont 40 scalefont setfont
+  1 0 0 setrgbcolor 60 560 200 180 rectfill
+  0 0 1 setrgbcolor 300 560 200 180 rectfill
+  0 0.6 0 setrgbcolor 60 120 440 120 rectfill
+  0 setgray 60 420 moveto show
+  0.5 setgray 60 300 moveto (grey text line) show
+  showpage
+} def
+(Page one) page
+(Page two) page
+PS
+  for paper in a4 letter; do
+    gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sPAPERSIZE=$paper -dFIXEDMEDIA \
+      -sOutputFile="$dir/$paper.pdf" "$dir/page.ps"
+    gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r"$dpi" -sOutputFile="$dir/$paper-ref%d.png" \
+      "$dir/$paper.pdf"
+    gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pnggray -r"$dpi" -sOutputFile="$dir/$paper-grey%d.png" \
+      "$dir/$paper.pdf"
+  done
 }
 
 qx_job_stream() {  # [file]

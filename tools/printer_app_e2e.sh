@@ -61,26 +61,8 @@ fi
 # page, a PWG raster of both A4 pages (600 dpi sRGB), a broken PDF; and the
 # renderings the previews are compared with.
 dpi=50
-cat > "$work/page.ps" <<'PS'
-%!PS
-/page {
-  /Helvetica findfont 40 scalefont setfont
-  1 0 0 setrgbcolor 60 560 200 180 rectfill
-  0 0 1 setrgbcolor 300 560 200 180 rectfill
-  0 0.6 0 setrgbcolor 60 120 440 120 rectfill
-  0 setgray 60 420 moveto show
-  0.5 setgray 60 300 moveto (grey text line) show
-  showpage
-} def
-(Page one) page
-(Page two) page
-PS
+qx_job_documents "$work" $dpi
 gsrun() { gs -q -dSAFER -dNOPAUSE -dBATCH "$@"; }
-for paper in a4 letter; do
-  gsrun -sDEVICE=pdfwrite -sPAPERSIZE=$paper -dFIXEDMEDIA -sOutputFile="$work/$paper.pdf" "$work/page.ps"
-  gsrun -sDEVICE=png16m -r$dpi -sOutputFile="$work/$paper-ref%d.png" "$work/$paper.pdf"
-  gsrun -sDEVICE=pnggray -r$dpi -sOutputFile="$work/$paper-grey%d.png" "$work/$paper.pdf"
-done
 gsrun -sDEVICE=jpeg -r150 -dLastPage=1 -sOutputFile="$work/a4.jpg" "$work/a4.pdf"
 gsrun -sDEVICE=pwgraster -r600 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -sPAPERSIZE=letter \
   -dFIXEDMEDIA -sOutputFile="$work/letter.pwg" "$work/letter.pdf" 2>/dev/null
