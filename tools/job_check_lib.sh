@@ -16,6 +16,9 @@
 #       sheet of paper SIZE (A4, Letter, ...) in pixels at DPI, from the PPD
 #       QX_CHECK_PPD or, when that is empty, the printer's files in the
 #       folder QX_CHECK_INF (ImagingArea, PaperDimension)
+#   qx_paper_geometry INF SIZE    # "raster_w raster_h sheet_w sheet_l left
+#       bottom right top" of paper SIZE from the printer's files in INF: the
+#       raster in pixels (paperlist), the sheet and its imaging area in points
 #   qx_job_preview NAME REFERENCE [BOUND]
 #       the mean error of the first preview against the rendering (the
 #       grey one, "-grey" for "-ref" in its name, for a monochrome job) at
@@ -79,6 +82,15 @@ qx_job_corner() {  # size dpi
       END { if (!area || !dim) exit 1; printf "%d %d", left * dpi / 72 + 0.5, (len - top) * dpi / 72 + 0.5 }' \
       "$QX_CHECK_INF/ImagingArea" "$QX_CHECK_INF/PaperDimension"
   fi
+}
+
+qx_paper_geometry() {  # inf size
+  awk -v size="$2:" '
+    FILENAME ~ /paperlist$/ && $1 == size { raster = $2 " " $3 }
+    FILENAME ~ /PaperDimension$/ && $1 == size { sheet = $2 " " $3 }
+    FILENAME ~ /ImagingArea$/ && $1 == size { area = $2 " " $3 " " $4 " " $5 }
+    END { if (raster == "" || sheet == "" || area == "") exit 1; print raster, sheet, area }' \
+    "$1/paperlist" "$1/PaperDimension" "$1/ImagingArea"
 }
 
 qx_job_preview() {  # name reference [bound]

@@ -28,6 +28,8 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 # shellcheck source=tools/e2e_lib.sh
 source "$root/tools/e2e_lib.sh"
+# shellcheck source=tools/job_check_lib.sh
+source "$root/tools/job_check_lib.sh"
 build= baseline= runs=5 keep=0
 while [ $# -gt 0 ]; do
   case $1 in
@@ -57,9 +59,8 @@ work=$QX_WORK
 
 # A4 from the printer's files: the sheet in points, the imaging area's
 # corner, the raster size in pixels.
-read -r raster_w raster_h < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/paperlist")
-read -r left bottom right top_pt < <(awk '$1 == "A4:" { print $2, $3, $4, $5 }' "$printers/QX7E/inf/ImagingArea")
-read -r paper_w paper_l < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/PaperDimension")
+geometry=$(qx_paper_geometry "$printers/QX7E/inf" A4) || fail "no A4 in the files of $printers/QX7E"
+read -r raster_w raster_h paper_w paper_l left bottom right top_pt <<< "$geometry"
 
 # PostScript of an RGB image from a PPM of W x H pixels, drawn into the box
 # x y w h (points).

@@ -67,9 +67,8 @@ work=$QX_WORK
 
 # The pages: the raster size of A4, and the imaging area's corner on the
 # sheet, from the printer's files (points to 600-dpi pixels, rounded).
-read -r raster_w raster_h < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/paperlist")
-read -r left bottom right top_pt < <(awk '$1 == "A4:" { print $2, $3, $4, $5 }' "$printers/QX7E/inf/ImagingArea")
-read -r paper_w paper_l < <(awk '$1 == "A4:" { print $2, $3 }' "$printers/QX7E/inf/PaperDimension")
+geometry=$(qx_paper_geometry "$printers/QX7E/inf" A4) || fail "no A4 in the files of $printers/QX7E"
+read -r raster_w raster_h paper_w paper_l left bottom right top_pt <<< "$geometry"
 left_px=$(( (left * 600 + 36) / 72 ))
 top_px=$(( ((paper_l - top_pt) * 600 + 36) / 72 ))
 c++ -O2 $(cups-config --cflags) "$root/bench/whole_page/ppm_to_cups_raster.cpp" \
