@@ -137,12 +137,7 @@ for _ in $(seq 600); do
 done
 grep -qF "$tag Printing page 3 " "$work/log/error_log" || fail "cancel: job $id never reached page 3"
 cancel "$id" || fail "cancel: cancel $id failed"
-done=0
-for _ in $(seq 300); do
-  if ! lpstat -W not-completed -o qx 2>/dev/null | grep -q "^$id "; then done=1; break; fi
-  sleep 0.2
-done
-[ $done = 1 ] || fail "cancel: job $id still not ended 60 s after cancel"
+qx_cups_wait_job qx "$id" 60 || fail "cancel: job $id ended with errors or not within 60 s of cancel"
 # The job counts as ended before the filter has; its last lines come then.
 for _ in $(seq 150); do
   grep -qE "$(sed 's/[][]/\\&/g' <<< "$tag") PID [0-9]+ \(.*/rastertoqx\)" "$work/log/error_log" && break

@@ -45,15 +45,8 @@ work=$QX_WORK
 admin=qxsa$$ plain=qxsu$$ group=qxsg$$
 password="Pw-$RANDOM-$RANDOM"
 private_pid= made_users=0
-stop() {  # pid
-  [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 0
-  kill -TERM "$1" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 security_cleanup() {
-  stop "$private_pid"
+  qx_stop_process "$private_pid"
   if [ $made_users = 1 ]; then
     userdel "$admin" 2>/dev/null || true
     userdel "$plain" 2>/dev/null || true
@@ -283,7 +276,7 @@ private_pid=$(ss -Hlxp | awk -v sock="$auto_sock" '$5 == sock' | grep -o 'pid=[0
 tcp=$(ss -Hltnp | grep "pid=$private_pid," || true)
 [ -z "$tcp" ] || fail "the auto-started server listens on TCP: $tcp"
 as_plain shutdown > /dev/null 2>&1 || true
-stop "$private_pid"
+qx_stop_process "$private_pid"
 private_pid=
 echo "ok   a server a sub-command starts: socket only ($plain's, 600)"
 
@@ -312,7 +305,7 @@ as_user_login() {  # setpriv group options: sets login_code, the security page's
   [ "$(stat -c '%U %a' "$user_sock")" = "$plain 600" ] || fail "socket of the server as $plain: $(stat -c '%U %a' "$user_sock")"
   login_code=$(curl -s -m 20 -o /dev/null -w '%{http_code}' --user "$admin:$password" \
                  "http://127.0.0.1:$user_port/security" || true)
-  stop "$private_pid"
+  qx_stop_process "$private_pid"
   private_pid=
 }
 as_user_login "--groups=shadow"

@@ -102,12 +102,7 @@ lpoptions -p office -l > "$cw/options.txt" 2>&1 || fail "the queue's PPD: $(cat 
 # Prints through the queue and waits until cupsd is done with the job.
 cups_print() {  # name lp-options...
   local name=$1; shift
-  lp -d office -t "$name" "$@" "$work/three.pdf" > /dev/null || fail "$name: lp refused the job"
-  for _ in $(seq 300); do
-    lpstat -o office 2>/dev/null | grep -q . || break
-    sleep 0.2
-  done
-  lpstat -o office 2>/dev/null | grep -q . && fail "$name: the queue's job does not end"
+  qx_cups_print "$name" "$work/out/$name.prn" office -t "$name" "$@" "$work/three.pdf"
   summary "$name" "$work/out/$name.prn"
 }
 # CUPS 2.4's IPP backend passes a driverless printer the standard job
