@@ -1,5 +1,5 @@
 // The PCL XL attribute and operator writers that the filter's job header,
-// page setup and band driver call. The single-attribute writers go through
+// page setup and image stream call. The single-attribute writers go through
 // the attribute table (one sink write per attribute, value checked by the
 // attribute's rule); the operators come from the operator table.
 #include "pclxl/pclxl_writers.h"

@@ -1,4 +1,4 @@
-// The four planes of the image as the band driver walks them: wire number,
+// The four planes of the image as the image stream walks them: wire number,
 // screener flag, coder parameters and the place of the plane's block in the
 // work area. Blocks closing on one line leave in this order: C, M, Y, K.
 #pragma once

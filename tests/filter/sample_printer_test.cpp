@@ -64,7 +64,6 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
     const DeviceContext& device = state.Device;
     DeriveJobState(settings, &state);
     EXPECT_EQ(device.Image.nSourceLines, job.nImageHeight);
-    EXPECT_EQ(state.nBandLines, job.nImageHeight);
     // The imaging width (paper width less two 12-point margins) at 600 dpi.
     EXPECT_EQ(job.nImageWidth, (size.nWidth - 24) * 600 / 72);
     EXPECT_LE(job.nImageWidth, 5760);

@@ -18,7 +18,6 @@
 #include "printer_data/rc_job_settings.h"
 #include "halftone/dither_set.h"
 #include "halftone/screen_line.h"
-#include "raster/band_driver.h"
 #include "tests/common/temp_dir.h"
 #include "tests/tools/filter_run.h"
 #include "tools/jobview/job_reader.h"
