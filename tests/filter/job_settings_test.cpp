@@ -10,7 +10,7 @@
 #include "device/job_state.h"
 #include "device/print_settings.h"
 #include "printer_data/rc_job_settings.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
 namespace {

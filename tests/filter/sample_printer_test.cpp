@@ -11,8 +11,8 @@
 #include "device/print_settings.h"
 #include "device/job_state.h"
 #include "printer_data/rc_job_settings.h"
-#include "src_header/func_list.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/func_list.h"
+#include "settings_store/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
