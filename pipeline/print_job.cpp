@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 
-#include "device/device_callbacks.h"
+#include "device/job_steps.h"
 #include "device/job_state.h"
 #include "pclxl/pclxl_sink.h"
 #include "pipeline/blank_page.h"

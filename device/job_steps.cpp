@@ -1,7 +1,7 @@
 // The printer's job and page steps. A job is StartJob, then per page copy
 // StartPage, the page's image (streamed, or sent from its kept coded lines)
 // and EndPage, then EndJob.
-#include "device/device_callbacks.h"
+#include "device/job_steps.h"
 
 #include <new>
 #include <vector>

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "device/device_callbacks.h"
 #include "device/device_context.h"
 #include "device/job_state.h"
+#include "device/job_steps.h"
 
 namespace {
 
