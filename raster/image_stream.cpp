@@ -45,7 +45,7 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WriteSourceWidthAttr(pImage->pSink, wPaddedWidth);
   WriteSourceHeightAttr(pImage->pSink, wSourceLines);
   WriteDestinationSizeAttr(pImage->pSink, wPaddedWidth, wSourceLines);
-  WriteAttr81Array(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
+  WritePlaneDescriptorsAttr(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
   WritePageCopiesAttr(pImage->pSink, kPageCopies);
   WriteBeginImage(pImage->pSink);
 }
