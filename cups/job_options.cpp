@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "cups/ppd_writer.h"
-#include "src_header/job_option.h"
+#include "settings_store/job_option.h"
 
 namespace {
 

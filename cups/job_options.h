@@ -6,7 +6,7 @@
 // generated PPD starts with, leaves the setting to the rc file (so does a
 // Duplex default that is still the PPD's *QXRcDuplex choice); a job
 // option of that value puts the rc file's value back. Every value, once
-// parsed, goes through the typed setters of src_header/job_option.h, which
+// parsed, goes through the typed setters of settings_store/job_option.h, which
 // check it against the function list as qxprintconf checks a value; a
 // refused value keeps the value before it and is reported.
 #pragma once
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 // What the filter takes from the queue's PPD.
 struct PpdFacts {

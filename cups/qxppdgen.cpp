@@ -15,7 +15,7 @@
 
 #include "cups/ppd_writer.h"
 #include "printer_data/printer_catalog.h"
-#include "src_header/printer_paths.h"
+#include "settings_store/printer_paths.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The printer-side state of one job: the DeviceContext, derived from the
-// job's settings when the job starts, whose ImageJob is what the band driver
+// job's settings when the job starts, whose ImageJob is what the image stream
 // reads and keeps.
 #pragma once
 
@@ -20,5 +20,5 @@ struct DeviceContext {
   int32_t nPaperWidthPx;
   int32_t nPaperHeightPx;
   uint32_t nPageCounter;
-  ImageJob Image;              // what the band driver reads and keeps
+  ImageJob Image;              // what the image stream reads and keeps
 };

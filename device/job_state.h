@@ -1,6 +1,6 @@
 // JobState: the device layer's state of one running job, from StartJob to
 // EndJob: the settings it was started with, the DeviceContext derived from
-// them, the band being sent and the job's work buffers.
+// them, the current page copy's flags and the job's work buffers.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "device/device_context.h"
 #include "device/job_settings.h"
 #include "halftone/dither_set.h"
-#include "raster/band_desc.h"
 #include "raster/cancel_check.h"
 #include "raster/image_stream.h"
 
@@ -26,7 +25,7 @@ struct DeviceBuffers {
   // The job's screens; Device.Image.Color points at them. Declared first so
   // that the stream's threads are gone before the set goes.
   DitherSetPtr pDitherSet;
-  std::vector<uint8_t> abyBlockArea;   // the band driver's work area
+  std::vector<uint8_t> abyBlockArea;   // the raster blocks' work area
   std::vector<uint8_t> abyColorArea;   // colour table and tone curves
   std::unique_ptr<ImageStream> pStream;  // codes and packs the image lines
 };
@@ -37,17 +36,7 @@ struct JobState {
   CancelCheck Cancel;
   DitherNotices Notices;         // where the notices of the dither-cache files go
   int nThreads = 1;              // threads that code the image lines
-  int16_t nBandLines = 0;        // lines per band (the page height)
-  int16_t nBandIndex = 0;        // band within the page copy
   int16_t nPageFlags = 0;        // kPage* bits
-  int32_t nBandCount = 0;
-  int32_t nLastBandLines = 0;
-  int32_t nBandStride = 0;       // bytes per RGB row
-  int32_t nBandWidth = 0;        // pixels per row
-  const uint8_t* pBandData = nullptr;
-  BandRect rcSource{};
-  BandRect rcPage{};
   DeviceContext Device{};
-  BandDesc Band{};
   DeviceBuffers Buffers;
 };

@@ -97,17 +97,6 @@ int16_t AnnouncedImageHeight(const PageGeometry& geometry) {
 void DeriveJobState(const JobSettings& settings, JobState* pState) {
   const PageGeometry& geometry = settings.Geometry;
 
-  pState->nBandWidth = geometry.nImageWidth;
-  pState->nBandLines = geometry.nImageHeight;
-  pState->nBandStride = RasterRowBytes(geometry);
-  if (pState->nBandLines > 0) {
-    pState->nBandCount = (geometry.nImageHeight + pState->nBandLines - 1) / pState->nBandLines;
-    const int nRest = geometry.nImageHeight % pState->nBandLines;
-    pState->nLastBandLines = nRest != 0 ? nRest : pState->nBandLines;
-  } else {
-    pState->nBandCount = 0;
-    pState->nLastBandLines = 0;
-  }
   pState->nPageFlags = 0;
 
   DeviceContext* pDevice = &pState->Device;

@@ -1,12 +1,12 @@
 // From the job's settings to the printer state: the DeviceContext that the
-// rest of the device layer, the colour, halftone and band code read.
+// rest of the device layer, the colour, halftone and raster code read.
 #pragma once
 
 #include "device/job_settings.h"
 #include "device/job_state.h"
 
-// Resets pState->Device and derives it, and the band geometry of the
-// JobState (one band per page), from the job settings.
+// Resets pState->Device and the page flags and derives the DeviceContext
+// from the job settings.
 void DeriveJobState(const JobSettings& settings, JobState* pState);
 
 // Lines of the image the printer is told: the imaging area's height (its

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

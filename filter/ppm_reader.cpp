@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "filter/ppm_reader.h"
 #include "filter/termination.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ constexpr size_t kReadChunk = 65536;
 
 }  // namespace
 
-// Set by OnTerminate; read by the job loop and the band driver.
+// Set by OnTerminate; read by the job loop and the image stream.
 static volatile sig_atomic_t g_bTermRequested = 0;
 // 1 while OnTerminate is the SIGTERM handler.
 static int g_bArmed = 0;

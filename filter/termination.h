@@ -1,6 +1,6 @@
 // SIGTERM while a page copy is in progress. The handler only records the
 // signal; the job loop ends the job at the next point between two complete
-// writes (after a band read, after a raster line, between page copies), so
+// writes (after a group of lines read, after a raster line, between page copies), so
 // the padding and the trailer never land inside a PCL XL token.
 #pragma once
 

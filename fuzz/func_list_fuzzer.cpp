@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "src_header/func_list.h"
-#include "src_header/job_option.h"
+#include "settings_store/func_list.h"
+#include "settings_store/job_option.h"
 #include "printconf/print_conf.h"
-#include "src_header/printer_paths.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/printer_paths.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

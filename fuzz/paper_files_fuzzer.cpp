@@ -2,7 +2,7 @@
 // list, ImagingArea and PaperDimension (a missing part leaves that file
 // absent), loaded with an rc file for a few page sizes. Every load ends with
 // a status of the settings steps; a load that succeeds gives a raster that
-// the band driver takes and that the image the device layer announces, on
+// the image stream takes and that the image the device layer announces, on
 // the sheet, can hold.
 #include <cstdio>
 #include <cstdlib>

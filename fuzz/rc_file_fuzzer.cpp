@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "printconf/rc_writer.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

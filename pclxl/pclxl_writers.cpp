@@ -1,5 +1,5 @@
 // The PCL XL attribute and operator writers that the filter's job header,
-// page setup and band driver call. The single-attribute writers go through
+// page setup and image stream call. The single-attribute writers go through
 // the attribute table (one sink write per attribute, value checked by the
 // attribute's rule); the operators come from the operator table.
 #include "pclxl/pclxl_writers.h"
@@ -62,14 +62,16 @@ int WriteStartLineAttr(PclSink* pSink, uint32_t v) {
   return WriteAttr(pSink, PclAttr::StartLine, PclType::UInt16, {v});
 }
 
-// Attribute 0x81 carries this printer's own page and image parameters.
-int WriteAttr81(PclSink* pSink, uint32_t v) {
+// Attribute 0x81 carries this printer's own image parameters: on a
+// ReadImage the plane number of its block (K 0, C 1, M 2, Y 3).
+int WritePlaneAttr(PclSink* pSink, uint32_t v) {
   return WriteAttr(pSink, PclAttr::CommentData, PclType::UInt16, {v});
 }
 
-// The count goes out as 16 bits: a longer array is refused rather than sent
-// with a count that does not match its values.
-int WriteAttr81Array(PclSink* pSink, const uint16_t* pValues, uint32_t nCount) {
+// On BeginImage attribute 0x81 is the image's plane descriptors: the count
+// goes out as 16 bits, so a longer array is refused rather than sent with a
+// count that does not match its values.
+int WritePlaneDescriptorsAttr(PclSink* pSink, const uint16_t* pValues, uint32_t nCount) {
   return WriteAttrValues(pSink, PclAttr::CommentData, PclType::UInt16Array, pValues, nCount);
 }
 

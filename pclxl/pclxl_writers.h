@@ -17,8 +17,10 @@ int WriteDestinationSizeAttr(PclSink* pSink, uint32_t x, uint32_t y);
 int WriteSourceHeightAttr(PclSink* pSink, uint32_t v);
 int WriteSourceWidthAttr(PclSink* pSink, uint32_t v);
 int WriteStartLineAttr(PclSink* pSink, uint32_t v);
-int WriteAttr81(PclSink* pSink, uint32_t v);
-int WriteAttr81Array(PclSink* pSink, const uint16_t* pValues, uint32_t nCount);
+// Attribute 0x81: a block's plane number (ReadImage), the image's plane
+// descriptors (BeginImage).
+int WritePlaneAttr(PclSink* pSink, uint32_t v);
+int WritePlaneDescriptorsAttr(PclSink* pSink, const uint16_t* pValues, uint32_t nCount);
 
 int WriteEndSession(PclSink* pSink);
 int WriteBeginPage(PclSink* pSink);

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 
-#include "device/device_callbacks.h"
+#include "device/job_steps.h"
 #include "device/job_state.h"
 #include "pclxl/pclxl_sink.h"
 #include "pipeline/blank_page.h"
@@ -123,7 +123,6 @@ bool EndIfCancelled(JobRun* pRun) {
 
 int BeginPageCopy(JobRun* pRun, bool bFirstOfJob) {
   NotifyCopyStarted(pRun);
-  pRun->State.nBandIndex = 0;
   if (bFirstOfJob) {
     const int nStatus = StartJob(&pRun->State);
     if (nStatus != 0) {
@@ -389,7 +388,6 @@ int SendPageCopy(JobRun* pRun, bool bFromSource) {
   JobState& state = pRun->State;
   if (pRun->pSettings->Geometry.nImageHeight == 0) return 0;
   state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
-  state.nBandIndex = 0;
   const bool bSpools = bFromSource && Spools(pRun);
   PageRead read;
   read.bFromSource = bFromSource;
@@ -485,9 +483,7 @@ int SendSourcePage(JobRun* pRun) {
 int SendBlankSide(JobRun* pRun) {
   JobState& state = pRun->State;
   NotifyCopyStarted(pRun);
-  state.nBandIndex = 0;
   state.nPageFlags = static_cast<int16_t>(state.nPageFlags & ~kPageSkipped);
-  state.pBandData = nullptr;
   const int nStatus = StartPage(&state);
   if (nStatus != 0) {
     ReportJobMessage(&pRun->Messages, JobMessage::PageStartFailed);

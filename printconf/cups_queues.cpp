@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

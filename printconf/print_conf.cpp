@@ -21,9 +21,9 @@
 
 #include "printconf/cups_queues.h"
 #include "printconf/file_replace.h"
-#include "src_header/func_list.h"
+#include "settings_store/func_list.h"
 #include "printconf/rc_writer.h"
-#include "src_header/printer_paths.h"
+#include "settings_store/printer_paths.h"
 
 namespace {
 

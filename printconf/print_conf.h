@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 constexpr int kPathBufferSize = 1025;  // rc path: at most 1024 characters
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 // Replaces the rc file at pszPath with "[section]" and one line per parameter
 // in ID order. The new file is written beside the old one and renamed over it

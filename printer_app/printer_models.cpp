@@ -10,8 +10,8 @@
 
 #include "raster_page/page_placement.h"
 #include "printer_data/rc_job_settings.h"
-#include "src_header/job_option.h"
-#include "src_header/printer_paths.h"
+#include "settings_store/job_option.h"
+#include "settings_store/printer_paths.h"
 
 namespace {
 

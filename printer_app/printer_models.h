@@ -79,7 +79,7 @@ const CatalogPaper* PaperForMedia(const PrinterModel& model, const pappl_media_c
 
 // The job's settings: the rc defaults, then the job's print-quality,
 // print-color-mode, sides, media-source, media-type and vendor options as
-// items and numbers through the typed setters of src_header/job_option.h
+// items and numbers through the typed setters of settings_store/job_option.h
 // (no option strings), then the page geometry of pPaper. A value the
 // printer refuses keeps the default and is appended to *pvWarnings.
 void JobSettingsFromOptions(const PrinterModel& model, const pappl_pr_options_t& options,

@@ -23,7 +23,7 @@
 #include "printer_app/raster_job.h"
 #include "printer_app/requested_attributes.h"
 #include "printer_app/server_security.h"
-#include "src_header/printer_paths.h"
+#include "settings_store/printer_paths.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <utility>
 
-#include "src_header/func_list.h"
+#include "settings_store/func_list.h"
 #include "printer_data/paper_text.h"
-#include "src_header/settings_file.h"
-#include "src_header/printer_paths.h"
+#include "settings_store/settings_file.h"
+#include "settings_store/printer_paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/job_settings.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 // One page size the printer takes, with the geometry of all three paper files.
 struct CatalogPaper {

@@ -16,9 +16,9 @@
 
 #include "device/print_settings.h"
 #include "printer_data/paper_text.h"
-#include "src_header/printer_paths.h"
-#include "src_header/qxfiletool.h"
-#include "src_header/settings_file.h"
+#include "settings_store/printer_paths.h"
+#include "settings_store/qxfiletool.h"
+#include "settings_store/settings_file.h"
 
 namespace {
 

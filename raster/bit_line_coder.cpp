@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "raster/raster_wire.h"
+
 namespace {
 
 // The pending literals fit one 8192-byte buffer: 4096 symbols of 2 bytes
@@ -14,19 +16,6 @@ namespace {
 constexpr int kLiteralBufferBytes = 8192;
 // Items may exceed the line by this many bytes before the line is replaced.
 constexpr int kReplaceSlack = 20;
-// The symbol widths the opcode layout can carry: the repeat opcode needs at
-// least one count bit, so W mod 8 must not be 7.
-constexpr int kMinSymbolBits = 1;
-constexpr int kMaxSymbolBits = 24;
-// Largest history distance accepted (the decoder keeps that many symbols).
-constexpr int kMaxHistory = 64;
-
-// Opcode ranges of the items.
-constexpr uint8_t kHistoryLong = 0x3F;   // history run of 64 + e symbols
-constexpr uint8_t kLiteralBase = 0x40;   // literal run of 2 to 64 symbols
-constexpr uint8_t kLiteralLong = 0x7F;   // literal run of 65 + e symbols
-constexpr uint8_t kRepeatFlag = 0x80;    // repeat run
-constexpr int kExtensionByte = 255;      // an extension byte 0xFF adds 255
 
 // Reads the symbols of a line. Bits after the end of the line read as 0.
 struct SymbolReader {
@@ -99,7 +88,7 @@ struct ItemWriter {
   void Byte(uint8_t by) { pDst[nPos++] = by; }
   void Extension(int64_t e) {
     while (e > kExtensionByte - 1) {
-      Byte(0xFF);
+      Byte(kExtensionByte);
       e -= kExtensionByte;
     }
     Byte(static_cast<uint8_t>(e));
@@ -116,13 +105,13 @@ struct BitLineCoder {
   int nSymbolBytes;
 
   void WriteHistoryRun(int64_t nCount) {
-    if (nCount <= 63) {
+    if (nCount <= kHistoryShortMax) {
       if (writer.Reserve(1)) writer.Byte(static_cast<uint8_t>(nCount - 1));
       return;
     }
-    if (!writer.Reserve(1 + ExtensionSize(nCount - 64))) return;
+    if (!writer.Reserve(1 + ExtensionSize(nCount - kHistoryLongBase))) return;
     writer.Byte(kHistoryLong);
-    writer.Extension(nCount - 64);
+    writer.Extension(nCount - kHistoryLongBase);
   }
 
   void WriteRepeatRun(uint32_t dwSymbol, int64_t nCount) {
@@ -182,13 +171,14 @@ struct BitLineCoder {
       return;
     }
     const int64_t nPacked = (nCount * nBits + 7) / 8;
-    const int64_t nHeader = nCount <= 64 ? 1 : 1 + ExtensionSize(nCount - 65);
+    const int64_t nHeader =
+        nCount <= kLiteralShortMax ? 1 : 1 + ExtensionSize(nCount - kLiteralLongBase);
     if (!writer.Reserve(nHeader + nPacked)) return;
-    if (nCount <= 64) {
-      writer.Byte(static_cast<uint8_t>(kLiteralBase + nCount - 2));
+    if (nCount <= kLiteralShortMax) {
+      writer.Byte(static_cast<uint8_t>(kLiteralBase + nCount - kLiteralShortMin));
     } else {
       writer.Byte(kLiteralLong);
-      writer.Extension(nCount - 65);
+      writer.Extension(nCount - kLiteralLongBase);
     }
     PackSymbols(nFirst, nCount);
   }
@@ -204,7 +194,8 @@ int64_t SymbolCount(int64_t nLength, int nSymbolBits) { return (8 * nLength + nS
 // Length of the single literal run of all N symbols that replaces a line.
 int64_t ReplacementSize(int64_t nLength, int nSymbolBits) {
   const int64_t nSymbols = SymbolCount(nLength, nSymbolBits);
-  const int64_t nHeader = nSymbols <= 64 ? 1 : 1 + ExtensionSize(nSymbols - 65);
+  const int64_t nHeader =
+      nSymbols <= kLiteralShortMax ? 1 : 1 + ExtensionSize(nSymbols - kLiteralLongBase);
   return nHeader + (nSymbols * nSymbolBits + 7) / 8;
 }
 

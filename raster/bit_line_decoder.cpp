@@ -5,18 +5,9 @@
 #include "raster/bit_line_coder.h"
 
 #include "raster/coded_reader.h"
+#include "raster/raster_wire.h"
 
 namespace {
-
-// Accepted parameters, as for the coder.
-constexpr int kMinSymbolBits = 1;
-constexpr int kMaxSymbolBits = 24;
-constexpr int kMaxHistory = 64;
-// Opcode ranges of the items.
-constexpr uint8_t kHistoryLong = 0x3F;
-constexpr uint8_t kLiteralBase = 0x40;
-constexpr uint8_t kLiteralLong = 0x7F;
-constexpr uint8_t kRepeatFlag = 0x80;
 
 // Collects the decoded symbols into the line. Symbol bits past the line's
 // end must be zero: the coder reads them as zero padding.
@@ -111,7 +102,7 @@ int DecodeBitLine(const uint8_t* pCoded, int nCoded, uint8_t* pDst, int nLength,
     if (byOp < kLiteralBase) {
       if (byOp == kHistoryLong) {
         if (!rd.Extension(nLeft, &e)) return -1;
-        nCount = 64 + e;
+        nCount = kHistoryLongBase + e;
       } else {
         nCount = byOp + 1;
       }
@@ -121,9 +112,9 @@ int DecodeBitLine(const uint8_t* pCoded, int nCoded, uint8_t* pDst, int nLength,
     } else if (byOp < kRepeatFlag) {
       if (byOp == kLiteralLong) {
         if (!rd.Extension(nLeft, &e)) return -1;
-        nCount = 65 + e;
+        nCount = kLiteralLongBase + e;
       } else {
-        nCount = byOp - kLiteralBase + 2;
+        nCount = byOp - kLiteralBase + kLiteralShortMin;
       }
       if (nCount > nLeft || !UnpackSymbols(rd, out, nCount)) return -1;
     } else {

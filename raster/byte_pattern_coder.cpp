@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "raster/raster_wire.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -20,7 +22,6 @@ namespace {
 constexpr int kLookAhead = 12;
 // Longest span of one pattern.
 constexpr int kMaxSpan = 1024;
-constexpr int kExtensionByte = 255;
 
 // The patterns: opcode, period, which period bytes are fixed, and the count
 // of whole periods that the opcode stands for with the extension 0.
@@ -33,8 +34,10 @@ struct PatternKind {
   uint16_t awFixed[3];
 };
 
-constexpr PatternKind MakeKind(uint8_t byOpcode, int nPeriod, int nFixed, int nBase) {
-  PatternKind kind{byOpcode, nPeriod, nFixed, nBase, {}};
+constexpr PatternKind MakeKind(const PatternItem& item) {
+  const int nPeriod = item.nPeriod;
+  const int nFixed = item.nFixed;
+  PatternKind kind{item.byOpcode, nPeriod, nFixed, item.nBase, {}};
   for (int nFirst = 0; nFirst < nPeriod; ++nFirst) {
     for (int k = 0; k < 16; ++k) {
       if ((nFirst + k) % nPeriod < nFixed) kind.awFixed[nFirst] = static_cast<uint16_t>(kind.awFixed[nFirst] | 1u << k);
@@ -43,12 +46,12 @@ constexpr PatternKind MakeKind(uint8_t byOpcode, int nPeriod, int nFixed, int nB
   return kind;
 }
 
-constexpr PatternKind kRepeatX = MakeKind(0x03, 1, 1, 6);
-constexpr PatternKind kPairXY = MakeKind(0x07, 2, 2, 5);
-constexpr PatternKind kPairX = MakeKind(0x09, 2, 1, 4);
-constexpr PatternKind kTripleX = MakeKind(0x0B, 3, 1, 4);
-constexpr PatternKind kTripleXY = MakeKind(0x0D, 3, 2, 3);
-constexpr PatternKind kTripleXYZ = MakeKind(0x0F, 3, 3, 3);
+constexpr PatternKind kRepeatX = MakeKind(kPatternRepeatX);
+constexpr PatternKind kPairXY = MakeKind(kPatternPairXY);
+constexpr PatternKind kPairX = MakeKind(kPatternPairX);
+constexpr PatternKind kTripleX = MakeKind(kPatternTripleX);
+constexpr PatternKind kTripleXY = MakeKind(kPatternTripleXY);
+constexpr PatternKind kTripleXYZ = MakeKind(kPatternTripleXYZ);
 
 // The counts of the look-ahead analysis over P0 to P11.
 struct Analysis {
@@ -120,7 +123,7 @@ struct PatternWriter {
   }
   void Extension(int e) {
     while (e > kExtensionByte - 1) {
-      Byte(0xFF);
+      Byte(kExtensionByte);
       e -= kExtensionByte;
     }
     Byte(static_cast<uint8_t>(e));

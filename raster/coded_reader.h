@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "raster/raster_wire.h"
+
 struct CodedReader {
   const uint8_t* pCoded;
   int nCoded;
@@ -16,7 +18,7 @@ struct CodedReader {
     return true;
   }
 
-  // An extension: 0xFF bytes of 255 each, then a byte below 0xFF. Values
+  // An extension (kExtensionByte bytes, then a byte below it). Values
   // above nMax cannot describe a line of this size and are refused early.
   bool Extension(int64_t nMax, int64_t* pe) {
     int64_t e = 0;
@@ -25,7 +27,7 @@ struct CodedReader {
       if (!Byte(&by)) return false;
       e += by;
       if (e > nMax) return false;
-    } while (by == 0xFF);
+    } while (by == kExtensionByte);
     *pe = e;
     return true;
   }

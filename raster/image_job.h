@@ -1,4 +1,4 @@
-// What the image band driver reads and keeps for one job: the output sink,
+// What the image stream reads and keeps for one job: the output sink,
 // the colour state, the work area of the blocks, the page's image geometry
 // and direction, and the cancellation check. The lines' own buffers belong
 // to the image stream, one set per thread.
@@ -11,7 +11,7 @@
 
 struct PclSink;
 
-// Band driver work area: one block per plane (kPlanes' offsets).
+// The raster blocks' work area: one block per plane (kPlanes' offsets).
 constexpr int kBlockAreaSize = 0x28700;
 
 // PageCopies of every page: the copies are made on the host, each page

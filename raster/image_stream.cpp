@@ -12,7 +12,7 @@
 #include "colour/colour_table.h"
 #include "pclxl/pclxl_sink.h"
 #include "pclxl/pclxl_writers.h"
-#include "raster/band_driver.h"
+#include "raster/raster_limits.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void WriteImageHeader(ImageJob* pImage, const std::array<RasterBlock, kPlaneCoun
   WriteSourceWidthAttr(pImage->pSink, wPaddedWidth);
   WriteSourceHeightAttr(pImage->pSink, wSourceLines);
   WriteDestinationSizeAttr(pImage->pSink, wPaddedWidth, wSourceLines);
-  WriteAttr81Array(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
+  WritePlaneDescriptorsAttr(pImage->pSink, awDescriptors.data(), kPlaneDescriptorCount);
   WritePageCopiesAttr(pImage->pSink, kPageCopies);
   WriteBeginImage(pImage->pSink);
 }
@@ -224,7 +224,7 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
 }  // namespace
 
 int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
-  if (nMaxWidth < 0 || nMaxWidth > kMaxBandWidth) return 1;
+  if (nMaxWidth < 0 || nMaxWidth > kMaxRasterWidth) return 1;
   if (nThreads < 1) nThreads = 1;
   if (nThreads > kMaxStreamThreads) nThreads = kMaxStreamThreads;
   pStream->nMaxWidth = nMaxWidth;

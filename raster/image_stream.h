@@ -78,7 +78,7 @@ struct ImageStream {
 };
 
 // Sets the stream up for images of up to nMaxWidth pixels (at most
-// kMaxBandWidth) with nThreads threads (1 .. kMaxStreamThreads): the
+// kMaxRasterWidth) with nThreads threads (1 .. kMaxStreamThreads): the
 // caller's and nThreads - 1 workers (fewer when the system has no more).
 // 0, or 1 when memory cannot be had.
 int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads);

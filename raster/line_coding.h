@@ -42,8 +42,8 @@ struct CodedLine {
 // bound, rounded up to a multiple of 4.
 int32_t CodedLineRoom(int32_t nWidth, bool bFine);
 
-// Sets the coding up for lines of nWidth pixels (at most the work area's
-// widest band).
+// Sets the coding up for lines of nWidth pixels (at most
+// kMaxRasterWidth).
 LineCoding MakeLineCoding(const ColorState* pColor, int32_t nWidth);
 
 // Sizes the scratch for lines of up to nMaxWidth pixels. false when the

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "raster/raster_wire.h"
+
 namespace {
 
 // What a reduced byte (h, l) is, for the folding rules.
@@ -21,16 +23,6 @@ enum ByteKind : uint8_t {
   kLevelPair,      // (h, l), both in 2 to 14
 };
 
-// Code bases.
-constexpr uint8_t kZeroRun = 0x10;        // n + 1 bytes 0x00
-constexpr uint8_t kFullRun = 0x18;        // n + 1 bytes 0xFF
-constexpr uint8_t kZerosThenFullLow = 0x20;   // z + 1 zeros, (L, 15)
-constexpr uint8_t kZerosThenZeroHigh = 0x30;  // z + 1 zeros, (0, L)
-constexpr uint8_t kLevels = 0x40;             // (E, L)
-constexpr uint8_t kFullsThenHighZero = 0x80;  // f + 1 FF bytes, (E, 0)
-constexpr uint8_t kZerosThenHighZero = 0xA0;  // z zeros, (L, 0)
-constexpr uint8_t kFullsThenFullHigh = 0xC0;  // f FF bytes, (15, E)
-constexpr uint8_t kFullsThenFullLow = 0xE0;   // f + 1 FF bytes, (E, 15)
 // A run of this many bytes is always flushed whole, 8 bytes per code.
 constexpr int kRunCodeMax = 8;
 
@@ -44,8 +36,6 @@ struct ByteCode {
 };
 
 constexpr int ReduceNibble(int n) { return n == 15 ? 15 : n & 0xE; }
-constexpr int IndexE(int v) { return v / 2; }
-constexpr int IndexL(int v) { return v == 15 ? 7 : v / 2 - 1; }
 
 constexpr ByteCode MakeByteCode(int nByte) {
   const int h = ReduceNibble(nByte >> 4);

@@ -1,4 +1,4 @@
-// The four planes of the image as the band driver walks them: wire number,
+// The four planes of the image as the image stream walks them: wire number,
 // screener flag, coder parameters and the place of the plane's block in the
 // work area. Blocks closing on one line leave in this order: C, M, Y, K.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "halftone/screen_line.h"
+#include "raster/raster_wire.h"
 
 struct PlaneLayout {
   uint8_t byPlane;          // number on the wire
@@ -21,10 +22,10 @@ struct PlaneLayout {
 constexpr int kPlaneCount = 4;
 
 constexpr std::array<PlaneLayout, kPlaneCount> kPlanes = {{
-    {1, kFlagC, 0, 17, 4, 0x8700},
-    {2, kFlagM, 1, 17, 4, 0x10700},
-    {3, kFlagY, 2, 10, 4, 0x18700},
-    {0, kFlagK, 3, 8, 4, 0x20700},
+    {1, kFlagC, 0, kPlaneSymbolBits[1], kPlaneHistory, 0x8700},
+    {2, kFlagM, 1, kPlaneSymbolBits[2], kPlaneHistory, 0x10700},
+    {3, kFlagY, 2, kPlaneSymbolBits[3], kPlaneHistory, 0x18700},
+    {0, kFlagK, 3, kPlaneSymbolBits[0], kPlaneHistory, 0x20700},
 }};
 
 // Index of plane K in kPlanes.

@@ -87,7 +87,7 @@ void FlushPlaneBlock(PclSink* pSink, RasterBlock* pBlock) {
   WriteStartLineAttr(pSink, pBlock->wFirstLine);
   WriteBlockHeightAttr(pSink, pBlock->wLineCount);
   WriteCompressModeAttr(pSink, kCompressModeRle);
-  WriteAttr81(pSink, pBlock->byPlane);
+  WritePlaneAttr(pSink, pBlock->byPlane);
   WriteReadImage(pSink);
 
   uint8_t* pStart = pBlock->pStart;

@@ -5,18 +5,15 @@
 
 #include <cstdint>
 
+#include "raster/raster_wire.h"
+
 struct PclSink;
 
-// Block layout.
+// Block layout (the header bytes: raster/raster_wire.h).
 constexpr int kBlockBufferSize = 32768;   // one block buffer in the work area
-constexpr int kBlockHeaderSize = 14;
 constexpr int kBlockFreeStart = 32754;    // free count of an empty block
 constexpr int kBlockLengthBase = 32771;   // length = kBlockLengthBase - free
 constexpr int kBlockFlushFree = 5767;     // a block is written once free drops to this
-
-// Class bytes (byte 1 of the block).
-constexpr uint8_t kBlockClassNormal = 4;
-constexpr uint8_t kBlockClassFine = 12;
 
 struct RasterBlock {
   uint8_t* pStart;        // block buffer (header first)

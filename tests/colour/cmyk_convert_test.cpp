@@ -301,7 +301,7 @@ class GrayConvertTest : public ConvertTest {
   void SetUp() override {
     ConvertTest::SetUp();
     m_Color.bColor = 0;
-    m_Color.nMatchingMode = 4;
+    m_Color.nMatchingMode = static_cast<uint16_t>(MatchingMode::None);
     // A mono table that is not the identity, so the darkness index shows.
     m_vMono.resize(256);
     for (int i = 0; i < 256; ++i) m_vMono[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
@@ -353,7 +353,7 @@ TEST_F(ConvertTest, AdjustedColourAppliesSaturationThenCurves) {
 
 TEST_F(ConvertTest, MatchingNoneIgnoresAdjustments) {
   for (int i = 0; i < 768; ++i) m_vCurves[i] = 0;
-  m_Color.nMatchingMode = 4;
+  m_Color.nMatchingMode = static_cast<uint16_t>(MatchingMode::None);
   m_Color.nSaturationAdj = 40;
   m_Color.bCurvesActive = 1;
   Converted out = Convert(Pixels({{250, 100, 50}, {20, 30, 40}}));

@@ -203,11 +203,11 @@ TEST_F(LoadColorTableTest, MonoJobCopiesOnlyTheIdentityGrayTable) {
   EXPECT_EQ(m_Color.byBlackK, 255);
 }
 
-TEST_F(LoadColorTableTest, LaterBandsOfTheJobLeaveTableAndBlackValuesAlone) {
+TEST_F(LoadColorTableTest, LaterImagesOfTheJobLeaveTableAndBlackValuesAlone) {
   LoadColorTable(&m_Color, 0, 0);
   m_vArea[100] ^= 0xFF;
   m_Color.byBlackC = 7;
-  m_Color.nMatchingMode = 3;  // even changed settings do not reload
+  m_Color.nMatchingMode = static_cast<uint16_t>(MatchingMode::Vivid);  // even changed settings do not reload
   LoadColorTable(&m_Color, 0, 0);
   EXPECT_EQ(m_vArea[100], NodeData(GetColorTableSlot(0))[100] ^ 0xFF);
   EXPECT_EQ(m_Color.byBlackC, 7);

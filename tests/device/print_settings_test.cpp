@@ -46,11 +46,6 @@ TEST(PrintSettings, GeometryOfAnA4Page) {
   EXPECT_EQ(m.device.nPaperHeightPx, 7015);
   EXPECT_EQ(m.device.Image.nSourceLines, 6816);
   EXPECT_EQ(m.device.nPaperCode, 9);
-  EXPECT_EQ(m.state.nBandWidth, 4758);
-  EXPECT_EQ(m.state.nBandLines, 6816);
-  EXPECT_EQ(m.state.nBandStride, 3 * 4758);
-  EXPECT_EQ(m.state.nBandCount, 1);
-  EXPECT_EQ(m.state.nLastBandLines, 6816);
   EXPECT_EQ(m.device.dwStreamFlags, 0u);
   EXPECT_EQ(m.device.Image.bImageOpen, 0u);
   EXPECT_EQ(m.device.nPageCounter, 0u);
@@ -72,14 +67,6 @@ TEST(PrintSettings, SourceLinesAreComputedUnsignedThenCutTo16Bits) {
     job.Geometry.nAreaBottomFromTop = c.nAreaBottomFromTop;
     EXPECT_EQ(Map(job).device.Image.nSourceLines, c.nSourceLines);
   }
-}
-
-TEST(PrintSettings, PageOfNoLinesHasNoBands) {
-  JobSettings job = DefaultJob();
-  job.Geometry.nImageHeight = 0;
-  const Mapped m = Map(job);
-  EXPECT_EQ(m.state.nBandCount, 0);
-  EXPECT_EQ(m.state.nLastBandLines, 0);
 }
 
 TEST(PrintSettings, JisB6PaperInPixels) {

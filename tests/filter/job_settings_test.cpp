@@ -10,7 +10,7 @@
 #include "device/job_state.h"
 #include "device/print_settings.h"
 #include "printer_data/rc_job_settings.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -48,7 +48,7 @@ const PaperListCase kPaperLists[] = {
     {"entries on one line", "h1 h2 h3 h4 Letter: 1 2 A4: 3 4", 0, 3, 4},
     {"widest raster", "h1 h2 h3 h4\nA4: 5760 1\n", 0, 5760, 1},
     {"height zero", "h1 h2 h3 h4\nA4: 64 0\n", 0, 64, 0},
-    {"wider than the band driver", "h1 h2 h3 h4\nA4: 5761 100\n", 6, 0, 0},
+    {"wider than the image stream takes", "h1 h2 h3 h4\nA4: 5761 100\n", 6, 0, 0},
     {"width zero", "h1 h2 h3 h4\nA4: 0 100\n", 6, 0, 0},
     {"negative width", "h1 h2 h3 h4\nA4: -64 100\n", 6, 0, 0},
     {"negative height", "h1 h2 h3 h4\nA4: 64 -100\n", 6, 0, 0},

@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                      WritePaperList(f, "a b c d\nA4: 64\nA5: 64 100\n");
                    },
                    6, kBadFormat, nullptr},
-        StatusCase{"RasterWiderThanTheBandDriverTakes",
+        StatusCase{"RasterWiderThanTheImageStreamTakes",
                    [](FilterFixture* f, FilterRunOptions*) {
                      WritePaperList(f, "a b c d\nA4: 5761 100\n");
                    },

@@ -11,8 +11,8 @@
 #include "device/print_settings.h"
 #include "device/job_state.h"
 #include "printer_data/rc_job_settings.h"
-#include "src_header/func_list.h"
-#include "src_header/qxfiletool.h"
+#include "settings_store/func_list.h"
+#include "settings_store/qxfiletool.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -64,7 +64,6 @@ TEST(SamplePrinter, EveryPageSizeHasRealDimensionsAndAgreeingRasterSize) {
     const DeviceContext& device = state.Device;
     DeriveJobState(settings, &state);
     EXPECT_EQ(device.Image.nSourceLines, job.nImageHeight);
-    EXPECT_EQ(state.nBandLines, job.nImageHeight);
     // The imaging width (paper width less two 12-point margins) at 600 dpi.
     EXPECT_EQ(job.nImageWidth, (size.nWidth - 24) * 600 / 72);
     EXPECT_LE(job.nImageWidth, 5760);

@@ -162,7 +162,7 @@ TEST_F(CallbackSinkTest, OperatorsFramingAndAttributesReportOneWhateverTheSinkDi
       {"source width", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 4960); }},
       {"destination size",
        [](PclSink* pSink) { return WriteDestinationSizeAttr(pSink, 4960, 7016); }},
-      {"attr 81 array", [](PclSink* pSink) { return WriteAttr81Array(pSink, awValues, 23); }},
+      {"plane descriptors", [](PclSink* pSink) { return WritePlaneDescriptorsAttr(pSink, awValues, 23); }},
   };
   for (const auto& c : aUnconditional) {
     SCOPED_TRACE(c.pszWhat);
@@ -191,8 +191,8 @@ TEST_F(CallbackSinkTest, SingleAttributeIsTakenWholeOrNotAtAll) {
       {"source height", [](PclSink* pSink) { return WriteSourceHeightAttr(pSink, 2); }},
       {"source width", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 2); }},
       {"start line", [](PclSink* pSink) { return WriteStartLineAttr(pSink, 2); }},
-      {"attr 81", [](PclSink* pSink) { return WriteAttr81(pSink, 2); }},
-      {"attr 81 array", [](PclSink* pSink) { return WriteAttr81Array(pSink, awValues, 23); }},
+      {"plane", [](PclSink* pSink) { return WritePlaneAttr(pSink, 2); }},
+      {"plane descriptors", [](PclSink* pSink) { return WritePlaneDescriptorsAttr(pSink, awValues, 23); }},
   };
   for (const auto& c : aAttrs) {
     SCOPED_TRACE(c.pszWhat);
@@ -253,7 +253,7 @@ void ExpectWritersOnFailedSink(PclSink* pSink) {
   EXPECT_EQ(1, WriteStreamHeader(pSink, ""));
   EXPECT_EQ(1, WriteOperator(pSink, 0x41));
   EXPECT_EQ(1, WriteOrientationAttr(pSink, 0));
-  EXPECT_EQ(1, WriteAttr81Array(pSink, awValues, 3));
+  EXPECT_EQ(1, WritePlaneDescriptorsAttr(pSink, awValues, 3));
   EXPECT_EQ(1, WriteBeginSession(pSink, 0, 600, 600));
   WriteSetPageOrigin(pSink, 40000, -40000);
   EXPECT_EQ(0, SinkFlush(pSink));

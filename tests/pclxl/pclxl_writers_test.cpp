@@ -63,7 +63,7 @@ TEST(PclxlWriters, SingleAttributesWriteTheirBytesOrRefuse) {
       {"source width 65537", [](PclSink* pSink) { return WriteSourceWidthAttr(pSink, 65537); },
        "C1 01 00 F8 6C"},
       {"start line", [](PclSink* pSink) { return WriteStartLineAttr(pSink, 0); }, "C1 00 00 F8 6D"},
-      {"attr 81", [](PclSink* pSink) { return WriteAttr81(pSink, 3); }, "C1 03 00 F8 81"},
+      {"plane", [](PclSink* pSink) { return WritePlaneAttr(pSink, 3); }, "C1 03 00 F8 81"},
   };
   for (const auto& c : aCases) {
     int nResult = -1;
@@ -78,7 +78,7 @@ TEST(PclxlWriters, SingleAttributesWriteTheirBytesOrRefuse) {
   }
 }
 
-TEST(PclxlWriters, Attr81ArrayOfTwentyThreeValuesIsFiftyTwoBytes) {
+TEST(PclxlWriters, PlaneDescriptorsOfTwentyThreeValuesIsFiftyTwoBytes) {
   std::vector<uint16_t> awValues(23);
   std::string sExpected = Bytes("C9 C1 17 00");
   for (size_t i = 0; i < awValues.size(); ++i) {
@@ -89,27 +89,27 @@ TEST(PclxlWriters, Attr81ArrayOfTwentyThreeValuesIsFiftyTwoBytes) {
   sExpected += Bytes("F8 81");
   int nResult = 0;
   const std::string sOut =
-      CaptureSink([&](PclSink* pSink) { nResult = WriteAttr81Array(pSink, awValues.data(), 23); });
+      CaptureSink([&](PclSink* pSink) { nResult = WritePlaneDescriptorsAttr(pSink, awValues.data(), 23); });
   EXPECT_EQ(1, nResult);
   EXPECT_EQ(52u, sOut.size());
   EXPECT_EQ(Hex(sExpected), Hex(sOut));
 }
 
-TEST(PclxlWriters, Attr81ArrayLargerThanItsBufferStaysWhole) {
+TEST(PclxlWriters, PlaneDescriptorsLargerThanItsBufferStaysWhole) {
   std::vector<uint16_t> awValues(700);
   for (size_t i = 0; i < awValues.size(); ++i) awValues[i] = static_cast<uint16_t>(i);
   const std::string sOut =
-      CaptureSink([&](PclSink* pSink) { WriteAttr81Array(pSink, awValues.data(), 700); });
+      CaptureSink([&](PclSink* pSink) { WritePlaneDescriptorsAttr(pSink, awValues.data(), 700); });
   ASSERT_EQ(4u + 1400u + 2u, sOut.size());
   EXPECT_EQ(Hex(Bytes("C9 C1 BC 02")), Hex(sOut.substr(0, 4)));
   EXPECT_EQ(Hex(Bytes("BB 02 F8 81")), Hex(sOut.substr(sOut.size() - 4)));
 }
 
-TEST(PclxlWriters, Attr81ArrayWhoseCountDoesNotFitSixteenBitsIsRefused) {
+TEST(PclxlWriters, PlaneDescriptorsWhoseCountDoesNotFitSixteenBitsIsRefused) {
   std::vector<uint16_t> awValues(65536, 1);
   int nResult = -1;
   const std::string sOut = CaptureSink(
-      [&](PclSink* pSink) { nResult = WriteAttr81Array(pSink, awValues.data(), 65536); });
+      [&](PclSink* pSink) { nResult = WritePlaneDescriptorsAttr(pSink, awValues.data(), 65536); });
   EXPECT_EQ(0, nResult);
   EXPECT_EQ("", sOut);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 namespace {
 

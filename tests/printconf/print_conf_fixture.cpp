@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "src_header/qxfiletool.h"
-#include "tests/src_header/table_state.h"
+#include "settings_store/qxfiletool.h"
+#include "tests/settings_store/table_state.h"
 
 namespace qxtest {
 

@@ -12,7 +12,7 @@
 #include "tests/common/temp_dir.h"
 #include "tests/common/capture_output.h"
 #include "tests/printconf/print_conf_fixture.h"
-#include "tests/src_header/table_state.h"
+#include "tests/settings_store/table_state.h"
 
 namespace {
 

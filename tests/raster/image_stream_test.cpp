@@ -7,7 +7,8 @@
 
 #include "pclxl/pclxl_sink.h"
 #include "raster/image_stream.h"
-#include "tests/raster/band_fixture.h"
+#include "tests/common/capture_output.h"
+#include "tests/raster/image_fixture.h"
 
 namespace qxtest {
 namespace {
@@ -17,8 +18,8 @@ const uint8_t kBlackValues[4] = {255, 0, 255, 0};
 
 // Enough lines to fill many groups and several blocks per plane: random
 // inked lines, white lines, and stretches of one plane only.
-RgbBand RandomBand(int nWidth, int nLines, uint32_t nSeed) {
-  RgbBand band(nWidth, nLines, kWhite);
+RgbImage RandomImage(int nWidth, int nLines, uint32_t nSeed) {
+  RgbImage image(nWidth, nLines, kWhite);
   std::mt19937 rng(nSeed);
   for (int y = 0; y < nLines; ++y) {
     if (y % 9 == 4 || (y / 40) % 5 == 2) continue;
@@ -26,16 +27,16 @@ RgbBand RandomBand(int nWidth, int nLines, uint32_t nSeed) {
       const unsigned r = rng() % 8;
       if (r < 2) continue;
       if (y % 13 < 4) {
-        band.Set(x, y, kBlack);
+        image.Set(x, y, kBlack);
       } else if (r < 5) {
-        band.Set(x, y, kTinted);
+        image.Set(x, y, kTinted);
       } else {
         const uint8_t g = static_cast<uint8_t>(rng());
-        band.Set(x, y, Rgb{g, static_cast<uint8_t>(255 - g), g});
+        image.Set(x, y, Rgb{g, static_cast<uint8_t>(255 - g), g});
       }
     }
   }
-  return band;
+  return image;
 }
 
 struct StreamCase {
@@ -46,24 +47,24 @@ struct StreamCase {
 
 class ImageStreamBytes : public ::testing::TestWithParam<StreamCase> {};
 
-// Hands the band in as a caller's group of lines of uneven sizes.
-std::string RunInGroups(BandJob& job, const RgbBand& band) {
+// Hands the image in as a caller's groups of lines of uneven sizes.
+std::string RunInGroups(StreamJob& job, const RgbImage& image) {
   std::vector<uint8_t> abyOut;
   PclSink sink;
   InitMemorySink(&sink, &abyOut);
   job.Image().pSink = &sink;
   job.Image().bImageOpen = 0;
   ImageStream& stream = job.Stream();
-  EXPECT_EQ(BeginStreamImage(&stream, &job.Image(), band.nWidth), 0);
-  const size_t nRowBytes = static_cast<size_t>(band.nWidth) * 3;
+  EXPECT_EQ(BeginStreamImage(&stream, &job.Image(), image.nWidth), 0);
+  const size_t nRowBytes = static_cast<size_t>(image.nWidth) * 3;
   int nSize = 1;
-  for (int y = 0; y < band.nLines;) {
-    const int nLines = std::min({nSize, band.nLines - y, kStreamGroupLines});
+  for (int y = 0; y < image.nLines;) {
+    const int nLines = std::min({nSize, image.nLines - y, kStreamGroupLines});
     uint8_t* pLines = nullptr;
     size_t nStride = 0;
     NextStreamLines(&stream, &pLines, &nStride);
     for (int i = 0; i < nLines; ++i) {
-      memcpy(pLines + nStride * i, &band.abyPixels[nRowBytes * (y + i)], nRowBytes);
+      memcpy(pLines + nStride * i, &image.abyPixels[nRowBytes * (y + i)], nRowBytes);
     }
     EXPECT_EQ(SendStreamLines(&stream, nLines), 0);
     y += nLines;
@@ -76,23 +77,23 @@ std::string RunInGroups(BandJob& job, const RgbBand& band) {
 
 TEST_P(ImageStreamBytes, EveryThreadCountAndGroupingGivesTheBytesOfOneThread) {
   const StreamCase& c = GetParam();
-  const RgbBand band = RandomBand(331, 700, 5);
-  BandJob reference(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, 1);
+  const RgbImage image = RandomImage(331, 700, 5);
+  StreamJob reference(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, 1);
   reference.Image().nSourceLines = 700;
-  const std::string sOne = reference.Run(band, 0);
-  const BandOut parsed = ParseBandOutput(sOne);
+  const std::string sOne = reference.Run(image, 0);
+  const ImageOut parsed = ParseImageOutput(sOne);
   ASSERT_EQ(parsed.sError, "");
   ASSERT_GT(parsed.aBlocks.size(), 20u);
   for (const int nThreads : {1, 2, 3, 8}) {
     SCOPED_TRACE(nThreads);
-    BandJob job(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, nThreads);
+    StreamJob job(c.bColor, c.bFine, kNode, kBlackValues, c.bColor, nThreads);
     job.Image().nSourceLines = 700;
     // Twice on one stream: a second page reuses the ring.
     for (int nPage = 0; nPage < 2; ++nPage) {
       job.Image().bImageOpen = 0;
-      EXPECT_TRUE(job.Run(band, 0) == sOne) << "whole band, page " << nPage;
+      EXPECT_TRUE(job.Run(image, 0) == sOne) << "groups of 16 lines, page " << nPage;
     }
-    EXPECT_TRUE(RunInGroups(job, band) == sOne) << "groups of 1 to 16 lines";
+    EXPECT_TRUE(RunInGroups(job, image) == sOne) << "groups of 1 to 16 lines";
   }
 }
 
@@ -116,23 +117,48 @@ bool CancelWhenCounted(void* pContext) {
 }
 
 TEST(ImageStream, CancelledImageIsTheWholeImageCutAtABlockEnd) {
-  const RgbBand band = RandomBand(257, 500, 9);
-  BandJob reference(true, false, kNode, kBlackValues, true, 1);
-  const std::string sWhole = reference.Run(band, 0);
+  const RgbImage image = RandomImage(257, 500, 9);
+  StreamJob reference(true, false, kNode, kBlackValues, true, 1);
+  const std::string sWhole = reference.Run(image, 0);
   for (const int nThreads : {1, 3}) {
     for (const int nLines : {0, 17, 250}) {
       SCOPED_TRACE(testing::Message() << nThreads << " threads, cancelled after line " << nLines);
-      BandJob job(true, false, kNode, kBlackValues, true, nThreads);
+      StreamJob job(true, false, kNode, kBlackValues, true, nThreads);
       CountDown count{nLines};
       job.Image().Cancel = CancelCheck{CancelWhenCounted, &count};
-      const std::string sCut = job.Run(band, 0);
+      const std::string sCut = job.Run(image, 0);
       EXPECT_LT(sCut.size(), sWhole.size());
       EXPECT_EQ(sWhole.compare(0, sCut.size(), sCut), 0) << "not a prefix of the whole image";
-      const BandOut parsed = ParseBandOutput(sCut);
+      const ImageOut parsed = ParseImageOutput(sCut);
       EXPECT_EQ(parsed.sError, "");
       EXPECT_EQ(count.nLeft, -1) << "asked again after the cut";
     }
   }
+}
+
+TEST(ImageStream, CancelRequestStopsTheImageAfterTheCurrentLine) {
+  const uint8_t abyKOnly[4] = {255, 0, 0, 0};
+  StreamJob job(true, false, abyKOnly, abyKOnly);
+  RgbImage image(64, 6, kBlack);
+  image.FillLine(1, kWhite);  // line 1 would close the block of line 0
+
+  // Without a request the image sends two blocks: line 0, and lines 2 to 5.
+  job.Image().bImageOpen = 1;
+  const ImageOut whole = ParseImageOutput(job.Run(image, 0));
+  ASSERT_EQ(whole.sError, "");
+  ASSERT_EQ(whole.aBlocks.size(), 2u);
+
+  bool bCancelled = true;
+  job.Image().Cancel.pContext = &bCancelled;
+  job.Image().Cancel.pfnIsCancelled = [](void* pContext) { return *static_cast<bool*>(pContext); };
+  job.Image().bImageOpen = 0;
+  StreamStatus status;
+  const std::string sOut = job.Run(image, 0, &status);
+  const ImageOut cut = ParseImageOutput(sOut);
+  EXPECT_EQ(cut.sError, "") << Hex(sOut);
+  EXPECT_FALSE(cut.sHeader.empty());
+  EXPECT_TRUE(cut.aBlocks.empty()) << "the open block of line 0 is dropped";
+  EXPECT_EQ(status.nEnd, 0);
 }
 
 }  // namespace

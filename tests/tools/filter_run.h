@@ -1,6 +1,6 @@
 // Runs the real rasterfilter on small pages for the tools tests: a printer
 // directory QX7E of its own in a scratch folder (a small page size, so that
-// the raster height equals the image height the band driver announces), an
+// the raster height equals the image height the printer is told), an
 // rc file with chosen settings, and pages drawn by the test-chart code.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "raster/bit_line_coder.h"
 #include "raster/nibble_line_coder.h"
 #include "raster/raster_limits.h"
+#include "raster/raster_wire.h"
 #include "tools/jobview/xl_tokens.h"
 
 namespace {
@@ -27,13 +28,16 @@ constexpr size_t kCancelPadBytes = 5768;
 constexpr size_t kNoOffset = static_cast<size_t>(-1);
 
 // Block layout.
-constexpr size_t kBlockHeader = 14;
-constexpr size_t kBlockTrailer = 3;
-constexpr uint8_t kClassNormal = 4;
-constexpr uint8_t kClassFine = 12;
+constexpr size_t kBlockHeader = kBlockHeaderSize;
+constexpr size_t kBlockTrailer = kBlockTrailerSize;
 
-// D and W of each plane's coder in the normal class, by plane number.
-constexpr std::array<uint16_t, kViewPlanes> kNormalCoderWords = {0x0408, 0x0411, 0x0411, 0x040A};
+// D and W of each plane's coder in the normal class (header bytes 2 and 3),
+// by plane number.
+constexpr uint16_t NormalCoderWord(int nPlane) {
+  return static_cast<uint16_t>(kPlaneHistory << 8 | kPlaneSymbolBits[nPlane]);
+}
+constexpr std::array<uint16_t, kViewPlanes> kNormalCoderWords = {
+    NormalCoderWord(0), NormalCoderWord(1), NormalCoderWord(2), NormalCoderWord(3)};
 
 constexpr std::array<const char*, kViewPlanes> kPlaneLetters = {"K", "C", "M", "Y"};
 
@@ -376,7 +380,7 @@ void BeginImage(ParseState* pState, const std::vector<Attr>& aList, size_t nList
     bool bDescOk = aw[0] == 0 && aw[1] == 3 && aw[2] <= 1;
     for (int p = 0; p < kViewPlanes; ++p) {
       const int b = 3 + 5 * p;
-      const uint16_t wClass = nDepth == 1 ? kClassFine : kClassNormal;
+      const uint16_t wClass = nDepth == 1 ? kBlockClassFine : kBlockClassNormal;
       const uint16_t wCoder = nDepth == 1 ? 0 : kNormalCoderWords[p];
       bDescOk = bDescOk && aw[b] == 1 && aw[b + 1] == 5 && aw[b + 2] == p &&
                 aw[b + 3] == wClass && aw[b + 4] == wCoder;
@@ -408,7 +412,7 @@ void ReadBlock(ParseState* pState, int nPlane, uint32_t nStartLine, uint32_t nHe
   for (uint32_t i = 0; i < nLength; ++i) bySum = static_cast<uint8_t>(bySum + b[i]);
   if (bySum != 0) AddError(pState, nOffset + nLength - 1, "block checksum does not add up");
 
-  const uint8_t byClass = page.bFine ? kClassFine : kClassNormal;
+  const uint8_t byClass = page.bFine ? kBlockClassFine : kBlockClassNormal;
   const uint16_t wCoder = page.bFine ? 0 : kNormalCoderWords[nPlane];
   if (b[0] != 0 || b[1] != byClass || Big(b + 2, 2) != wCoder || b[12] != 0 || b[13] != 0) {
     AddError(pState, nOffset, "block header does not match the image class and plane");

@@ -1,5 +1,5 @@
 // Queries on the parameter table, the built-in items and the trace hook.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/common/capture_output.h"
 #include "tests/common/capture_output.h"
-#include "tests/src_header/table_state.h"
+#include "tests/settings_store/table_state.h"
 
 namespace {
 

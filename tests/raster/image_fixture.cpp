@@ -1,13 +1,14 @@
-// Hand-built job and output parser for the band driver tests.
-#include "tests/raster/band_fixture.h"
+// Hand-built job and output parser for the image stream tests.
+#include "tests/raster/image_fixture.h"
 
 #include "pclxl/pclxl_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "raster/band_driver.h"
+#include "raster/raster_limits.h"
 #include "tests/common/capture_output.h"
 
 namespace qxtest {
@@ -39,33 +40,24 @@ bool ReadUInt16Attr(const std::string& s, size_t* pi, uint8_t byId, uint16_t* pw
 
 }  // namespace
 
-RgbBand::RgbBand(int nW, int nH, Rgb fill) : nWidth(nW), nLines(nH) {
+RgbImage::RgbImage(int nW, int nH, Rgb fill) : nWidth(nW), nLines(nH) {
   abyPixels.resize(static_cast<size_t>(nW) * nH * 3);
   for (int y = 0; y < nH; ++y) FillLine(y, fill);
 }
 
-void RgbBand::Set(int x, int y, Rgb px) {
+void RgbImage::Set(int x, int y, Rgb px) {
   uint8_t* p = &abyPixels[(static_cast<size_t>(y) * nWidth + x) * 3];
   p[0] = px.r;
   p[1] = px.g;
   p[2] = px.b;
 }
 
-void RgbBand::FillLine(int y, Rgb px) {
+void RgbImage::FillLine(int y, Rgb px) {
   for (int x = 0; x < nWidth; ++x) Set(x, y, px);
 }
 
-BandDesc RgbBand::Desc() const {
-  BandDesc desc{};
-  desc.nWidth = nWidth;
-  desc.nLines = nLines;
-  desc.pData = abyPixels.data();
-  desc.nStride = nWidth * 3;
-  return desc;
-}
-
-BandOut ParseBandOutput(const std::string& s) {
-  BandOut out;
+ImageOut ParseImageOutput(const std::string& s) {
+  ImageOut out;
   size_t i = 0;
   // An image header starts with ColorMapping and ends with PageCopies and
   // BeginImage.
@@ -143,8 +135,8 @@ std::string CheckBlock(const std::string& s, std::vector<std::string>* pRecords)
   return "";
 }
 
-BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
-                 bool bAnyLevelInks, int nThreads) {
+StreamJob::StreamJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_t abyBlack[4],
+                     bool bAnyLevelInks, int nThreads) {
   m_abyWorkArea.assign(kBlockAreaSize, 0);
   m_Image.pBlockArea = m_abyWorkArea.data();
   m_Image.Color.bColor = bColor ? 1 : 0;
@@ -172,7 +164,6 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
   }
   m_Image.Color.pColorTable = m_abyColorTable.data();
 
-
   // One-row tiles of 8 pixels (normal) or one cell (fine).
   m_Dither.byMode = bFine ? kModeFine : kModeNormal;
   m_Dither.bColor = bColor ? 1 : 0;
@@ -194,30 +185,71 @@ BandJob::BandJob(bool bColor, bool bFine, const uint8_t abyNode[4], const uint8_
     for (int v = 0; v < 256; ++v) plane.apLevels[v] = &abyLevels[v];
   }
   m_Image.Color.pDitherSet = &m_Dither;
-  if (OpenImageStream(&m_Stream, kMaxBandWidth, nThreads) != 0) ADD_FAILURE() << "no stream";
+  if (OpenImageStream(&m_Stream, kMaxRasterWidth, nThreads) != 0) ADD_FAILURE() << "no stream";
 }
 
-BandJob::~BandJob() {
+StreamJob::~StreamJob() {
   CloseImageStream(&m_Stream);
 }
 
-std::string BandJob::Run(const RgbBand& band, int nPageY0, int* pnResult) {
-  const BandRect rcPage{0, nPageY0, band.nWidth, nPageY0 + band.nLines};
-  const BandRect rcSource{0, 0, band.nWidth, band.nLines};
-  return RunRect(band, rcPage, rcSource, pnResult);
+namespace {
+
+// Hands the image's lines in as the page sources do: copied into the
+// stream's groups, kStreamGroupLines at a time.
+void HandIn(ImageStream* pStream, const RgbImage& image) {
+  const size_t nRowBytes = static_cast<size_t>(image.nWidth) * 3;
+  for (int y = 0; y < image.nLines; y += kStreamGroupLines) {
+    const int nLines = std::min(kStreamGroupLines, image.nLines - y);
+    uint8_t* pLines = nullptr;
+    size_t nStride = 0;
+    NextStreamLines(pStream, &pLines, &nStride);
+    // A line wider than the stream's lines is cut to them: the stream has
+    // refused the image then and drops what it is handed.
+    const size_t nCopy = std::min(nRowBytes, nStride);
+    for (int i = 0; i < nLines; ++i) {
+      memcpy(pLines + nStride * i, &image.abyPixels[nRowBytes * (y + i)], nCopy);
+    }
+    SendStreamLines(pStream, nLines);
+  }
 }
 
-std::string BandJob::RunRect(const RgbBand& band, const BandRect& rcPage,
-                             const BandRect& rcSource, int* pnResult) {
-  const BandDesc desc = band.Desc();
-  int nResult = 0;
+}  // namespace
+
+std::string StreamJob::Run(const RgbImage& image, int nFirstLine, StreamStatus* pStatus) {
   std::vector<uint8_t> abyOut;
   PclSink sink;
   InitMemorySink(&sink, &abyOut);
   m_Image.pSink = &sink;
-  nResult = WriteImageBand(&m_Stream, &m_Image, &desc, &rcPage, &rcSource);
+  StreamStatus status;
+  status.nBegin = BeginStreamImage(&m_Stream, &m_Image, image.nWidth);
+  m_Stream.wNextLine = static_cast<uint16_t>(nFirstLine);
+  HandIn(&m_Stream, image);
+  status.nEnd = EndStreamImage(&m_Stream);
   m_Image.pSink = nullptr;
-  if (pnResult) *pnResult = nResult;
+  if (pStatus) *pStatus = status;
+  return std::string(abyOut.begin(), abyOut.end());
+}
+
+std::string StreamJob::RunKept(const RgbImage& image, bool bBottomUp, StreamStatus* pStatus) {
+  std::vector<uint8_t> abyOut;
+  PclSink sink;
+  InitMemorySink(&sink, &abyOut);
+  m_Image.pSink = &sink;
+  StreamStatus status;
+  CodedImage kept;
+  if (!ResetCodedImage(&kept, image.nLines)) ADD_FAILURE() << "no coded image";
+  const uint16_t wFirstLine = static_cast<uint16_t>(bBottomUp ? image.nLines - 1 : 0);
+  status.nBegin = BeginStreamKeep(&m_Stream, &m_Image, image.nWidth, wFirstLine,
+                                  bBottomUp ? -1 : 1, &kept, nullptr);
+  HandIn(&m_Stream, image);
+  status.nEnd = EndStreamImage(&m_Stream);
+  SinkFlush(&sink);
+  EXPECT_TRUE(abyOut.empty()) << "coding the lines to keep them wrote to the sink";
+  if (status.nBegin == 0 && status.nEnd == 0) {
+    status.nEnd = SendCodedImage(&m_Stream, &m_Image, image.nWidth, kept);
+  }
+  m_Image.pSink = nullptr;
+  if (pStatus) *pStatus = status;
   return std::string(abyOut.begin(), abyOut.end());
 }
 

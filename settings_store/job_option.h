@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 // Results of SetJobItem and SetJobNumber.
 enum JobOptionStatus {

@@ -1,7 +1,7 @@
 // The settings store shared by every program: the built-in table of 22
 // printer parameters, the rc file loader, the parameter queries, the silent
 // trace hook and the coded error messages. The function list
-// (src_header/func_list.h) and a job's typed options (src_header/job_option.h)
+// (settings_store/func_list.h) and a job's typed options (settings_store/job_option.h)
 // work on the same tables.
 #pragma once
 

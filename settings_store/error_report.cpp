@@ -1,7 +1,7 @@
 // The coded error messages of both programs: ReportError prints the message
 // of a code on standard error and hands the code back, so that a caller can
 // end with `return ReportError(code, argument)`.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <cstdio>
 

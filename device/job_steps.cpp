@@ -1,7 +1,7 @@
 // The printer's job and page steps. A job is StartJob, then per page copy
 // StartPage, the page's image (streamed, or sent from its kept coded lines)
 // and EndPage, then EndJob.
-#include "device/device_callbacks.h"
+#include "device/job_steps.h"
 
 #include <new>
 #include <vector>
@@ -13,7 +13,6 @@
 #include "device/print_settings.h"
 #include "halftone/dither_set.h"
 #include "pclxl/pclxl_sink.h"
-#include "raster/band_driver.h"
 #include "raster/image_stream.h"
 
 namespace {
@@ -45,6 +44,9 @@ uint8_t NextPageFlip(const JobState* pState) {
   return byFlip;
 }
 
+// Pixels of a line of the page image.
+int32_t ImageWidthOf(const JobState* pState) { return pState->pSettings->Geometry.nImageWidth; }
+
 // The job's image stream, with its worker threads: 0, or 1 when the memory
 // cannot be had.
 int OpenJobStream(JobState* pState) {
@@ -53,7 +55,7 @@ int OpenJobStream(JobState* pState) {
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  return OpenImageStream(pState->Buffers.pStream.get(), pState->nBandWidth, pState->nThreads);
+  return OpenImageStream(pState->Buffers.pStream.get(), ImageWidthOf(pState), pState->nThreads);
 }
 
 }  // namespace
@@ -118,7 +120,6 @@ int StartPage(JobState* pState) {
   pDevice->nTrayCode = static_cast<int16_t>(settings.eTray);
   // Labels go through the manual feed.
   if (settings.eMedia == kMediaLabel) pDevice->nTrayCode = kTrayManual;
-  SetupBand(pState);
 
   pDevice->Image.byPageFlip = NextPageFlip(pState);
 
@@ -128,22 +129,6 @@ int StartPage(JobState* pState) {
   return 0;
 }
 
-int WriteBand(JobState* pState) {
-  if (pState->nPageFlags & kPageSkipped) return 0;
-  SetupBand(pState);
-  const BandDesc* pBand = &pState->Band;
-  if (pState->nBandIndex == 0) {
-    pState->rcSource = BandRect{0, 0, pBand->nWidth, pBand->nLines};
-    pState->rcPage = pState->rcSource;
-  }
-  pState->rcPage.y1 = pState->rcPage.y0 + pBand->nLines;
-  pState->rcSource.y1 = pState->rcSource.y0 + pBand->nLines;
-  const int nResult = WriteImageBand(pState->Buffers.pStream.get(), &pState->Device.Image, pBand,
-                                     &pState->rcPage, &pState->rcSource);
-  pState->rcPage.y0 += pBand->nLines;
-  return nResult < 0 ? -1 : 0;
-}
-
 bool NextPageRunsBottomUp(const JobState* pState) {
   return (NextPageFlip(pState) & kFlipBottomUp) != 0;
 }
@@ -151,7 +136,7 @@ bool NextPageRunsBottomUp(const JobState* pState) {
 int BeginPageLines(JobState* pState, int32_t nFirstLine) {
   if (pState->nPageFlags & kPageSkipped) return 0;
   ImageStream* pStream = pState->Buffers.pStream.get();
-  BeginStreamImage(pStream, &pState->Device.Image, pState->nBandWidth);
+  BeginStreamImage(pStream, &pState->Device.Image, ImageWidthOf(pState));
   pStream->wNextLine = static_cast<uint16_t>(nFirstLine);
   return 0;
 }
@@ -181,7 +166,7 @@ int BeginPageKeep(JobState* pState, bool bBottomUp, CodedImage* pKeep, CodedImag
   // Sent bottom to top, the raster's top line is the page's last.
   const int32_t nLines = pKeep->nLines;
   const uint16_t wFirstLine = static_cast<uint16_t>(bBottomUp && nLines > 0 ? nLines - 1 : 0);
-  return BeginStreamKeep(pState->Buffers.pStream.get(), &pState->Device.Image, pState->nBandWidth,
+  return BeginStreamKeep(pState->Buffers.pStream.get(), &pState->Device.Image, ImageWidthOf(pState),
                          wFirstLine, bBottomUp ? -1 : 1, pKeep, pKeepOther);
 }
 
@@ -191,7 +176,7 @@ int EndPageKeep(JobState* pState) {
 
 int SendKeptPage(JobState* pState, const CodedImage& image) {
   if (pState->nPageFlags & kPageSkipped) return 0;
-  return SendCodedImage(pState->Buffers.pStream.get(), &pState->Device.Image, pState->nBandWidth,
+  return SendCodedImage(pState->Buffers.pStream.get(), &pState->Device.Image, ImageWidthOf(pState),
                         image) != 0 ? -1 : 0;
 }
 
@@ -203,13 +188,4 @@ int EndPage(JobState* pState) {
   pState->nPageFlags = static_cast<int16_t>(pState->nPageFlags & ~(kPageSkipped | kPageBegun));
   SinkFlush(pState->pSink);
   return 0;
-}
-
-void SetupBand(JobState* pState) {
-  BandDesc* pBand = &pState->Band;
-  pBand->nWidth = pState->nBandWidth;
-  pBand->nLines = pState->nBandIndex == pState->nBandCount - 1 ? pState->nLastBandLines
-                                                               : pState->nBandLines;
-  pBand->nStride = pState->nBandStride;
-  pBand->pData = pState->pBandData;
 }

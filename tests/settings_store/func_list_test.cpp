@@ -1,5 +1,5 @@
 // The function list loader: which items and ranges a file allows.
-#include "src_header/func_list.h"
+#include "settings_store/func_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/common/temp_dir.h"
 #include "tests/common/capture_output.h"
-#include "tests/src_header/table_state.h"
+#include "tests/settings_store/table_state.h"
 
 namespace {
 

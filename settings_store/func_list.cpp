@@ -3,13 +3,13 @@
 // sections count. A list entry enables items, a range entry bounds a number;
 // flags are only ever set, never cleared. Malformed lines, and lines too long
 // for the line buffer, are skipped silently.
-#include "src_header/func_list.h"
+#include "settings_store/func_list.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "src_header/settings_file.h"
+#include "settings_store/settings_file.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // that select items and numbers in the built-in parameter table. Lines it
 // cannot use (a line too long for the line buffer among them) are skipped
 // silently; only a file that cannot be read and a bad section line are errors.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "src_header/settings_file.h"
+#include "settings_store/settings_file.h"
 
 namespace {
 

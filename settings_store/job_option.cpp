@@ -1,5 +1,5 @@
 // Typed job options over the checked setters of the settings store.
-#include "src_header/job_option.h"
+#include "settings_store/job_option.h"
 
 bool IsJobSetting(int nId) {
   return nId != kParamCopies && nId != kParamCollate && nId != kParamPageSize &&

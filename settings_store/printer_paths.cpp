@@ -1,7 +1,7 @@
 // Paths of a printer's files under the printers root. Every per-printer path
 // of both programs is built here, and none is ever cut short: a path that does
 // not fit its buffer is refused, since a shortened path can name another file.
-#include "src_header/printer_paths.h"
+#include "settings_store/printer_paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // input; they stay in force in optimised builds, where reading past the table
 // would be the alternative.
 #undef NDEBUG
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <cassert>
 #include <cstring>

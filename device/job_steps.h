@@ -4,8 +4,7 @@
 // SendPageLines, then EndPageLines), or sent from its coded lines kept
 // beforehand (SendKeptPage): a page that runs bottom to top is coded as it
 // is read (BeginPageKeep, NextPageLines and SendPageLines, then
-// EndPageKeep) and sent once it is complete. WriteBand sends a page held
-// whole in memory.
+// EndPageKeep) and sent once it is complete.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +17,8 @@
 int StartJob(JobState* pState);
 // Writes the job trailer and closes the screens.
 int EndJob(JobState* pState);
-// Page begin for the page copy in pState->pBandData, unless it is skipped.
+// Page begin for the next page copy, unless it is skipped.
 int StartPage(JobState* pState);
-// Sends the band: 0, or -1 when the band driver refused a line.
-int WriteBand(JobState* pState);
 // True when the next page copy's lines go to the printer bottom to top
 // (reversed order, or the back of a long-edge sheet).
 bool NextPageRunsBottomUp(const JobState* pState);
@@ -65,6 +62,3 @@ int EndPage(JobState* pState);
 // Allocates the block area and the colour area and points the
 // DeviceContext at them: 0, or 1 when an allocation fails.
 int AllocDeviceBuffers(JobState* pState);
-
-// Fills pState->Band for the current band.
-void SetupBand(JobState* pState);

@@ -1,5 +1,5 @@
 // The rc file loader on well-formed and hostile files, and the two setters.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "tests/common/temp_dir.h"
 #include "tests/common/capture_output.h"
-#include "tests/src_header/table_state.h"
+#include "tests/settings_store/table_state.h"
 
 using namespace std::string_literals;
 

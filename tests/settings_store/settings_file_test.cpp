@@ -1,6 +1,6 @@
 // The settings file opener: regular files only, never a wait on a device or
 // a FIFO, and no more than 1 MiB read.
-#include "src_header/settings_file.h"
+#include "settings_store/settings_file.h"
 
 #include <gtest/gtest.h>
 

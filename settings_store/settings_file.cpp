@@ -2,7 +2,7 @@
 // (O_NONBLOCK returns at once for a FIFO without a writer), checked to be a
 // regular file, set back to blocking, and wrapped in a stdio stream whose
 // read function stops at the size limit.
-#include "src_header/settings_file.h"
+#include "settings_store/settings_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

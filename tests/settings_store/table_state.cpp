@@ -1,5 +1,5 @@
 // Expected table states for tests.
-#include "tests/src_header/table_state.h"
+#include "tests/settings_store/table_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Paths of a printer's files under the printers root.
-#include "src_header/printer_paths.h"
+#include "settings_store/printer_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// The image band driver: image header, raster blocks, block splitting and
-// the order in which blocks leave.
+// The image of a page as the image stream sends it: image header, raster
+// blocks, block splitting, the order in which blocks leave, and the lines of
+// a page kept and sent bottom to top.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "raster/band_driver.h"
 #include "raster/bit_line_coder.h"
 #include "raster/nibble_line_coder.h"
 #include "tests/common/capture_output.h"
-#include "tests/raster/band_fixture.h"
+#include "raster/raster_limits.h"
+#include "tests/raster/image_fixture.h"
 
 namespace qxtest {
 namespace {
@@ -34,14 +35,14 @@ std::ostream& operator<<(std::ostream& os, const BlockId& b) {
             << "}";
 }
 
-std::vector<BlockId> Ids(const BandOut& out) {
+std::vector<BlockId> Ids(const ImageOut& out) {
   std::vector<BlockId> aIds;
   for (const BlockOut& b : out.aBlocks) aIds.push_back({b.wPlane, b.wStartLine, b.wBlockHeight});
   return aIds;
 }
 
-BandOut ParseChecked(const std::string& sBytes) {
-  BandOut out = ParseBandOutput(sBytes);
+ImageOut ParseChecked(const std::string& sBytes) {
+  ImageOut out = ParseImageOutput(sBytes);
   EXPECT_EQ(out.sError, "") << Hex(sBytes.substr(0, 200));
   for (const BlockOut& b : out.aBlocks) {
     std::vector<std::string> aRecords;
@@ -52,13 +53,14 @@ BandOut ParseChecked(const std::string& sBytes) {
   return out;
 }
 
-TEST(BandDriver, SixteenByteKLineGivesTheTwentyFiveByteBlockWithChecksum34) {
-  BandJob job(true, false, kCOnly, kKOnly);
-  job.Image().bImageOpen = 1;  // a later band: blocks only
-  RgbBand band(128, 1, kBlack);
-  int nResult = -1;
-  const std::string sOut = job.Run(band, 0x0102, &nResult);
-  EXPECT_EQ(nResult, 1);
+TEST(ImageBlocks, SixteenByteKLineGivesTheTwentyFiveByteBlockWithChecksum34) {
+  StreamJob job(true, false, kCOnly, kKOnly);
+  job.Image().bImageOpen = 1;  // header written: blocks only
+  RgbImage image(128, 1, kBlack);
+  StreamStatus status;
+  const std::string sOut = job.Run(image, 0x0102, &status);
+  EXPECT_EQ(status.nBegin, 0);
+  EXPECT_EQ(status.nEnd, 0);
   EXPECT_EQ(Hex(sOut), Hex(Bytes("C1 02 01 F8 6D  C1 01 00 F8 63  C0 01 F8 65  C1 00 00 F8 81  B1"
                                  "FB 19"
                                  "00 04 04 08 00 10 00 01 00 00 00 19 00 00"
@@ -105,51 +107,39 @@ void PrintTo(const HeaderCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class ImageHeader : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ImageHeader, WhiteFirstBandWritesTheHeaderAndNoReadImage) {
+TEST_P(ImageHeader, WhiteImageWritesTheHeaderAndNoReadImage) {
   const HeaderCase& c = GetParam();
-  BandJob job(c.bColor, c.bFine, kCOnly, kKOnly);
+  StreamJob job(c.bColor, c.bFine, kCOnly, kKOnly);
   job.Image().nSourceLines = 300;
-  RgbBand band(100, 5, kWhite);
-  const std::string sOut = job.Run(band, 0);
+  RgbImage image(100, 5, kWhite);
+  const std::string sOut = job.Run(image, 0);
   EXPECT_EQ(Hex(sOut), Hex(Bytes(c.pszHeader)));
   EXPECT_EQ(job.Image().bImageOpen, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BandDriver, ImageHeader, ::testing::ValuesIn(kHeaderCases),
+INSTANTIATE_TEST_SUITE_P(ImageBlocks, ImageHeader, ::testing::ValuesIn(kHeaderCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
 
-TEST(BandDriver, SecondBandOfAPageWritesBlocksOnly) {
-  BandJob job(true, false, kCOnly, kKOnly);
-  RgbBand band(64, 2, kBlack);
-  const BandOut first = ParseChecked(job.Run(band, 0));
-  const BandOut second = ParseChecked(job.Run(band, 2));
-  EXPECT_FALSE(first.sHeader.empty());
-  EXPECT_TRUE(second.sHeader.empty());
-  // Blocks never outlive a band: the ink run across the boundary is two blocks.
-  EXPECT_EQ(Ids(first), (std::vector<BlockId>{{0, 0, 2}}));
-  EXPECT_EQ(Ids(second), (std::vector<BlockId>{{0, 2, 2}}));
-}
-
-TEST(BandDriver, InkOnLinesTenToTwelveAndTwentyGivesTwoBlocks) {
-  BandJob job(true, false, kCOnly, kKOnly);
+TEST(ImageBlocks, InkOnLinesTenToTwelveAndTwentyGivesTwoBlocks) {
+  StreamJob job(true, false, kCOnly, kKOnly);
   job.Image().bImageOpen = 1;
-  RgbBand band(96, 30, kWhite);
-  for (int y : {10, 11, 12, 20}) band.FillLine(y, kBlack);
-  const BandOut out = ParseChecked(job.Run(band, 0));
+  RgbImage image(96, 30, kWhite);
+  for (int y : {10, 11, 12, 20}) image.FillLine(y, kBlack);
+  const ImageOut out = ParseChecked(job.Run(image, 0));
   EXPECT_EQ(Ids(out), (std::vector<BlockId>{{0, 10, 3}, {0, 20, 1}}));
 }
 
-TEST(BandDriver, BlocksClosingOnOneLineLeaveInTheOrderCMYK) {
+TEST(ImageBlocks, BlocksClosingOnOneLineLeaveInTheOrderCMYK) {
   // Line 0 inks all four planes; line 1 inks K only (C, M, Y close for lack
   // of ink); line 2 is white (K closes); line 3 inks all four again, and the
-  // end of the band closes them.
-  BandJob job(true, false, kAllPlanes, kKOnly);
+  // end of the image closes them.
+  StreamJob job(true, false, kAllPlanes, kKOnly);
   job.Image().bImageOpen = 1;
-  RgbBand band(40, 4, kWhite);
-  band.FillLine(0, kTinted);
-  band.FillLine(1, kBlack);
-  band.FillLine(3, kTinted);
-  const BandOut out = ParseChecked(job.Run(band, 7));
+  RgbImage image(40, 4, kWhite);
+  image.FillLine(0, kTinted);
+  image.FillLine(1, kBlack);
+  image.FillLine(3, kTinted);
+  const ImageOut out = ParseChecked(job.Run(image, 7));
   EXPECT_EQ(Ids(out), (std::vector<BlockId>{{1, 7, 1},
                                             {2, 7, 1},
                                             {3, 7, 1},
@@ -162,43 +152,43 @@ TEST(BandDriver, BlocksClosingOnOneLineLeaveInTheOrderCMYK) {
 
 // A K line of 5760 pixels with random dots (none at x = 1): bit set where
 // the pixel is black.
-std::vector<uint8_t> RandomKLine(std::mt19937& rng, RgbBand* pBand, int y) {
-  std::vector<uint8_t> abyLine(kMaxBandWidth / 8, 0);
-  for (int x = 0; x < kMaxBandWidth; ++x) {
+std::vector<uint8_t> RandomKLine(std::mt19937& rng, RgbImage* pImage, int y) {
+  std::vector<uint8_t> abyLine(kMaxRasterWidth / 8, 0);
+  for (int x = 0; x < kMaxRasterWidth; ++x) {
     if (rng() % 3 == 0 && x != 1) {
-      pBand->Set(x, y, kBlack);
+      pImage->Set(x, y, kBlack);
       abyLine[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     }
   }
   return abyLine;
 }
 
-TEST(BandDriver, FullBlockIsWrittenAtOnceAfterABlockClosedForLackOfInkOnTheSameLine) {
-  BandJob job(true, false, kCOnly, kKOnly);
+TEST(ImageBlocks, FullBlockIsWrittenAtOnceAfterABlockClosedForLackOfInkOnTheSameLine) {
+  StreamJob job(true, false, kCOnly, kKOnly);
   job.Image().bImageOpen = 1;
   std::mt19937 rng(7);
 
   // Find the line on which the K block reaches the free limit.
-  RgbBand band(kMaxBandWidth, 80, kWhite);
+  RgbImage image(kMaxRasterWidth, 80, kWhite);
   int nFree = 32754;
   int nFullLine = -1;
-  std::vector<uint8_t> abyCoded(2 * kMaxBandWidth);
-  for (int y = 0; y < band.nLines && nFullLine < 0; ++y) {
-    std::vector<uint8_t> abyLine = RandomKLine(rng, &band, y);
+  std::vector<uint8_t> abyCoded(2 * kMaxRasterWidth);
+  for (int y = 0; y < image.nLines && nFullLine < 0; ++y) {
+    std::vector<uint8_t> abyLine = RandomKLine(rng, &image, y);
     uint8_t bySum = 0;
-    const int n = CompressBitLine(abyLine.data(), abyCoded.data(), kMaxBandWidth / 8, &bySum, 8, 4);
+    const int n = CompressBitLine(abyLine.data(), abyCoded.data(), kMaxRasterWidth / 8, &bySum, 8, 4);
     nFree -= (n + 3) / 4 * 4 + 4;
     if (nFree <= 5767) nFullLine = y;
   }
   ASSERT_GT(nFullLine, 2);
-  ASSERT_LE(nFullLine + 4, band.nLines);
+  ASSERT_LE(nFullLine + 4, image.nLines);
   // C gets one dot on every line before it, none on it; K goes on after it.
-  for (int y = 0; y < nFullLine; ++y) band.Set(1, y, kTinted);
-  for (int y = nFullLine + 1; y < nFullLine + 4; ++y) RandomKLine(rng, &band, y);
-  band.nLines = nFullLine + 4;
-  band.abyPixels.resize(static_cast<size_t>(band.nLines) * kMaxBandWidth * 3);
+  for (int y = 0; y < nFullLine; ++y) image.Set(1, y, kTinted);
+  for (int y = nFullLine + 1; y < nFullLine + 4; ++y) RandomKLine(rng, &image, y);
+  image.nLines = nFullLine + 4;
+  image.abyPixels.resize(static_cast<size_t>(image.nLines) * kMaxRasterWidth * 3);
 
-  const BandOut out = ParseChecked(job.Run(band, 0));
+  const ImageOut out = ParseChecked(job.Run(image, 0));
   ASSERT_EQ(Ids(out), (std::vector<BlockId>{{1, 0, static_cast<uint16_t>(nFullLine)},
                                             {0, 0, static_cast<uint16_t>(nFullLine + 1)},
                                             {0, static_cast<uint16_t>(nFullLine + 1), 3}}));
@@ -215,15 +205,15 @@ int KRecordSize(const std::vector<uint8_t>& abyLine) {
   return (n + 3) / 4 * 4 + 4;
 }
 
-// Sets the band's pixels of line y black where the K line has its bits.
-void PaintKLine(RgbBand* pBand, int y, const std::vector<uint8_t>& abyLine) {
-  for (int x = 0; x < pBand->nWidth; ++x) {
+// Sets the image's pixels of line y black where the K line has its bits.
+void PaintKLine(RgbImage* pImage, int y, const std::vector<uint8_t>& abyLine) {
+  for (int x = 0; x < pImage->nWidth; ++x) {
     const bool bInk = (abyLine[x / 8] >> (7 - x % 8)) & 1;
-    pBand->Set(x, y, bInk ? kBlack : kWhite);
+    pImage->Set(x, y, bInk ? kBlack : kWhite);
   }
 }
 
-TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
+TEST(ImageBlocks, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
   // Free starts at 32754 and drops by multiples of 4, so 5766 is the first
   // value at or below the limit of 5767 and 5770 the last above it. Lines of
   // random bytes bring the K block near the target; one line with a random
@@ -231,7 +221,7 @@ TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
   for (const int nTargetFree : {5766, 5770}) {
     SCOPED_TRACE(nTargetFree);
     std::mt19937 rng(static_cast<uint32_t>(nTargetFree));
-    const int nLineBytes = kMaxBandWidth / 8;
+    const int nLineBytes = kMaxRasterWidth / 8;
     std::vector<std::vector<uint8_t>> aabyLines;
     int nFree = 32754;
     while (nFree - nTargetFree > 1200) {
@@ -261,11 +251,11 @@ TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
     // Two more inked lines.
     for (int i = 0; i < 2; ++i) aabyLines.push_back(std::vector<uint8_t>(nLineBytes, 0xF0));
 
-    BandJob job(true, false, kCOnly, kKOnly);
+    StreamJob job(true, false, kCOnly, kKOnly);
     job.Image().bImageOpen = 1;
-    RgbBand band(kMaxBandWidth, static_cast<int>(aabyLines.size()), kWhite);
-    for (int y = 0; y < band.nLines; ++y) PaintKLine(&band, y, aabyLines[y]);
-    const BandOut out = ParseChecked(job.Run(band, 0));
+    RgbImage image(kMaxRasterWidth, static_cast<int>(aabyLines.size()), kWhite);
+    for (int y = 0; y < image.nLines; ++y) PaintKLine(&image, y, aabyLines[y]);
+    const ImageOut out = ParseChecked(job.Run(image, 0));
     ASSERT_FALSE(out.aBlocks.empty());
     const uint16_t wFirstHeight =
         static_cast<uint16_t>(nTargetFree <= 5767 ? nLandingLine + 1 : nLandingLine + 2);
@@ -279,30 +269,7 @@ TEST(BandDriver, BlockIsWrittenWhenFreeDropsTo5766AndNotAt5770) {
   }
 }
 
-TEST(BandDriver, SourceColumnsStartAtTheSourceRectangle) {
-  // The buffer is 64 pixels wide; the band takes columns 16 to 47. Columns
-  // 0 to 15 are black and must not be read; column 16 is the line's first
-  // pixel and columns 40 to 47 its last byte.
-  BandJob job(true, false, kCOnly, kKOnly);
-  job.Image().bImageOpen = 1;
-  RgbBand band(64, 1, kWhite);
-  for (int x = 0; x < 16; ++x) band.Set(x, 0, kBlack);
-  band.Set(16, 0, kBlack);
-  for (int x = 40; x < 48; ++x) band.Set(x, 0, kBlack);
-  const BandOut out = ParseChecked(job.RunRect(band, BandRect{0, 9, 32, 10}, BandRect{16, 0, 48, 1}));
-  ASSERT_EQ(out.aBlocks.size(), 1u);
-  std::vector<std::string> aRecords;
-  ASSERT_EQ(CheckBlock(out.aBlocks[0].sData, &aRecords), "");
-  ASSERT_EQ(aRecords.size(), 1u);
-  std::vector<uint8_t> abyLine(4, 0xEE);
-  ASSERT_EQ(DecodeBitLine(reinterpret_cast<const uint8_t*>(aRecords[0].data()),
-                          static_cast<int>(aRecords[0].size()), abyLine.data(), 4, 8, 4),
-            0);
-  EXPECT_EQ(Hex(std::string(abyLine.begin(), abyLine.end())), Hex(Bytes("80 00 00 FF")));
-  EXPECT_EQ(out.aBlocks[0].wStartLine, 9);
-}
-
-TEST(BandDriver, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
+TEST(ImageBlocks, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
   // Block lengths are 17 plus whole 4-byte multiples, so 253 and 257 are the
   // lengths next to the 255-byte limit. An all-black 128-pixel K line codes
   // to 8F FF (8-byte record); eight black pixels and white codes to five
@@ -314,15 +281,15 @@ TEST(BandDriver, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
     const char* pszPrefix;
   };
   for (const Case& c : {Case{1, 28, 253, "FB FD"}, Case{0, 30, 257, "FA 01 01 00 00"}}) {
-    BandJob job(true, false, kCOnly, kKOnly);
+    StreamJob job(true, false, kCOnly, kKOnly);
     job.Image().bImageOpen = 1;
-    RgbBand band(128, c.nEightDotLines + c.nBlackLines, kBlack);
+    RgbImage image(128, c.nEightDotLines + c.nBlackLines, kBlack);
     for (int y = 0; y < c.nEightDotLines; ++y) {
-      band.FillLine(y, kWhite);
-      for (int x = 0; x < 8; ++x) band.Set(x, y, kBlack);
+      image.FillLine(y, kWhite);
+      for (int x = 0; x < 8; ++x) image.Set(x, y, kBlack);
     }
-    const std::string sOut = job.Run(band, 0);
-    const BandOut out = ParseChecked(sOut);
+    const std::string sOut = job.Run(image, 0);
+    const ImageOut out = ParseChecked(sOut);
     ASSERT_EQ(out.aBlocks.size(), 1u);
     EXPECT_EQ(out.aBlocks[0].sData.size(), c.nLength);
     const std::string sPrefix = Bytes(c.pszPrefix);
@@ -330,53 +297,58 @@ TEST(BandDriver, BlockOf253BytesUsesTheShortPrefixAndOf257TheLongOne) {
   }
 }
 
-TEST(BandDriver, ReversedBandSendsTheLastBufferLineAsTheFirstPageLine) {
-  // Buffer line 0 inks C, buffer line 3 inks K.
+TEST(ImageBlocks, PageKeptBottomUpSendsTheRastersLastLineAsPageLineZero) {
+  // Raster line 0 inks C, raster line 3 inks K. Kept top to bottom the page
+  // is sent as streamed; kept bottom to top the raster's last line is the
+  // page's first.
   struct Case {
-    uint8_t byPageFlip;
+    bool bBottomUp;
     std::vector<BlockId> aExpected;
   };
   const Case aCases[] = {
-      {0x00, {{1, 50, 1}, {0, 53, 1}}},
-      {0x02, {{0, 50, 1}, {1, 53, 1}}},
-      {0x01, {{1, 50, 1}, {0, 53, 1}}},  // bit 0 alone turns the page, not the lines
+      {false, {{1, 0, 1}, {0, 3, 1}}},
+      {true, {{0, 0, 1}, {1, 3, 1}}},
   };
   for (const Case& c : aCases) {
-    BandJob job(true, false, kCOnly, kKOnly);
-    job.Image().bImageOpen = 1;
-    job.Image().byPageFlip = c.byPageFlip;
-    RgbBand band(32, 4, kWhite);
-    band.FillLine(0, kTinted);
-    band.FillLine(3, kBlack);
-    EXPECT_EQ(Ids(ParseChecked(job.Run(band, 50))), c.aExpected) << int(c.byPageFlip);
+    SCOPED_TRACE(c.bBottomUp ? "bottom up" : "top down");
+    StreamJob job(true, false, kCOnly, kKOnly);
+    job.Image().nSourceLines = 4;
+    RgbImage image(32, 4, kWhite);
+    image.FillLine(0, kTinted);
+    image.FillLine(3, kBlack);
+    StreamStatus status;
+    const std::string sKept = job.RunKept(image, c.bBottomUp, &status);
+    EXPECT_EQ(status.nBegin, 0);
+    EXPECT_EQ(status.nEnd, 0);
+    const ImageOut out = ParseChecked(sKept);
+    EXPECT_FALSE(out.sHeader.empty());
+    EXPECT_EQ(Ids(out), c.aExpected);
+    if (!c.bBottomUp) {
+      StreamJob streamed(true, false, kCOnly, kKOnly);
+      streamed.Image().nSourceLines = 4;
+      EXPECT_TRUE(streamed.Run(image, 0) == sKept) << "kept top to bottom differs from streamed";
+    }
   }
 }
 
-TEST(BandDriver, MonochromeJobWritesPlaneZeroBlocksOnly) {
-  BandJob job(false, false, kCOnly, kKOnly);
+TEST(ImageBlocks, MonochromeJobWritesPlaneZeroBlocksOnly) {
+  StreamJob job(false, false, kCOnly, kKOnly);
   job.Image().bImageOpen = 1;
-  RgbBand band(64, 3, kTinted);
-  band.FillLine(1, kBlack);
-  const BandOut out = ParseChecked(job.Run(band, 0));
+  RgbImage image(64, 3, kTinted);
+  image.FillLine(1, kBlack);
+  const ImageOut out = ParseChecked(job.Run(image, 0));
   EXPECT_EQ(Ids(out), (std::vector<BlockId>{{0, 0, 3}}));
 }
 
-TEST(BandDriver, BandWiderThan5760PixelsIsRefusedWithoutOutput) {
-  BandJob job(true, true, kAllPlanes, kKOnly);
-  RgbBand band(kMaxBandWidth + 1, 2, kBlack);
-  int nResult = -1;
-  const std::string sOut = job.Run(band, 0, &nResult);
+TEST(ImageBlocks, ImageWiderThan5760PixelsIsRefusedWithoutOutput) {
+  StreamJob job(true, true, kAllPlanes, kKOnly);
+  RgbImage image(kMaxRasterWidth + 1, 2, kBlack);
+  StreamStatus status;
+  const std::string sOut = job.Run(image, 0, &status);
   EXPECT_EQ(Hex(sOut), "");
-  EXPECT_EQ(nResult, 0);
+  EXPECT_EQ(status.nBegin, 1);
+  EXPECT_EQ(status.nEnd, 0);
   EXPECT_EQ(job.Image().bImageOpen, 0u);
-}
-
-TEST(BandDriver, ResultIsTheSourceLineCount) {
-  BandJob job(true, false, kCOnly, kKOnly);
-  RgbBand band(16, 6, kWhite);
-  int nResult = -1;
-  job.RunRect(band, BandRect{0, 40, 16, 46}, BandRect{0, 1, 16, 5}, &nResult);
-  EXPECT_EQ(nResult, 4);
 }
 
 // Every record of every block decodes to the plane line the pixels call for,
@@ -397,10 +369,10 @@ TEST_P(BlockContent, RecordsDecodeToTheScreenedPlaneLines) {
   // Monochrome: K = 255 - gray; normal class dots from level 128 on.
   const uint8_t abyNode[4] = {0, 255, 0, 255};
   const uint8_t abyBlack[4] = {255, 0, 255, 0};
-  BandJob job(c.bColor, c.bFine, abyNode, abyBlack, c.bColor);
+  StreamJob job(c.bColor, c.bFine, abyNode, abyBlack, c.bColor);
   const int nWidth = 203;
   const int nLines = 60;
-  RgbBand band(nWidth, nLines, kWhite);
+  RgbImage image(nWidth, nLines, kWhite);
   std::mt19937 rng(11);
   // aaLevel[plane][y][x]
   std::vector<std::vector<std::vector<uint8_t>>> aaLevel(
@@ -413,12 +385,12 @@ TEST_P(BlockContent, RecordsDecodeToTheScreenedPlaneLines) {
       if (r == 0) continue;
       if (c.bColor) {
         const bool bBlack = nKind == 1 ? false : nKind == 2 ? true : (r & 1);
-        band.Set(x, y, bBlack ? kBlack : kTinted);
+        image.Set(x, y, bBlack ? kBlack : kTinted);
         const int p0 = bBlack ? 0 : 1, p1 = bBlack ? 2 : 3;
         aaLevel[p0][y][x] = aaLevel[p1][y][x] = 255;
       } else {
         const uint8_t g = static_cast<uint8_t>(rng() % 255);
-        band.Set(x, y, Rgb{g, g, g});
+        image.Set(x, y, Rgb{g, g, g});
         aaLevel[0][y][x] = static_cast<uint8_t>(255 - g);
       }
     }
@@ -442,7 +414,7 @@ TEST_P(BlockContent, RecordsDecodeToTheScreenedPlaneLines) {
   };
   constexpr uint8_t kW[4] = {8, 17, 17, 10};
 
-  const BandOut out = ParseChecked(job.Run(band, 100));
+  const ImageOut out = ParseChecked(job.Run(image, 100));
   std::map<int, std::vector<int>> mapSentLines;  // plane -> page lines
   for (const BlockOut& b : out.aBlocks) {
     const std::string& s = b.sData;
@@ -486,7 +458,7 @@ TEST_P(BlockContent, RecordsDecodeToTheScreenedPlaneLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BandDriver, BlockContent,
+INSTANTIATE_TEST_SUITE_P(ImageBlocks, BlockContent,
                          ::testing::Values(DecodeCase{"NormalColour", true, false},
                                            DecodeCase{"FineColour", true, true},
                                            DecodeCase{"NormalMonochrome", false, false},

@@ -1,5 +1,5 @@
 // The coded error messages, character for character.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // model offers and the range of each numeric parameter.
 #pragma once
 
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 // Reads the "[SelectionItem]" sections of the file into the flags and ranges
 // of pRcInfo: 0, or 1 (message printed) when the file cannot be read (also

@@ -1,7 +1,7 @@
 // The built-in table of the 22 printer parameters: names, command-line
 // options, item keys, display names, inner values and defaults. An rc file
 // only selects items and numbers in this table; it never adds parameters.
-#include "src_header/qxfiletool.h"
+#include "settings_store/qxfiletool.h"
 
 #include <array>
 #include <cstring>

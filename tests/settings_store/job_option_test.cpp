@@ -1,13 +1,13 @@
 // Typed job options: the function list's checks, what a refusal keeps and
 // what it says.
-#include "src_header/job_option.h"
+#include "settings_store/job_option.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "src_header/func_list.h"
-#include "tests/src_header/table_state.h"
+#include "settings_store/func_list.h"
+#include "tests/settings_store/table_state.h"
 
 namespace {
 
