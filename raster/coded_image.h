@@ -15,7 +15,7 @@
 #include "raster/line_coding.h"
 
 // Bytes of one chunk of runs; a run larger than that has a chunk of its own.
-constexpr size_t kCodedChunkBytes = size_t{1} << 20;
+constexpr size_t kCodedChunkBytes = size_t{256} << 10;
 
 // Lines of the page that are coded and kept together: nLines lines from
 // page line wFirstLine, on page lines that count up (nStep 1) or down (-1).
