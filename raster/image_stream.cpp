@@ -170,7 +170,7 @@ bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const 
 // Groups a run gathers at most, and the raw bytes after which it ends: a
 // few dozen lines compress to far less than a group alone, and the
 // compressor's tables stay those of a block.
-constexpr int kRunGroups = 8;
+constexpr int kRunGroups = 16;
 constexpr size_t kRunRawBytes = 96 * 1024;
 
 // Compresses the run being built and keeps it.
@@ -302,20 +302,36 @@ LineGroup& FreeGroup(ImageStream* pStream) {
   return GroupAt(pStream, pStream->nNextGroup);
 }
 
-// Pixels for the group to fill: a free buffer, else one that a coded group
-// still waiting to be packed is done with, else the oldest group's once it
-// is packed. Every buffer not free is held by a group handed in or by this
-// one, so one comes free.
+// Pixels for the group to fill: a free buffer, else one that a group
+// handed in is done with: the caller codes a queued group itself, or waits
+// for the first group a worker finishes. Every buffer not free is held by
+// a group handed in or by this one, so one comes free.
 void TakeInput(ImageStream* pStream, LineGroup* pGroup) {
   if (pGroup->pInput != nullptr) return;
   while (pStream->apFreeInputs.empty()) {
+    pStream->apHolding.clear();
     for (size_t i = pStream->nNextPacked; i < pStream->nNextGroup; ++i) {
       LineGroup& group = GroupAt(pStream, i);
-      if (group.pInput != nullptr && IsWorkDone(&pStream->Pool, &group)) {
+      if (group.pInput == nullptr) continue;
+      if (IsWorkDone(&pStream->Pool, &group)) {
         ReleaseInput(pStream, &group);
+      } else {
+        pStream->apHolding.push_back(&group);
       }
     }
-    if (pStream->apFreeInputs.empty() && !PackOldest(pStream, true)) break;
+    if (!pStream->apFreeInputs.empty()) break;
+    if (pStream->apHolding.empty()) {
+      if (!PackOldest(pStream, true)) break;
+      continue;
+    }
+    if (!RunQueuedWork(&pStream->Pool, pStream->nThreads - 1)) {
+      WaitForAnyWork(&pStream->Pool, pStream->apHolding.data(), pStream->apHolding.size());
+    }
+  }
+  if (pStream->apFreeInputs.empty()) {
+    // Not reached: nothing is handed in, so no thread has the first buffer.
+    pGroup->pInput = pStream->aInputs.front().data();
+    return;
   }
   pGroup->pInput = pStream->apFreeInputs.back();
   pStream->apFreeInputs.pop_back();
@@ -362,12 +378,12 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   }
 }
 
-// The raw run a group starts with: a quarter of what the densest lines
-// take, more than the lines of a photograph need; it grows when they need
+// The raw run a group starts with: an eighth of what the densest lines
+// take, near what the lines of a photograph need; it grows when they need
 // more, and keeps its size from page to page.
 size_t InitialGroupRaw(int32_t nCodedRoom) {
   const size_t nMost = RawRunBound(kStreamGroupLines, nCodedRoom);
-  return std::max(nMost / 4, static_cast<size_t>(kStreamGroupLines));
+  return std::max(nMost / 8, static_cast<size_t>(kStreamGroupLines));
 }
 
 }  // namespace
@@ -408,6 +424,7 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
     pStream->apFreeInputs.clear();
     pStream->aInputs.resize(nInputs);
     pStream->apFreeInputs.reserve(nInputs);
+    pStream->apHolding.reserve(nGroups);
     for (std::vector<uint8_t>& abyInput : pStream->aInputs) {
       abyInput.resize(pStream->nInputStride * kStreamGroupLines);
       pStream->apFreeInputs.push_back(abyInput.data());
@@ -594,7 +611,9 @@ void SendCodedLine(ImageStream* pStream, const CodedLine& line,
 // Sends the run's lines, the page's top line of them first.
 void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run) {
   const size_t nLines = run.nLines;
-  if (!GrowBuffer(&pStream->abyRunRaw, run.nRawBytes)) {
+  // No run is built while a kept image is sent: its buffer takes the run.
+  std::vector<uint8_t>& abyRaw = pStream->aBuilders[0].abyRaw;
+  if (!GrowBuffer(&abyRaw, run.nRawBytes)) {
     StopBadRun(pStream);
     return;
   }
@@ -613,8 +632,8 @@ void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run)
       pStream->apRunBytes[i] = nullptr;
     }
   } else if (!UnpackRun(pStream->pCompressor.get(), run, CodedRunBytes(image, run),
-                        pStream->abyRunRaw.data()) ||
-             !ReadRawRun(pStream->abyRunRaw.data(), run.nRawBytes, run.nLines,
+                        abyRaw.data()) ||
+             !ReadRawRun(abyRaw.data(), run.nRawBytes, run.nLines,
                          pStream->Coding.nCodedRoom, pStream->aRunLines.data(),
                          pStream->apRunBytes.data())) {
     StopBadRun(pStream);

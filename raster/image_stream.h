@@ -22,7 +22,7 @@
 #include "raster/worker_pool.h"
 
 // Lines in one group of work.
-constexpr int kStreamGroupLines = 16;
+constexpr int kStreamGroupLines = 8;
 // Most worker threads a stream runs.
 constexpr int kMaxStreamThreads = 64;
 
@@ -71,9 +71,10 @@ struct ImageStream {
   // The caller's thread keeps the runs: it compresses them as it packs,
   // and expands them to send them.
   RunCompressorPtr pCompressor;
-  std::array<RunBuilder, 2> aBuilders{};   // the runs kept, and kept for the other way
-  std::vector<uint8_t> abyRunRaw;          // a run expanded to be sent
-  std::vector<uint8_t> abyRunPacked;
+  // The runs kept, and kept for the other way; the first one's buffer
+  // also takes a kept run expanded to be sent.
+  std::array<RunBuilder, 2> aBuilders{};
+  std::vector<uint8_t> abyRunPacked;       // a run compressed
   std::vector<CodedLine> aRunLines;         // the lines of the run being sent
   std::vector<const uint8_t*> apRunBytes;   // and where their bytes start
   std::vector<std::unique_ptr<LineGroup>> aGroups;
@@ -82,6 +83,7 @@ struct ImageStream {
   // give theirs back once coded.
   std::vector<std::vector<uint8_t>> aInputs;
   std::vector<uint8_t*> apFreeInputs;
+  std::vector<WorkItem*> apHolding;  // the groups with the workers that hold pixels
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
   uint16_t wNextLine = 0;            // page line of the next line handed in

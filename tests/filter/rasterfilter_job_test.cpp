@@ -490,7 +490,9 @@ TEST_F(RasterFilterJob, TerminationWhileAPageIsReadPadsAndClosesTheJob) {
     PipedFilter filter(options, m_dir.Path());
     std::string sInput;
     for (int i = 0; i < c.nWholePages; ++i) sInput += MakePage();
-    filter.Feed(sInput + MakePage().substr(0, 3000));
+    // A few lines of the next page, fewer than are read at a time: the
+    // page has not begun when the signal comes.
+    filter.Feed(sInput + MakePage().substr(0, 1200));
     ASSERT_TRUE(filter.WaitUntilStalled(kStallTimeoutMs));
     filter.Signal(SIGTERM);
     const FilterRunResult result = filter.Finish();
