@@ -13,6 +13,9 @@ constexpr int32_t kMaxImageLines = 65536;
 // The compression level: the fastest of the positive ones, so that the
 // caller's thread, which packs the lines, keeps up with the coders.
 constexpr int kPackLevel = 1;
+// The compressor's window: a run is about 100 KB; a window of half that
+// halves the compressor's block tables for a few percent of the bytes.
+constexpr int kPackWindowLog = 16;
 
 int InkedPlanes(uint8_t byFlags) {
   int nInked = 0;
@@ -42,7 +45,13 @@ RunCompressorPtr NewRunCompressor() {
   if (!pCompressor) return pCompressor;
   pCompressor->pCompress = ZSTD_createCCtx();
   pCompressor->pExpand = ZSTD_createDCtx();
-  if (pCompressor->pCompress == nullptr || pCompressor->pExpand == nullptr) pCompressor.reset();
+  if (pCompressor->pCompress == nullptr || pCompressor->pExpand == nullptr ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(pCompressor->pCompress, ZSTD_c_compressionLevel,
+                                          kPackLevel)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(pCompressor->pCompress, ZSTD_c_windowLog,
+                                          kPackWindowLog))) {
+    pCompressor.reset();
+  }
   return pCompressor;
 }
 
@@ -50,8 +59,7 @@ size_t PackedRunBound(size_t nRawBytes) { return ZSTD_compressBound(nRawBytes); 
 
 size_t PackRun(RunCompressor* pCompressor, const uint8_t* pRaw, size_t nRaw, uint8_t* pPacked,
                size_t nRoom) {
-  const size_t nPacked =
-      ZSTD_compressCCtx(pCompressor->pCompress, pPacked, nRoom, pRaw, nRaw, kPackLevel);
+  const size_t nPacked = ZSTD_compress2(pCompressor->pCompress, pPacked, nRoom, pRaw, nRaw);
   return ZSTD_isError(nPacked) ? 0 : nPacked;
 }
 

@@ -1,10 +1,10 @@
 // The coded lines of one page image, kept for sending later: a page that is
 // sent bottom to top is coded as it is read and packed from here once it is
 // complete, and the copies of a page are packed from here. The lines are
-// kept in runs: the lines of one group of work, each run its lines'
+// kept in runs: up to a hundred and some lines each, a run its lines'
 // records (the planes with ink, their lengths and sums) and coded bytes,
 // compressed once more as a whole, which takes a dense page's coded lines
-// to about a third. Runs live in chunks that are kept from page to page.
+// to about a quarter. Runs live in chunks that are kept from page to page.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include "raster/line_coding.h"
 
 // Bytes of one chunk of runs; a run larger than that has a chunk of its own.
-constexpr size_t kCodedChunkBytes = size_t{1} << 20;
+constexpr size_t kCodedChunkBytes = size_t{256} << 10;
 
 // Lines of the page that are coded and kept together: nLines lines from
 // page line wFirstLine, on page lines that count up (nStep 1) or down (-1).

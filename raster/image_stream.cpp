@@ -7,6 +7,7 @@
 #include "raster/image_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "colour/colour_table.h"
@@ -59,23 +60,83 @@ uint16_t OtherLine(const ImageStream* pStream, uint16_t wLine) {
   return static_cast<uint16_t>(pStream->pKeepOther->nLines - 1 - wLine);
 }
 
+// Makes *pBuffer at least nSize bytes, taking no more than that (resize
+// alone may double it): false when the memory cannot be had.
+bool GrowBuffer(std::vector<uint8_t>* pBuffer, size_t nSize) {
+  if (pBuffer->size() >= nSize) return true;
+  try {
+    pBuffer->reserve(nSize);
+    pBuffer->resize(nSize);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Room in a group's raw run for one more coded line: grown as the lines
+// need it, never past what a whole group of the densest lines takes.
+bool RoomForLine(std::vector<uint8_t>* pRaw, size_t nUsed, int32_t nCodedRoom) {
+  const size_t nLine = RawRunBound(1, nCodedRoom);
+  if (pRaw->size() >= nUsed + nLine) return true;
+  const size_t nMost = RawRunBound(kStreamGroupLines, nCodedRoom);
+  size_t nSize = pRaw->size() + pRaw->size() / 2;
+  if (nSize < nUsed + nLine) nSize = nUsed + nLine;
+  if (nSize > nMost && nMost >= nUsed + nLine) nSize = nMost;
+  return GrowBuffer(pRaw, nSize);
+}
+
+// Codes one line at page line wLine and appends it to the raw run in
+// *pRaw: false when the room cannot be had.
+bool CodeGroupLine(const LineCoding& coding, LineScratch* pScratch, uint8_t* pLineCoded,
+                   const uint8_t* pRgb, uint16_t wLine, std::vector<uint8_t>* pRaw,
+                   size_t* pnUsed, bool* pbInk) {
+  CodedLine line;
+  CodeImageLine(coding, pScratch, pRgb, wLine, &line, pLineCoded);
+  if (!RoomForLine(pRaw, *pnUsed, coding.nCodedRoom)) return false;
+  *pnUsed += WriteRawRun(&line, 1, pLineCoded, static_cast<size_t>(coding.nCodedRoom),
+                         pRaw->data() + *pnUsed);
+  if (line.byFlags != 0) *pbInk = true;
+  return true;
+}
+
 void RunGroup(WorkItem* pItem, int nWorker) {
   LineGroup* pGroup = static_cast<LineGroup*>(pItem);
   ImageStream* pStream = pGroup->pStream;
   const LineCoding& coding = pStream->Coding;
   LineScratch* pScratch = &pStream->aScratch[static_cast<size_t>(nWorker)];
-  const size_t nLineRoom = static_cast<size_t>(kPlaneCount) * static_cast<size_t>(coding.nCodedRoom);
+  uint8_t* pLineCoded = pStream->aLineCoded[static_cast<size_t>(nWorker)].data();
+  pGroup->nRawBytes = pGroup->nOtherRawBytes = 0;
+  pGroup->bInk = pGroup->bOtherInk = false;
+  pGroup->bNoRoom = false;
   for (int32_t i = 0; i < pGroup->nLines; ++i) {
     const uint8_t* pRgb = pGroup->pFirst + pGroup->nStep * i;
     const uint16_t wLine = GroupLine(pStream, *pGroup, i);
-    const size_t nAt = nLineRoom * static_cast<size_t>(i);
-    CodeImageLine(coding, pScratch, pRgb, wLine, &pGroup->aCoded[static_cast<size_t>(i)],
-                  pGroup->abyCoded.data() + nAt);
-    if (pStream->pKeepOther != nullptr) {
-      CodeImageLine(coding, pScratch, pRgb, OtherLine(pStream, wLine),
-                    &pGroup->aOtherCoded[static_cast<size_t>(i)],
-                    pGroup->abyOtherCoded.data() + nAt);
+    if (!CodeGroupLine(coding, pScratch, pLineCoded, pRgb, wLine, &pGroup->abyRaw,
+                       &pGroup->nRawBytes, &pGroup->bInk) ||
+        (pStream->pKeepOther != nullptr &&
+         !CodeGroupLine(coding, pScratch, pLineCoded, pRgb, OtherLine(pStream, wLine),
+                        &pGroup->abyOtherRaw, &pGroup->nOtherRawBytes, &pGroup->bOtherInk))) {
+      pGroup->bNoRoom = true;
+      return;
     }
+  }
+}
+
+// The lines handed in can no longer be sent: the image stops, as when a
+// coder refused a line.
+void StopBadRun(ImageStream* pStream) {
+  pStream->nStatus = -1;
+  pStream->bStopped = true;
+}
+
+// Where the planes with ink of a line read back from a raw run start: one
+// after the other from pBytes.
+void PlanesOf(const CodedLine& line, const uint8_t* pBytes, const uint8_t* apPlanes[kPlaneCount]) {
+  for (int p = 0; p < kPlaneCount; ++p) {
+    apPlanes[p] = nullptr;
+    if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
+    apPlanes[p] = pBytes;
+    if (line.anLength[p] > 0) pBytes += line.anLength[p];
   }
 }
 
@@ -106,56 +167,109 @@ bool PackLine(ImageStream* pStream, const CodedLine& line, const uint8_t* const 
   return true;
 }
 
-// Keeps the group's lines, as coded in aLines and pCoded, in pImage as a
-// run from page line wFirstLine on: false when it cannot be.
-bool KeepGroupRun(ImageStream* pStream, CodedImage* pImage, const LineGroup& group,
-                  const CodedLine* aLines, const uint8_t* pCoded, uint16_t wFirstLine, int nStep) {
-  CodedRun run;
-  run.wFirstLine = wFirstLine;
-  run.nStep = static_cast<int16_t>(nStep);
-  run.nLines = static_cast<uint16_t>(group.nLines);
-  bool bInk = false;
-  for (int32_t i = 0; i < group.nLines && !bInk; ++i) bInk = aLines[i].byFlags != 0;
-  if (bInk) {
-    const size_t nRaw = WriteRawRun(aLines, group.nLines, pCoded,
-                                    static_cast<size_t>(pStream->Coding.nCodedRoom),
-                                    pStream->abyRunRaw.data());
-    run.nRawBytes = static_cast<uint32_t>(nRaw);
-    run.nPackedBytes = static_cast<uint32_t>(
-        PackRun(pStream->pCompressor.get(), pStream->abyRunRaw.data(), nRaw,
-                pStream->abyRunPacked.data(), pStream->abyRunPacked.size()));
-    if (run.nPackedBytes == 0) return false;
+// Groups a run gathers at most, and the raw bytes after which it ends: a
+// few dozen lines compress to far less than a group alone, and the
+// compressor's tables stay those of a block.
+constexpr int kRunGroups = 16;
+constexpr size_t kRunRawBytes = 96 * 1024;
+
+// Compresses the run being built and keeps it.
+void EndRun(ImageStream* pStream, RunBuilder* pBuilder) {
+  if (pBuilder->nGroups == 0) return;
+  pBuilder->nGroups = 0;
+  CodedRun run = pBuilder->Run;
+  run.nRawBytes = static_cast<uint32_t>(pBuilder->nRawBytes);
+  if (!GrowBuffer(&pStream->abyRunPacked, PackedRunBound(pBuilder->nRawBytes))) {
+    pStream->bKeepFailed = true;
+    return;
   }
-  return KeepCodedRun(pImage, run, pStream->abyRunPacked.data());
+  run.nPackedBytes = static_cast<uint32_t>(
+      PackRun(pStream->pCompressor.get(), pBuilder->abyRaw.data(), pBuilder->nRawBytes,
+              pStream->abyRunPacked.data(), pStream->abyRunPacked.size()));
+  if (run.nPackedBytes == 0 || !KeepCodedRun(pBuilder->pImage, run, pStream->abyRunPacked.data())) {
+    pStream->bKeepFailed = true;
+  }
+}
+
+// Adds a group's coded lines (nRaw bytes of raw run at pRaw, nLines lines
+// from page line wFirstLine, counting by nStep) to the run being built. A
+// group without ink is kept as a run of its own without bytes.
+void KeepGroup(ImageStream* pStream, RunBuilder* pBuilder, const uint8_t* pRaw, size_t nRaw,
+               bool bInk, int32_t nLines, uint16_t wFirstLine, int nStep) {
+  CodedRun& run = pBuilder->Run;
+  const int32_t nNext = run.wFirstLine + run.nStep * static_cast<int32_t>(run.nLines);
+  if (!bInk || (pBuilder->nGroups != 0 && nNext != wFirstLine)) EndRun(pStream, pBuilder);
+  if (!bInk) {
+    CodedRun blank;
+    blank.wFirstLine = wFirstLine;
+    blank.nStep = static_cast<int16_t>(nStep);
+    blank.nLines = static_cast<uint16_t>(nLines);
+    if (!KeepCodedRun(pBuilder->pImage, blank, pRaw)) pStream->bKeepFailed = true;
+    return;
+  }
+  if (pBuilder->nGroups == 0) {
+    run = CodedRun{};
+    run.wFirstLine = wFirstLine;
+    run.nStep = static_cast<int16_t>(nStep);
+    pBuilder->nRawBytes = 0;
+  }
+  std::vector<uint8_t>& abyRaw = pBuilder->abyRaw;
+  const size_t nNeed = pBuilder->nRawBytes + nRaw;
+  if (abyRaw.size() < nNeed &&
+      !GrowBuffer(&abyRaw, std::max(nNeed, abyRaw.size() + abyRaw.size() / 2))) {
+    pStream->bKeepFailed = true;
+    pBuilder->nGroups = 0;
+    return;
+  }
+  memcpy(abyRaw.data() + pBuilder->nRawBytes, pRaw, nRaw);
+  pBuilder->nRawBytes = nNeed;
+  run.nLines = static_cast<uint16_t>(run.nLines + nLines);
+  if (++pBuilder->nGroups >= kRunGroups || pBuilder->nRawBytes >= kRunRawBytes) {
+    EndRun(pStream, pBuilder);
+  }
 }
 
 // Keeps the group's coded lines where the stream keeps them, and packs them
 // into the blocks, in order, when the image is being sent.
 void PackGroup(ImageStream* pStream, const LineGroup& group) {
-  if (pStream->pKeep != nullptr &&
-      !KeepGroupRun(pStream, pStream->pKeep, group, group.aCoded.data(), group.abyCoded.data(),
-                    group.wFirstLine, pStream->nLineStep)) {
-    pStream->bKeepFailed = true;
+  if (group.bNoRoom) {
+    if (pStream->pKeep != nullptr) pStream->bKeepFailed = true;
+    if (pStream->bOpen) StopBadRun(pStream);
+    return;
   }
-  if (pStream->pKeepOther != nullptr &&
-      !KeepGroupRun(pStream, pStream->pKeepOther, group, group.aOtherCoded.data(),
-                    group.abyOtherCoded.data(), OtherLine(pStream, group.wFirstLine),
-                    -pStream->nLineStep)) {
-    pStream->bKeepFailed = true;
+  if (pStream->pKeep != nullptr) {
+    KeepGroup(pStream, &pStream->aBuilders[0], group.abyRaw.data(), group.nRawBytes, group.bInk,
+              group.nLines, group.wFirstLine, pStream->nLineStep);
+  }
+  if (pStream->pKeepOther != nullptr) {
+    KeepGroup(pStream, &pStream->aBuilders[1], group.abyOtherRaw.data(), group.nOtherRawBytes,
+              group.bOtherInk, group.nLines, OtherLine(pStream, group.wFirstLine),
+              -pStream->nLineStep);
   }
   if (!pStream->bOpen) return;
-  const size_t nRoom = static_cast<size_t>(pStream->Coding.nCodedRoom);
+  if (!ReadRawRun(group.abyRaw.data(), group.nRawBytes, group.nLines, pStream->Coding.nCodedRoom,
+                  pStream->aRunLines.data(), pStream->apRunBytes.data())) {
+    StopBadRun(pStream);
+    return;
+  }
   for (int32_t i = 0; i < group.nLines && !pStream->bStopped; ++i) {
-    const CodedLine& line = group.aCoded[static_cast<size_t>(i)];
-    const uint8_t* pCoded = group.abyCoded.data() + kPlaneCount * nRoom * static_cast<size_t>(i);
+    const CodedLine& line = pStream->aRunLines[static_cast<size_t>(i)];
     const uint8_t* apPlanes[kPlaneCount];
-    for (int p = 0; p < kPlaneCount; ++p) apPlanes[p] = pCoded + nRoom * static_cast<size_t>(p);
+    PlanesOf(line, pStream->apRunBytes[static_cast<size_t>(i)], apPlanes);
     if (!PackLine(pStream, line, apPlanes, GroupLine(pStream, group, i))) return;
   }
 }
 
 LineGroup& GroupAt(ImageStream* pStream, size_t nIndex) {
   return *pStream->aGroups[nIndex % pStream->aGroups.size()];
+}
+
+// Gives back the pixels of a group that is done with them. The free list
+// has room for every buffer, so this takes no memory.
+void ReleaseInput(ImageStream* pStream, LineGroup* pGroup) {
+  if (pGroup->pInput == nullptr) return;
+  pStream->apFreeInputs.push_back(pGroup->pInput);
+  pGroup->pInput = nullptr;
 }
 
 // Packs the oldest group handed in: when bWait, once it is done; else only
@@ -175,6 +289,7 @@ bool PackOldest(ImageStream* pStream, bool bWait) {
     }
   }
   if (!pStream->bStopped) PackGroup(pStream, group);
+  ReleaseInput(pStream, &group);
   ++pStream->nNextPacked;
   return true;
 }
@@ -185,6 +300,41 @@ LineGroup& FreeGroup(ImageStream* pStream) {
     PackOldest(pStream, true);
   }
   return GroupAt(pStream, pStream->nNextGroup);
+}
+
+// Pixels for the group to fill: a free buffer, else one that a group
+// handed in is done with: the caller codes a queued group itself, or waits
+// for the first group a worker finishes. Every buffer not free is held by
+// a group handed in or by this one, so one comes free.
+void TakeInput(ImageStream* pStream, LineGroup* pGroup) {
+  if (pGroup->pInput != nullptr) return;
+  while (pStream->apFreeInputs.empty()) {
+    pStream->apHolding.clear();
+    for (size_t i = pStream->nNextPacked; i < pStream->nNextGroup; ++i) {
+      LineGroup& group = GroupAt(pStream, i);
+      if (group.pInput == nullptr) continue;
+      if (IsWorkDone(&pStream->Pool, &group)) {
+        ReleaseInput(pStream, &group);
+      } else {
+        pStream->apHolding.push_back(&group);
+      }
+    }
+    if (!pStream->apFreeInputs.empty()) break;
+    if (pStream->apHolding.empty()) {
+      if (!PackOldest(pStream, true)) break;
+      continue;
+    }
+    if (!RunQueuedWork(&pStream->Pool, pStream->nThreads - 1)) {
+      WaitForAnyWork(&pStream->Pool, pStream->apHolding.data(), pStream->apHolding.size());
+    }
+  }
+  if (pStream->apFreeInputs.empty()) {
+    // Not reached: nothing is handed in, so no thread has the first buffer.
+    pGroup->pInput = pStream->aInputs.front().data();
+    return;
+  }
+  pGroup->pInput = pStream->apFreeInputs.back();
+  pStream->apFreeInputs.pop_back();
 }
 
 // True when every line of the group is white; looked at while the lines
@@ -205,10 +355,17 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
   if (pStream->nThreads > 1) {
     if (IsWhiteGroup(pStream, group)) {
       // Nothing to code: a worker would cost more to wake than the group.
-      for (int32_t i = 0; i < group.nLines; ++i) {
-        group.aCoded[static_cast<size_t>(i)] = CodedLine{};
-        if (pStream->pKeepOther != nullptr) group.aOtherCoded[static_cast<size_t>(i)] = CodedLine{};
+      // A line without ink is its record alone, one byte.
+      const size_t nLines = static_cast<size_t>(group.nLines);
+      memset(group.abyRaw.data(), 0, nLines);
+      group.nRawBytes = nLines;
+      group.bInk = false;
+      if (pStream->pKeepOther != nullptr) {
+        memset(group.abyOtherRaw.data(), 0, nLines);
+        group.nOtherRawBytes = nLines;
+        group.bOtherInk = false;
       }
+      group.bNoRoom = false;
       group.bDone = true;
     } else {
       SubmitWork(&pStream->Pool, &group);
@@ -219,6 +376,14 @@ void SubmitGroup(ImageStream* pStream, LineGroup& group) {
     RunGroup(&group, 0);
     PackOldest(pStream, true);
   }
+}
+
+// The raw run a group starts with: an eighth of what the densest lines
+// take, near what the lines of a photograph need; it grows when they need
+// more, and keeps its size from page to page.
+size_t InitialGroupRaw(int32_t nCodedRoom) {
+  const size_t nMost = RawRunBound(kStreamGroupLines, nCodedRoom);
+  return std::max(nMost / 8, static_cast<size_t>(kStreamGroupLines));
 }
 
 }  // namespace
@@ -235,23 +400,34 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
   pStream->nThreads = nThreads;
   // Two groups a thread keep every thread busy while the oldest is packed.
   const size_t nGroups = nThreads > 1 ? 2 * static_cast<size_t>(nThreads) + 2 : 1;
-  const size_t nCodedBytes = static_cast<size_t>(kStreamGroupLines) * kPlaneCount *
-                             static_cast<size_t>(std::max(CodedLineRoom(nMaxWidth, false),
-                                                          CodedLineRoom(nMaxWidth, true)));
+  const int32_t nRoom = std::max(CodedLineRoom(nMaxWidth, false), CodedLineRoom(nMaxWidth, true));
   try {
     pStream->aScratch.resize(static_cast<size_t>(nThreads));
-    for (LineScratch& scratch : pStream->aScratch) {
-      if (!PrepareLineScratch(&scratch, nMaxWidth)) return 1;
+    pStream->aLineCoded.resize(static_cast<size_t>(nThreads));
+    for (size_t i = 0; i < pStream->aScratch.size(); ++i) {
+      if (!PrepareLineScratch(&pStream->aScratch[i], nMaxWidth)) return 1;
+      pStream->aLineCoded[i].resize(static_cast<size_t>(kPlaneCount) * static_cast<size_t>(nRoom));
     }
+    pStream->aRunLines.resize(kStreamGroupLines);
+    pStream->apRunBytes.resize(kStreamGroupLines);
     pStream->aGroups.clear();
     for (size_t i = 0; i < nGroups; ++i) {
       auto pGroup = std::make_unique<LineGroup>();
       pGroup->pfnRun = RunGroup;
       pGroup->pStream = pStream;
-      pGroup->abyInput.resize(pStream->nInputStride * kStreamGroupLines);
-      pGroup->aCoded.resize(kStreamGroupLines);
-      pGroup->abyCoded.resize(nCodedBytes);
+      pGroup->abyRaw.resize(InitialGroupRaw(nRoom));
       pStream->aGroups.push_back(std::move(pGroup));
+    }
+    // Every thread codes a group, the caller fills one, and one more waits.
+    const size_t nInputs = std::min(nGroups, static_cast<size_t>(nThreads) + 2);
+    pStream->aInputs.clear();
+    pStream->apFreeInputs.clear();
+    pStream->aInputs.resize(nInputs);
+    pStream->apFreeInputs.reserve(nInputs);
+    pStream->apHolding.reserve(nGroups);
+    for (std::vector<uint8_t>& abyInput : pStream->aInputs) {
+      abyInput.resize(pStream->nInputStride * kStreamGroupLines);
+      pStream->apFreeInputs.push_back(abyInput.data());
     }
   } catch (const std::bad_alloc&) {
     return 1;
@@ -310,13 +486,15 @@ int BeginStreamImage(ImageStream* pStream, ImageJob* pImage, int32_t nWidth) {
 
 void NextStreamLines(ImageStream* pStream, uint8_t** ppLines, size_t* pnStride) {
   LineGroup& group = FreeGroup(pStream);
-  *ppLines = group.abyInput.data();
+  TakeInput(pStream, &group);
+  *ppLines = group.pInput;
   *pnStride = pStream->nInputStride;
 }
 
 int SendStreamLines(ImageStream* pStream, int32_t nLines) {
   LineGroup& group = FreeGroup(pStream);
-  group.pFirst = group.abyInput.data();
+  TakeInput(pStream, &group);
+  group.pFirst = group.pInput;
   group.nStep = static_cast<std::ptrdiff_t>(pStream->nInputStride);
   group.nLines = nLines < kStreamGroupLines ? nLines : kStreamGroupLines;
   SubmitGroup(pStream, group);
@@ -340,6 +518,11 @@ int SendStreamImage(ImageStream* pStream, const uint8_t* pFirst, std::ptrdiff_t 
 int EndStreamImage(ImageStream* pStream) {
   while (PackOldest(pStream, true)) {
   }
+  if (!pStream->bStopped) {
+    if (pStream->pKeep != nullptr) EndRun(pStream, &pStream->aBuilders[0]);
+    if (pStream->pKeepOther != nullptr) EndRun(pStream, &pStream->aBuilders[1]);
+  }
+  for (RunBuilder& builder : pStream->aBuilders) builder.nGroups = 0;
   if (pStream->bOpen && !pStream->bStopped) {
     for (RasterBlock& block : pStream->aBlocks) {
       if (block.wLineCount != 0) FlushPlaneBlock(pStream->pImage->pSink, &block);
@@ -359,6 +542,7 @@ void DropStreamImage(ImageStream* pStream) {
   pStream->bStopped = true;
   while (PackOldest(pStream, true)) {
   }
+  for (RunBuilder& builder : pStream->aBuilders) builder.nGroups = 0;
   pStream->bOpen = false;
   pStream->bKeeping = false;
   pStream->pKeep = nullptr;
@@ -369,19 +553,10 @@ bool StreamKeepFailed(const ImageStream* pStream) { return pStream->bKeepFailed;
 
 namespace {
 
-// The caller's compressor and its room for one run: false when they cannot
-// be had.
+// The caller's compressor: false when it cannot be had. The buffers of
+// the runs grow as the runs need.
 bool MakeCompressor(ImageStream* pStream) {
-  const size_t nRaw = RawRunBound(kStreamGroupLines, pStream->Coding.nCodedRoom);
-  try {
-    if (!pStream->pCompressor) pStream->pCompressor = NewRunCompressor();
-    if (pStream->abyRunRaw.size() < nRaw) pStream->abyRunRaw.resize(nRaw);
-    if (pStream->abyRunPacked.size() < PackedRunBound(nRaw)) {
-      pStream->abyRunPacked.resize(PackedRunBound(nRaw));
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!pStream->pCompressor) pStream->pCompressor = NewRunCompressor();
   return static_cast<bool>(pStream->pCompressor);
 }
 
@@ -396,18 +571,18 @@ void KeepStreamLines(ImageStream* pStream, CodedImage* pKeep, CodedImage* pKeepO
     return;
   }
   if (pKeepOther != nullptr) {
-    try {
-      for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
-        pGroup->aOtherCoded.resize(pGroup->aCoded.size());
-        pGroup->abyOtherCoded.resize(pGroup->abyCoded.size());
+    for (const std::unique_ptr<LineGroup>& pGroup : pStream->aGroups) {
+      if (!GrowBuffer(&pGroup->abyOtherRaw, pGroup->abyRaw.size())) {
+        pStream->bKeepFailed = true;
+        return;
       }
-    } catch (const std::bad_alloc&) {
-      pStream->bKeepFailed = true;
-      return;
     }
   }
   pStream->pKeep = pKeep;
   pStream->pKeepOther = pKeepOther;
+  pStream->aBuilders[0].pImage = pKeep;
+  pStream->aBuilders[1].pImage = pKeepOther;
+  for (RunBuilder& builder : pStream->aBuilders) builder.nGroups = 0;
 }
 
 int BeginStreamKeep(ImageStream* pStream, ImageJob* pImage, int32_t nWidth, uint16_t wFirstLine,
@@ -433,18 +608,16 @@ void SendCodedLine(ImageStream* pStream, const CodedLine& line,
   ++pStream->wNextLine;
 }
 
-// The lines of a run whose kept bytes do not expand to them: the image
-// stops, as when a coder refused a line.
-void StopBadRun(ImageStream* pStream) {
-  pStream->nStatus = -1;
-  pStream->bStopped = true;
-}
-
 // Sends the run's lines, the page's top line of them first.
 void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run) {
   const size_t nLines = run.nLines;
+  // No run is built while a kept image is sent: its buffer takes the run.
+  std::vector<uint8_t>& abyRaw = pStream->aBuilders[0].abyRaw;
+  if (!GrowBuffer(&abyRaw, run.nRawBytes)) {
+    StopBadRun(pStream);
+    return;
+  }
   try {
-    if (pStream->abyRunRaw.size() < run.nRawBytes) pStream->abyRunRaw.resize(run.nRawBytes);
     if (pStream->aRunLines.size() < nLines) {
       pStream->aRunLines.resize(nLines);
       pStream->apRunBytes.resize(nLines);
@@ -459,8 +632,8 @@ void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run)
       pStream->apRunBytes[i] = nullptr;
     }
   } else if (!UnpackRun(pStream->pCompressor.get(), run, CodedRunBytes(image, run),
-                        pStream->abyRunRaw.data()) ||
-             !ReadRawRun(pStream->abyRunRaw.data(), run.nRawBytes, run.nLines,
+                        abyRaw.data()) ||
+             !ReadRawRun(abyRaw.data(), run.nRawBytes, run.nLines,
                          pStream->Coding.nCodedRoom, pStream->aRunLines.data(),
                          pStream->apRunBytes.data())) {
     StopBadRun(pStream);
@@ -469,13 +642,8 @@ void SendRun(ImageStream* pStream, const CodedImage& image, const CodedRun& run)
   for (size_t j = 0; j < nLines && pStream->bOpen && !pStream->bStopped; ++j) {
     const size_t i = run.nStep > 0 ? j : nLines - 1 - j;
     const CodedLine& line = pStream->aRunLines[i];
-    const uint8_t* apPlanes[kPlaneCount] = {};
-    const uint8_t* pBytes = pStream->apRunBytes[i];
-    for (int p = 0; p < kPlaneCount; ++p) {
-      if ((line.byFlags & kPlanes[p].byFlag) == 0) continue;
-      apPlanes[p] = pBytes;
-      if (line.anLength[p] > 0) pBytes += line.anLength[p];
-    }
+    const uint8_t* apPlanes[kPlaneCount];
+    PlanesOf(line, pStream->apRunBytes[i], apPlanes);
     SendCodedLine(pStream, line, apPlanes);
   }
 }

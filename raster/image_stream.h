@@ -22,25 +22,41 @@
 #include "raster/worker_pool.h"
 
 // Lines in one group of work.
-constexpr int kStreamGroupLines = 16;
+constexpr int kStreamGroupLines = 8;
 // Most worker threads a stream runs.
 constexpr int kMaxStreamThreads = 64;
 
 struct ImageStream;
 
-// One group of lines: where its pixels are, and what coding them gave.
+// One group of lines: where its pixels are, and what coding them gave. The
+// coded lines are kept as a raw run (each line's record, then its bytes,
+// as WriteRawRun lays them out), which takes what the lines need, not the
+// room the densest line could take.
 struct LineGroup : WorkItem {
   ImageStream* pStream = nullptr;
   const uint8_t* pFirst = nullptr;   // first line's pixels
   std::ptrdiff_t nStep = 0;          // bytes from one line to the next (negative upward)
   int32_t nLines = 0;
   uint16_t wFirstLine = 0;           // page line of the first line
-  std::vector<uint8_t> abyInput;     // the group's own pixels, when read into the stream
-  std::vector<CodedLine> aCoded;
-  std::vector<uint8_t> abyCoded;     // kStreamGroupLines x 4 coded plane lines
+  bool bNoRoom = false;              // the memory for its coded lines could not be had
+  uint8_t* pInput = nullptr;         // the group's own pixels, when read into the stream
+  std::vector<uint8_t> abyRaw;       // the coded lines, as a raw run
+  size_t nRawBytes = 0;              // bytes of abyRaw used
+  bool bInk = false;                 // a line of the group has ink
   // The lines coded for the page sent the other way, when that is kept.
-  std::vector<CodedLine> aOtherCoded;
-  std::vector<uint8_t> abyOtherCoded;
+  std::vector<uint8_t> abyOtherRaw;
+  size_t nOtherRawBytes = 0;
+  bool bOtherInk = false;
+};
+
+// Where the stream gathers the groups it keeps into one run: several
+// groups a run, as larger runs compress far better.
+struct RunBuilder {
+  CodedImage* pImage = nullptr;
+  std::vector<uint8_t> abyRaw;       // the run's lines so far, as a raw run
+  size_t nRawBytes = 0;
+  CodedRun Run;                      // its lines' place on the page
+  int nGroups = 0;
 };
 
 struct ImageStream {
@@ -51,19 +67,28 @@ struct ImageStream {
   LineCoding Coding;
   std::array<RasterBlock, kPlaneCount> aBlocks{};
   std::vector<LineScratch> aScratch;   // one per thread; the caller's is the last
+  std::vector<std::vector<uint8_t>> aLineCoded;   // one coded line a thread
   // The caller's thread keeps the runs: it compresses them as it packs,
   // and expands them to send them.
   RunCompressorPtr pCompressor;
-  std::vector<uint8_t> abyRunRaw;
-  std::vector<uint8_t> abyRunPacked;
+  // The runs kept, and kept for the other way; the first one's buffer
+  // also takes a kept run expanded to be sent.
+  std::array<RunBuilder, 2> aBuilders{};
+  std::vector<uint8_t> abyRunPacked;       // a run compressed
   std::vector<CodedLine> aRunLines;         // the lines of the run being sent
   std::vector<const uint8_t*> apRunBytes;   // and where their bytes start
   std::vector<std::unique_ptr<LineGroup>> aGroups;
+  // Room for the pixels of the groups read into the stream: enough for
+  // every thread and the group being filled, fewer than the groups, which
+  // give theirs back once coded.
+  std::vector<std::vector<uint8_t>> aInputs;
+  std::vector<uint8_t*> apFreeInputs;
+  std::vector<WorkItem*> apHolding;  // the groups with the workers that hold pixels
   size_t nNextGroup = 0;             // group to fill next
   size_t nNextPacked = 0;            // oldest group not yet packed
   uint16_t wNextLine = 0;            // page line of the next line handed in
   int nLineStep = 1;                 // -1: the lines handed in count down
-  CodedImage* pKeep = nullptr;       // keeps the coded lines, a run a group
+  CodedImage* pKeep = nullptr;       // keeps the coded lines, in runs of a few groups
   CodedImage* pKeepOther = nullptr;  // keeps them coded for the other way
   bool bKeepFailed = false;          // a line could not be kept
   bool bOpen = false;                // an image is being sent

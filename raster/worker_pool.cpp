@@ -49,6 +49,16 @@ void WaitForWork(WorkerPool* pPool, WorkItem* pItem) {
   pPool->cvDone.wait(lock, [pItem] { return pItem->bDone; });
 }
 
+void WaitForAnyWork(WorkerPool* pPool, WorkItem* const* apItems, size_t nItems) {
+  std::unique_lock<std::mutex> lock(pPool->mutex);
+  pPool->cvDone.wait(lock, [apItems, nItems] {
+    for (size_t i = 0; i < nItems; ++i) {
+      if (apItems[i]->bDone) return true;
+    }
+    return nItems == 0;
+  });
+}
+
 bool RunQueuedWork(WorkerPool* pPool, int nWorker) {
   WorkItem* pItem = nullptr;
   {

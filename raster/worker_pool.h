@@ -40,6 +40,8 @@ void SubmitWork(WorkerPool* pPool, WorkItem* pItem);
 // Waits until the item is done.
 void WaitForWork(WorkerPool* pPool, WorkItem* pItem);
 
+// Waits until one of the nItems items in apItems is done.
+void WaitForAnyWork(WorkerPool* pPool, WorkItem* const* apItems, size_t nItems);
 // True when the item is done (it does not wait).
 bool IsWorkDone(WorkerPool* pPool, WorkItem* pItem);
 

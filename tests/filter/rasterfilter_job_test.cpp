@@ -153,24 +153,27 @@ TEST_F(RasterFilterJob, SpoolFileThatCannotBeCreatedPrintsEveryPageOnceAndFails)
   }
 }
 
-// The spool file keeps a page's coded lines, compressed in runs of 16
-// lines: over 200 bytes for a page of 100 lines inked on every line (the
-// page's and the seven runs' headers alone take 148), so a limit of 150
-// bytes fails its first write, whichever way the pages run and whichever
-// copies are made, while the one error line (86 bytes) fits. The job goes
-// to a pipe, out of the limit's reach.
+// The spool file keeps a page's coded lines, compressed: a page of noise
+// keeps hundreds of bytes, far over a limit of 150 bytes, so its first
+// write fails, whichever way the pages run and whichever copies are made,
+// while the one error line (86 bytes) fits. The job goes to a pipe, out of
+// the limit's reach.
 TEST_F(RasterFilterJob, FullDiskDropsTheSpoolFileAndPrintsEveryPageOnce) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> aCases = {
       {"uncollated", {"Copies=2"}},
       {"collated, reversed", {"Copies=2", "Collate=ON", "QXReverse=ON"}},
       {"uncollated, long-edge two-sided", {"Copies=3", "QXDuplex=DuplexNoTumble"}},
   };
+  // Grey noise: every line screens to bytes of its own.
+  std::string sNoise = MakePage();
+  uint32_t nSeed = 12345;
+  for (size_t i = sNoise.size() - static_cast<size_t>(kPageBytes); i < sNoise.size(); ++i) {
+    nSeed = nSeed * 1103515245u + 12345u;
+    sNoise[i] = static_cast<char>(nSeed >> 24);
+  }
   for (const auto& spoolCase : aCases) {
     SCOPED_TRACE(spoolCase.first);
-    std::vector<int> anEveryRow(kPageHeight);
-    for (int i = 0; i < kPageHeight; ++i) anEveryRow[static_cast<size_t>(i)] = i;
-    FilterRunOptions options =
-        Options(Plus(kMonoNormal, spoolCase.second), MakePage(anEveryRow) + MakePage(anEveryRow));
+    FilterRunOptions options = Options(Plus(kMonoNormal, spoolCase.second), sNoise + sNoise);
     options.nFileSizeLimit = 150;
     options.eOutput = FilterOutput::Pipe;
     const FilterRunResult result = Run(options);
@@ -487,7 +490,9 @@ TEST_F(RasterFilterJob, TerminationWhileAPageIsReadPadsAndClosesTheJob) {
     PipedFilter filter(options, m_dir.Path());
     std::string sInput;
     for (int i = 0; i < c.nWholePages; ++i) sInput += MakePage();
-    filter.Feed(sInput + MakePage().substr(0, 3000));
+    // A few lines of the next page, fewer than are read at a time: the
+    // page has not begun when the signal comes.
+    filter.Feed(sInput + MakePage().substr(0, 1200));
     ASSERT_TRUE(filter.WaitUntilStalled(kStallTimeoutMs));
     filter.Signal(SIGTERM);
     const FilterRunResult result = filter.Finish();
