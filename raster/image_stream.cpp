@@ -418,8 +418,9 @@ int OpenImageStream(ImageStream* pStream, int32_t nMaxWidth, int nThreads) {
       pGroup->abyRaw.resize(InitialGroupRaw(nRoom));
       pStream->aGroups.push_back(std::move(pGroup));
     }
-    // Every thread codes a group, the caller fills one, and one more waits.
-    const size_t nInputs = std::min(nGroups, static_cast<size_t>(nThreads) + 2);
+    // Every thread codes a group, the caller fills one, and a few more wait
+    // filled: with fewer the reading stalls behind the coding.
+    const size_t nInputs = std::min(nGroups, static_cast<size_t>(nThreads) + 6);
     pStream->aInputs.clear();
     pStream->apFreeInputs.clear();
     pStream->aInputs.resize(nInputs);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "pclxl/pclxl_sink.h"
-#include "raster/band_driver.h"
 #include "raster/image_stream.h"
+#include "raster/raster_limits.h"
 #include "tests/common/capture_output.h"
 #include "tests/raster/image_fixture.h"
 
@@ -109,55 +109,55 @@ INSTANTIATE_TEST_SUITE_P(ImageStream, ImageStreamBytes,
 
 // Grey noise in every pixel: the densest coded lines there are, far more
 // bytes a group than a group's coded lines start with.
-RgbBand NoiseBand(int nWidth, int nLines, uint32_t nSeed) {
-  RgbBand band(nWidth, nLines, kWhite);
+RgbImage NoiseImage(int nWidth, int nLines, uint32_t nSeed) {
+  RgbImage image(nWidth, nLines, kWhite);
   std::mt19937 rng(nSeed);
   for (int y = 0; y < nLines; ++y) {
     if (y % 50 == 7) continue;  // a white line now and then
     for (int x = 0; x < nWidth; ++x) {
       const uint32_t v = rng();
-      band.Set(x, y, Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+      image.Set(x, y, Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                          static_cast<uint8_t>(v >> 16)});
     }
   }
-  return band;
+  return image;
 }
 
-RgbBand FlippedBand(const RgbBand& band) {
-  RgbBand flipped(band.nWidth, band.nLines, kWhite);
-  const size_t nRowBytes = static_cast<size_t>(band.nWidth) * 3;
-  for (int y = 0; y < band.nLines; ++y) {
+RgbImage FlippedImage(const RgbImage& image) {
+  RgbImage flipped(image.nWidth, image.nLines, kWhite);
+  const size_t nRowBytes = static_cast<size_t>(image.nWidth) * 3;
+  for (int y = 0; y < image.nLines; ++y) {
     memcpy(&flipped.abyPixels[nRowBytes * static_cast<size_t>(y)],
-           &band.abyPixels[nRowBytes * static_cast<size_t>(band.nLines - 1 - y)], nRowBytes);
+           &image.abyPixels[nRowBytes * static_cast<size_t>(image.nLines - 1 - y)], nRowBytes);
   }
   return flipped;
 }
 
-// The band coded and kept (top down, and for the page sent the other way),
-// then each kept image sent: the same bytes as the band, and the band
+// The image coded and kept (top down, and for the page sent the other way),
+// then each kept image sent: the same bytes as the image, and the image
 // turned upside down, streamed directly.
 TEST(ImageStream, KeptImagesSendTheBytesOfTheStreamedImage) {
   const int nLines = 300;
-  const RgbBand band = NoiseBand(kMaxBandWidth, nLines, 11);
-  const RgbBand flipped = FlippedBand(band);
+  const RgbImage image = NoiseImage(kMaxRasterWidth, nLines, 11);
+  const RgbImage flipped = FlippedImage(image);
   for (const bool bFine : {false, true}) {
-    BandJob reference(true, bFine, kNode, kBlackValues, true, 1);
+    StreamJob reference(true, bFine, kNode, kBlackValues, true, 1);
     reference.Image().nSourceLines = nLines;
-    const std::string sDown = reference.Run(band, 0);
+    const std::string sDown = reference.Run(image, 0);
     reference.Image().bImageOpen = 0;
     const std::string sUp = reference.Run(flipped, 0);
-    ASSERT_EQ(ParseBandOutput(sDown).sError, "");
+    ASSERT_EQ(ParseImageOutput(sDown).sError, "");
     for (const int nThreads : {1, 3, 8}) {
       SCOPED_TRACE(testing::Message() << (bFine ? "fine, " : "normal, ") << nThreads << " threads");
-      BandJob job(true, bFine, kNode, kBlackValues, true, nThreads);
+      StreamJob job(true, bFine, kNode, kBlackValues, true, nThreads);
       job.Image().nSourceLines = nLines;
       ImageStream& stream = job.Stream();
       CodedImage kept;
       CodedImage other;
       ASSERT_TRUE(ResetCodedImage(&kept, nLines));
       ASSERT_TRUE(ResetCodedImage(&other, nLines));
-      ASSERT_EQ(BeginStreamKeep(&stream, &job.Image(), band.nWidth, 0, 1, &kept, &other), 0);
-      const size_t nRowBytes = static_cast<size_t>(band.nWidth) * 3;
+      ASSERT_EQ(BeginStreamKeep(&stream, &job.Image(), image.nWidth, 0, 1, &kept, &other), 0);
+      const size_t nRowBytes = static_cast<size_t>(image.nWidth) * 3;
       for (int y = 0; y < nLines; y += kStreamGroupLines) {
         const int nCount = std::min(kStreamGroupLines, nLines - y);
         uint8_t* pLines = nullptr;
@@ -165,7 +165,7 @@ TEST(ImageStream, KeptImagesSendTheBytesOfTheStreamedImage) {
         NextStreamLines(&stream, &pLines, &nStride);
         for (int i = 0; i < nCount; ++i) {
           memcpy(pLines + nStride * static_cast<size_t>(i),
-                 &band.abyPixels[nRowBytes * static_cast<size_t>(y + i)], nRowBytes);
+                 &image.abyPixels[nRowBytes * static_cast<size_t>(y + i)], nRowBytes);
         }
         SendStreamLines(&stream, nCount);
       }
@@ -178,7 +178,7 @@ TEST(ImageStream, KeptImagesSendTheBytesOfTheStreamedImage) {
         InitMemorySink(&sink, &abyOut);
         job.Image().pSink = &sink;
         job.Image().bImageOpen = 0;
-        EXPECT_EQ(SendCodedImage(&stream, &job.Image(), band.nWidth, *sent.first), 0);
+        EXPECT_EQ(SendCodedImage(&stream, &job.Image(), image.nWidth, *sent.first), 0);
         job.Image().pSink = nullptr;
         EXPECT_TRUE(std::string(abyOut.begin(), abyOut.end()) == *sent.second)
             << (sent.first == &kept ? "top down" : "the other way");
