@@ -21,15 +21,15 @@ inline __m256i LoadBytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Sum / divisor, truncated, for sums below 65536 and divisors of 226..229,
-// given as their reciprocals in single precision: (sum + 1/2) x (1 / d).
-// The quotient's fraction is a multiple of 1/d, so the added 1/(2d) never
-// reaches the next integer, and it is far larger than the rounding of the
-// product, which could otherwise fall just short of an exact quotient
-// (checked for every sum and divisor).
-inline __m256i Divide(__m256i vSum, __m256 vReciprocal) {
-  return _mm256_cvttps_epi32(
-      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), _mm256_set1_ps(0.5f)), vReciprocal));
+// (sum + d / 2) / d, truncated, for sums below 65536 and divisors d of
+// 226..229, given the bias d / 2 + 1/2 and the reciprocal 1 / d in single
+// precision: (sum + bias) x (1 / d). The quotient's fraction is a multiple
+// of 1/d, so the added 1/(2d) never reaches the next integer, and it is far
+// larger than the rounding of the product, which could otherwise fall just
+// short of an exact quotient (checked for every sum and divisor). The sum
+// plus the bias is exact in single precision.
+inline __m256i Divide(__m256i vSum, __m256 vBias, __m256 vReciprocal) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), vBias), vReciprocal));
 }
 
 // The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
@@ -80,7 +80,7 @@ inline __m256i QuarterMask(__m256i vMask) {
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
 // vBlackValues: the job's black C, M, Y, K, 8 bytes each.
-inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
+__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
   const __m256i vR = LoadBytes(batch.pR + i);
   const __m256i vG = LoadBytes(batch.pG + i);
   const __m256i vB = LoadBytes(batch.pB + i);
@@ -103,8 +103,11 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValue
     const __m256i vNode = _mm256_add_epi32(
         Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))),
         _mm256_srli_epi32(vB, 4));
+    // Bias and reciprocal of each divisor at the lane of its low three bits
+    // (226..229 are lanes 2..5), which is all a lane permutation looks at.
     const __m256 vReciprocals =
-        _mm256_setr_ps(1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f, 0.0f, 0.0f);
+        _mm256_setr_ps(0.0f, 0.0f, 1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f);
+    const __m256 vBiases = _mm256_setr_ps(0.0f, 0.0f, 113.5f, 113.5f, 114.5f, 114.5f, 0.0f, 0.0f);
     // The divisor (the entry's top byte) over each colour's four lanes.
     const __m256i vSpreadDivisor = _mm256_setr_epi8(7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1,
                                                     7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1);
@@ -121,8 +124,8 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValue
       const uint64_t nEntryB = batch.pCorners[anTetra[j + 4]];
       const __m256i vSums = CornerSums(batch.pTable + anBase[j], nEntryA, batch.pTable + anBase[j + 4], nEntryB);
       const __m256i vDivisor = _mm256_shuffle_epi8(EntryPair(nEntryA, nEntryB), vSpreadDivisor);
-      avQuotient[j] = Divide(_mm256_add_epi32(vSums, _mm256_srli_epi32(vDivisor, 1)),
-                             _mm256_permutevar8x32_ps(vReciprocals, _mm256_sub_epi32(vDivisor, _mm256_set1_epi32(226))));
+      avQuotient[j] = Divide(vSums, _mm256_permutevar8x32_ps(vBiases, vDivisor),
+                             _mm256_permutevar8x32_ps(vReciprocals, vDivisor));
     }
     // Bytes C M Y K of colours 0-3 | 4-7, then C0-3 M0-3 Y0-3 K0-3 | C4-7 ..,
     // then the quarters in order.
