@@ -78,14 +78,39 @@ inline __m256i QuarterMask(__m256i vMask) {
   return _mm256_permutevar8x32_epi32(vBytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
 }
 
-// Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
-// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
-__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
+// The tetrahedron entry index and the base node's byte offset of eight
+// colours, stored at pTetra and pBase. Found for a chunk of colours before
+// any of them is interpolated, so that the loads of each colour's entry and
+// nodes do not wait on the index arithmetic of their own group.
+__attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, int i, uint32_t* pTetra,
+                                                      uint32_t* pBase) {
   const __m256i vR = LoadBytes(batch.pR + i);
   const __m256i vG = LoadBytes(batch.pG + i);
   const __m256i vB = LoadBytes(batch.pB + i);
   const __m256i v255 = _mm256_set1_epi32(255);
   const __m256i v15 = _mm256_set1_epi32(15);
+  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+  const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
+  const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
+  const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
+  // x 17 and x 289 as shifts and adds.
+  const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
+  const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
+  const __m256i vNode = _mm256_add_epi32(
+      Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))), _mm256_srli_epi32(vB, 4));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pTetra), vTetra);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
+}
+
+// Eight colours: C, M, Y, K as 8 bytes each in the four quarters, with
+// their indexes from IndexEight at anTetra and anBase.
+// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
+__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues,
+                                                           const uint32_t* anTetra, const uint32_t* anBase) {
+  const __m256i vR = LoadBytes(batch.pR + i);
+  const __m256i vG = LoadBytes(batch.pG + i);
+  const __m256i vB = LoadBytes(batch.pB + i);
+  const __m256i v255 = _mm256_set1_epi32(255);
 
   const __m256i vAnd = _mm256_and_si256(_mm256_and_si256(vR, vG), vB);
   const __m256i vOr = _mm256_or_si256(_mm256_or_si256(vR, vG), vB);
@@ -93,16 +118,6 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
   const __m256i vBlack = _mm256_cmpeq_epi32(vOr, _mm256_setzero_si256());
   __m256i vBytes = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
-    // Grid index and fraction per axis; 255 lands on the last node (15, 16).
-    const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
-    const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
-    const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
-    // x 17 and x 289 as shifts and adds.
-    const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
-    const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
-    const __m256i vNode = _mm256_add_epi32(
-        Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))),
-        _mm256_srli_epi32(vB, 4));
     // Bias and reciprocal of each divisor at the lane of its low three bits
     // (226..229 are lanes 2..5), which is all a lane permutation looks at.
     const __m256 vReciprocals =
@@ -111,10 +126,6 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
     // The divisor (the entry's top byte) over each colour's four lanes.
     const __m256i vSpreadDivisor = _mm256_setr_epi8(7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1,
                                                     7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1);
-    alignas(32) uint32_t anTetra[kLanes];
-    alignas(32) uint32_t anBase[kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(anTetra), vTetra);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(anBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
     // Colours j and j + 4 share a vector; each sum is divided by its
     // colour's weight sum, rounded as (sum + d / 2) / d.
     __m256i avQuotient[4];
@@ -151,9 +162,17 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
+  // Chunks of colours: first the indexes of all, then the interpolation.
+  constexpr int kChunk = 64;
+  alignas(32) uint32_t anTetra[kChunk];
+  alignas(32) uint32_t anBase[kChunk];
   int i = 0;
   for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues);
+    const int k = i % kChunk;
+    if (k == 0) {
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, anTetra + j, anBase + j);
+    }
+    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k);
     const __m128i vCM = _mm256_castsi256_si128(vCmyk);
     const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
@@ -162,8 +181,13 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
   }
   if (i < batch.nCount) {
+    // The last colours, their group's indexes found with the chunk's unless
+    // the group starts a chunk of its own.
+    const int k = i % kChunk;
+    if (k == 0) IndexEight(batch, i, anTetra, anBase);
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk),
+                       ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
