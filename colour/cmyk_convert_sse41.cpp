@@ -60,30 +60,41 @@ inline __m128i QuarterMask(__m128i vMask) {
   return _mm_packs_epi16(vWords, vWords);
 }
 
-// Four colours: C, M, Y, K as 4 bytes each in the four quarters.
-// vBlackValues: the job's black C, M, Y, K, 4 bytes each.
-inline __m128i ConvertFour(const ColourBatch& batch, int i, __m128i vBlackValues) {
+// The tetrahedron entry index and the base node's byte offset of four
+// colours, stored at pTetra and pBase; found for a chunk of colours before
+// any of them is interpolated, so that each colour's loads do not wait on
+// the index arithmetic of their own group.
+inline void IndexFour(const ColourBatch& batch, int i, uint32_t* pTetra, uint32_t* pBase) {
   const __m128i vR = LoadBytes(batch.pR + i);
   const __m128i vG = LoadBytes(batch.pG + i);
   const __m128i vB = LoadBytes(batch.pB + i);
   const __m128i v255 = _mm_set1_epi32(255);
   const __m128i v15 = _mm_set1_epi32(15);
+  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+  const __m128i vFracR = _mm_sub_epi32(_mm_and_si128(vR, v15), _mm_cmpeq_epi32(vR, v255));
+  const __m128i vFracG = _mm_sub_epi32(_mm_and_si128(vG, v15), _mm_cmpeq_epi32(vG, v255));
+  const __m128i vFracB = _mm_sub_epi32(_mm_and_si128(vB, v15), _mm_cmpeq_epi32(vB, v255));
+  const auto Times17 = [](__m128i v) { return _mm_add_epi32(_mm_slli_epi32(v, 4), v); };
+  const __m128i vTetra = _mm_add_epi32(Times17(_mm_add_epi32(Times17(vFracR), vFracG)), vFracB);
+  const __m128i vNode = _mm_add_epi32(
+      Times17(_mm_add_epi32(Times17(_mm_srli_epi32(vR, 4)), _mm_srli_epi32(vG, 4))), _mm_srli_epi32(vB, 4));
+  _mm_store_si128(reinterpret_cast<__m128i*>(pTetra), vTetra);
+  _mm_store_si128(reinterpret_cast<__m128i*>(pBase), _mm_slli_epi32(vNode, 3));  // 8 bytes a node
+}
+
+// Four colours: C, M, Y, K as 4 bytes each in the four quarters, with their
+// indexes from IndexFour at anTetra and anBase.
+// vBlackValues: the job's black C, M, Y, K, 4 bytes each.
+inline __m128i ConvertFour(const ColourBatch& batch, int i, __m128i vBlackValues, const uint32_t* anTetra,
+                           const uint32_t* anBase) {
+  const __m128i vR = LoadBytes(batch.pR + i);
+  const __m128i vG = LoadBytes(batch.pG + i);
+  const __m128i vB = LoadBytes(batch.pB + i);
+  const __m128i v255 = _mm_set1_epi32(255);
   const __m128i vWhite = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(vR, vG), vB), v255);
   const __m128i vBlack = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(vR, vG), vB), _mm_setzero_si128());
   __m128i vBytes = _mm_setzero_si128();
   if (_mm_movemask_epi8(_mm_or_si128(vWhite, vBlack)) != 0xFFFF) {
-    // Grid index and fraction per axis; 255 lands on the last node (15, 16).
-    const __m128i vFracR = _mm_sub_epi32(_mm_and_si128(vR, v15), _mm_cmpeq_epi32(vR, v255));
-    const __m128i vFracG = _mm_sub_epi32(_mm_and_si128(vG, v15), _mm_cmpeq_epi32(vG, v255));
-    const __m128i vFracB = _mm_sub_epi32(_mm_and_si128(vB, v15), _mm_cmpeq_epi32(vB, v255));
-    const auto Times17 = [](__m128i v) { return _mm_add_epi32(_mm_slli_epi32(v, 4), v); };
-    const __m128i vTetra = _mm_add_epi32(Times17(_mm_add_epi32(Times17(vFracR), vFracG)), vFracB);
-    const __m128i vNode = _mm_add_epi32(
-        Times17(_mm_add_epi32(Times17(_mm_srli_epi32(vR, 4)), _mm_srli_epi32(vG, 4))), _mm_srli_epi32(vB, 4));
-    alignas(16) uint32_t anTetra[kLanes];
-    alignas(16) uint32_t anBase[kLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(anTetra), vTetra);
-    _mm_store_si128(reinterpret_cast<__m128i*>(anBase), _mm_slli_epi32(vNode, 3));  // 8 bytes a node
     __m128i avQuotient[kLanes];
 #pragma GCC unroll 4
     for (int j = 0; j < kLanes; ++j) {
@@ -165,9 +176,17 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
                                               static_cast<int>(0x01010101u * batch.abyBlack[1]),
                                               static_cast<int>(0x01010101u * batch.abyBlack[2]),
                                               static_cast<int>(0x01010101u * batch.abyBlack[3]));
+  // Chunks of colours: first the indexes of all, then the interpolation.
+  constexpr int kChunk = 64;
+  alignas(16) uint32_t anTetra[kChunk];
+  alignas(16) uint32_t anBase[kChunk];
   int i = 0;
   for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const __m128i vCmyk = ConvertFour(batch, i, vBlackValues);
+    const int k = i % kChunk;
+    if (k == 0) {
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexFour(batch, i + j, anTetra + j, anBase + j);
+    }
+    const __m128i vCmyk = ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k);
     const uint32_t nC = static_cast<uint32_t>(_mm_cvtsi128_si32(vCmyk));
     const uint32_t nM = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 1));
     const uint32_t nY = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 2));
@@ -178,8 +197,12 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
     memcpy(pK + i, &nK, sizeof nK);
   }
   if (i < batch.nCount) {
+    // The last colours, their group's indexes found with the chunk's unless
+    // the group starts a chunk of its own.
+    const int k = i % kChunk;
+    if (k == 0) IndexFour(batch, i, anTetra, anBase);
     alignas(16) uint8_t abyCmyk[4 * kLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), ConvertFour(batch, i, vBlackValues));
+    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
