@@ -21,15 +21,15 @@ inline __m256i LoadBytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Sum / divisor, truncated, for sums below 65536 and divisors of 226..229,
-// given as their reciprocals in single precision: (sum + 1/2) x (1 / d).
-// The quotient's fraction is a multiple of 1/d, so the added 1/(2d) never
-// reaches the next integer, and it is far larger than the rounding of the
-// product, which could otherwise fall just short of an exact quotient
-// (checked for every sum and divisor).
-inline __m256i Divide(__m256i vSum, __m256 vReciprocal) {
-  return _mm256_cvttps_epi32(
-      _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), _mm256_set1_ps(0.5f)), vReciprocal));
+// (sum + d / 2) / d, truncated, for sums below 65536 and divisors d of
+// 226..229, given the bias d / 2 + 1/2 and the reciprocal 1 / d in single
+// precision: (sum + bias) x (1 / d). The quotient's fraction is a multiple
+// of 1/d, so the added 1/(2d) never reaches the next integer, and it is far
+// larger than the rounding of the product, which could otherwise fall just
+// short of an exact quotient (checked for every sum and divisor). The sum
+// plus the bias is exact in single precision.
+inline __m256i Divide(__m256i vSum, __m256 vBias, __m256 vReciprocal) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), vBias), vReciprocal));
 }
 
 // The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
@@ -78,14 +78,39 @@ inline __m256i QuarterMask(__m256i vMask) {
   return _mm256_permutevar8x32_epi32(vBytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
 }
 
-// Eight colours: C, M, Y, K as 8 bytes each in the four quarters.
-// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
-inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues) {
+// The tetrahedron entry index and the base node's byte offset of eight
+// colours, stored at pTetra and pBase. Found for a chunk of colours before
+// any of them is interpolated, so that the loads of each colour's entry and
+// nodes do not wait on the index arithmetic of their own group.
+__attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, int i, uint32_t* pTetra,
+                                                      uint32_t* pBase) {
   const __m256i vR = LoadBytes(batch.pR + i);
   const __m256i vG = LoadBytes(batch.pG + i);
   const __m256i vB = LoadBytes(batch.pB + i);
   const __m256i v255 = _mm256_set1_epi32(255);
   const __m256i v15 = _mm256_set1_epi32(15);
+  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+  const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
+  const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
+  const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
+  // x 17 and x 289 as shifts and adds.
+  const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
+  const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
+  const __m256i vNode = _mm256_add_epi32(
+      Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))), _mm256_srli_epi32(vB, 4));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pTetra), vTetra);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
+}
+
+// Eight colours: C, M, Y, K as 8 bytes each in the four quarters, with
+// their indexes from IndexEight at anTetra and anBase.
+// vBlackValues: the job's black C, M, Y, K, 8 bytes each.
+__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues,
+                                                           const uint32_t* anTetra, const uint32_t* anBase) {
+  const __m256i vR = LoadBytes(batch.pR + i);
+  const __m256i vG = LoadBytes(batch.pG + i);
+  const __m256i vB = LoadBytes(batch.pB + i);
+  const __m256i v255 = _mm256_set1_epi32(255);
 
   const __m256i vAnd = _mm256_and_si256(_mm256_and_si256(vR, vG), vB);
   const __m256i vOr = _mm256_or_si256(_mm256_or_si256(vR, vG), vB);
@@ -93,25 +118,14 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValue
   const __m256i vBlack = _mm256_cmpeq_epi32(vOr, _mm256_setzero_si256());
   __m256i vBytes = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
-    // Grid index and fraction per axis; 255 lands on the last node (15, 16).
-    const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
-    const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
-    const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
-    // x 17 and x 289 as shifts and adds.
-    const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
-    const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
-    const __m256i vNode = _mm256_add_epi32(
-        Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))),
-        _mm256_srli_epi32(vB, 4));
+    // Bias and reciprocal of each divisor at the lane of its low three bits
+    // (226..229 are lanes 2..5), which is all a lane permutation looks at.
     const __m256 vReciprocals =
-        _mm256_setr_ps(1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f, 0.0f, 0.0f);
+        _mm256_setr_ps(0.0f, 0.0f, 1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f);
+    const __m256 vBiases = _mm256_setr_ps(0.0f, 0.0f, 113.5f, 113.5f, 114.5f, 114.5f, 0.0f, 0.0f);
     // The divisor (the entry's top byte) over each colour's four lanes.
     const __m256i vSpreadDivisor = _mm256_setr_epi8(7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1,
                                                     7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1);
-    alignas(32) uint32_t anTetra[kLanes];
-    alignas(32) uint32_t anBase[kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(anTetra), vTetra);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(anBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
     // Colours j and j + 4 share a vector; each sum is divided by its
     // colour's weight sum, rounded as (sum + d / 2) / d.
     __m256i avQuotient[4];
@@ -121,8 +135,8 @@ inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValue
       const uint64_t nEntryB = batch.pCorners[anTetra[j + 4]];
       const __m256i vSums = CornerSums(batch.pTable + anBase[j], nEntryA, batch.pTable + anBase[j + 4], nEntryB);
       const __m256i vDivisor = _mm256_shuffle_epi8(EntryPair(nEntryA, nEntryB), vSpreadDivisor);
-      avQuotient[j] = Divide(_mm256_add_epi32(vSums, _mm256_srli_epi32(vDivisor, 1)),
-                             _mm256_permutevar8x32_ps(vReciprocals, _mm256_sub_epi32(vDivisor, _mm256_set1_epi32(226))));
+      avQuotient[j] = Divide(vSums, _mm256_permutevar8x32_ps(vBiases, vDivisor),
+                             _mm256_permutevar8x32_ps(vReciprocals, vDivisor));
     }
     // Bytes C M Y K of colours 0-3 | 4-7, then C0-3 M0-3 Y0-3 K0-3 | C4-7 ..,
     // then the quarters in order.
@@ -148,9 +162,17 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
+  // Chunks of colours: first the indexes of all, then the interpolation.
+  constexpr int kChunk = 64;
+  alignas(32) uint32_t anTetra[kChunk];
+  alignas(32) uint32_t anBase[kChunk];
   int i = 0;
   for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues);
+    const int k = i % kChunk;
+    if (k == 0) {
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, anTetra + j, anBase + j);
+    }
+    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k);
     const __m128i vCM = _mm256_castsi256_si128(vCmyk);
     const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
@@ -159,8 +181,13 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
   }
   if (i < batch.nCount) {
+    // The last colours, their group's indexes found with the chunk's unless
+    // the group starts a chunk of its own.
+    const int k = i % kChunk;
+    if (k == 0) IndexEight(batch, i, anTetra, anBase);
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk),
+                       ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }

@@ -1,8 +1,10 @@
-// SSE4.1 colour rule, one run colour at a time with the four components in
-// the lanes: the tetrahedron's four corner nodes (C, M, Y, K as 16-bit
-// words) are weighted and summed in 16-bit lanes, then divided exactly in
-// single precision (a sum below 65536 over a divisor of 226..229 is never
-// within rounding of the next integer). This file is compiled with
+// SSE4.1 colour rule for four run colours at a time: the grid indexes and
+// fractions are found in the lanes, then each colour's four tetrahedron
+// corner nodes are loaded whole (8 bytes each) and weighted in pairs of
+// corners (the words of two nodes interleaved), one colour to a vector with
+// C, M, Y, K in the lanes; the sums are divided exactly by the reciprocal
+// of the weight sum. Four colours that are all white or black skip the
+// interpolation. This file is compiled with
 // -msse4.1 and calls no inline functions of shared headers, so no SSE4.1
 // code can stand in for a portable copy at link time.
 #include "colour/cmyk_kernels.h"
@@ -14,32 +16,97 @@
 
 namespace {
 
-inline __m128i LoadNode(const uint8_t* pNode) {
-  return _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pNode)), _mm_set1_epi16(0x00FF));
+constexpr int kLanes = 4;
+
+inline __m128i LoadBytes(const uint8_t* p) {
+  uint32_t nWord;
+  memcpy(&nWord, p, sizeof nWord);
+  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(nWord)));
 }
 
-// The grid index (high nibble) and fraction in sixteenths; 255 lands on the
-// last node (index 15, fraction 16).
-inline uint32_t Fraction(uint32_t nValue) { return (nValue & 15) + (nValue == 255 ? 1 : 0); }
+// The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
+// their words interleaved, C0 C1 M0 M1 Y0 Y1 K0 K1, value bytes only, for
+// pairs of products.
+inline __m128i NodePair(const uint8_t* pFirst, const uint8_t* pSecond) {
+  return _mm_and_si128(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFirst)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSecond))),
+                       _mm_set1_epi16(0x00FF));
+}
 
-// C, M, Y, K of one interpolated colour as the low four bytes.
-inline uint32_t Interpolate(const ColourBatch& batch, uint32_t r, uint32_t g, uint32_t b) {
-  const uint32_t nTetra = (Fraction(r) * 17 + Fraction(g)) * 17 + Fraction(b);
-  const uint64_t nEntry = batch.pCorners[nTetra];
+// The weighted sum of one colour's four corner nodes plus half its weight
+// sum, as C, M, Y, K in 32-bit lanes, divided by the weight sum: (sum +
+// 1/2) x (1 / d) in single precision, truncated, exact for sums below
+// 65536 and divisors of 226..229 (the same steps as the AVX2 kernel).
+inline __m128i InterpolateOne(const uint8_t* pBase, uint64_t nEntry) {
   const uint32_t nOffsets = static_cast<uint32_t>(nEntry >> 32);
   const uint32_t nDivisor = nOffsets >> 24;
-  const uint8_t* pBase = batch.pTable + ((r >> 4) * 289 + (g >> 4) * 17 + (b >> 4)) * 8;
-  const uint8_t* apNode[4] = {pBase, pBase + (nOffsets & 0xFFF), pBase + ((nOffsets >> 12) & 0xFFF),
-                              pBase + kFarCornerBytes};
-  __m128i vSum = _mm_set1_epi16(static_cast<short>(nDivisor / 2));
-  for (int c = 0; c < 4; ++c) {
-    const short nWeight = static_cast<short>((nEntry >> (8 * c)) & 0xFF);
-    vSum = _mm_add_epi16(vSum, _mm_mullo_epi16(LoadNode(apNode[c]), _mm_set1_epi16(nWeight)));
+  const __m128i vNodes01 = NodePair(pBase, pBase + (nOffsets & 0xFFF));
+  const __m128i vNodes23 = NodePair(pBase + ((nOffsets >> 12) & 0xFFF), pBase + kFarCornerBytes);
+  const __m128i vEntry = _mm_cvtsi64_si128(static_cast<long long>(nEntry));
+  const __m128i vSpread01 = _mm_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1);
+  const __m128i vSpread23 = _mm_setr_epi8(2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1);
+  const __m128i vSums = _mm_add_epi32(_mm_madd_epi16(vNodes01, _mm_shuffle_epi8(vEntry, vSpread01)),
+                                      _mm_madd_epi16(vNodes23, _mm_shuffle_epi8(vEntry, vSpread23)));
+  static constexpr float kafReciprocal[4] = {1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229};
+  const __m128 vSum = _mm_cvtepi32_ps(_mm_add_epi32(vSums, _mm_set1_epi32(static_cast<int>(nDivisor >> 1))));
+  return _mm_cvttps_epi32(
+      _mm_mul_ps(_mm_add_ps(vSum, _mm_set1_ps(0.5f)), _mm_set1_ps(kafReciprocal[(nDivisor - 226) & 3])));
+}
+
+// Four bytes of 0x00 or 0xFF, one per colour, from a mask of 32-bit
+// lanes, repeated in the four quarters.
+inline __m128i QuarterMask(__m128i vMask) {
+  const __m128i vWords = _mm_packs_epi32(vMask, vMask);
+  return _mm_packs_epi16(vWords, vWords);
+}
+
+// The tetrahedron entry index and the base node's byte offset of four
+// colours, stored at pTetra and pBase; found for a chunk of colours before
+// any of them is interpolated, so that each colour's loads do not wait on
+// the index arithmetic of their own group.
+inline void IndexFour(const ColourBatch& batch, int i, uint32_t* pTetra, uint32_t* pBase) {
+  const __m128i vR = LoadBytes(batch.pR + i);
+  const __m128i vG = LoadBytes(batch.pG + i);
+  const __m128i vB = LoadBytes(batch.pB + i);
+  const __m128i v255 = _mm_set1_epi32(255);
+  const __m128i v15 = _mm_set1_epi32(15);
+  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+  const __m128i vFracR = _mm_sub_epi32(_mm_and_si128(vR, v15), _mm_cmpeq_epi32(vR, v255));
+  const __m128i vFracG = _mm_sub_epi32(_mm_and_si128(vG, v15), _mm_cmpeq_epi32(vG, v255));
+  const __m128i vFracB = _mm_sub_epi32(_mm_and_si128(vB, v15), _mm_cmpeq_epi32(vB, v255));
+  const auto Times17 = [](__m128i v) { return _mm_add_epi32(_mm_slli_epi32(v, 4), v); };
+  const __m128i vTetra = _mm_add_epi32(Times17(_mm_add_epi32(Times17(vFracR), vFracG)), vFracB);
+  const __m128i vNode = _mm_add_epi32(
+      Times17(_mm_add_epi32(Times17(_mm_srli_epi32(vR, 4)), _mm_srli_epi32(vG, 4))), _mm_srli_epi32(vB, 4));
+  _mm_store_si128(reinterpret_cast<__m128i*>(pTetra), vTetra);
+  _mm_store_si128(reinterpret_cast<__m128i*>(pBase), _mm_slli_epi32(vNode, 3));  // 8 bytes a node
+}
+
+// Four colours: C, M, Y, K as 4 bytes each in the four quarters, with their
+// indexes from IndexFour at anTetra and anBase.
+// vBlackValues: the job's black C, M, Y, K, 4 bytes each.
+inline __m128i ConvertFour(const ColourBatch& batch, int i, __m128i vBlackValues, const uint32_t* anTetra,
+                           const uint32_t* anBase) {
+  const __m128i vR = LoadBytes(batch.pR + i);
+  const __m128i vG = LoadBytes(batch.pG + i);
+  const __m128i vB = LoadBytes(batch.pB + i);
+  const __m128i v255 = _mm_set1_epi32(255);
+  const __m128i vWhite = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(vR, vG), vB), v255);
+  const __m128i vBlack = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(vR, vG), vB), _mm_setzero_si128());
+  __m128i vBytes = _mm_setzero_si128();
+  if (_mm_movemask_epi8(_mm_or_si128(vWhite, vBlack)) != 0xFFFF) {
+    __m128i avQuotient[kLanes];
+#pragma GCC unroll 4
+    for (int j = 0; j < kLanes; ++j) {
+      avQuotient[j] = InterpolateOne(batch.pTable + anBase[j], batch.pCorners[anTetra[j]]);
+    }
+    // Bytes C M Y K of colours 0..3, then C0-3 M0-3 Y0-3 K0-3.
+    const __m128i vPixels = _mm_packus_epi16(_mm_packus_epi32(avQuotient[0], avQuotient[1]),
+                                             _mm_packus_epi32(avQuotient[2], avQuotient[3]));
+    vBytes = _mm_shuffle_epi8(vPixels, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   }
-  const __m128 vQuotient =
-      _mm_div_ps(_mm_cvtepi32_ps(_mm_cvtepu16_epi32(vSum)), _mm_set1_ps(static_cast<float>(nDivisor)));
-  const __m128i vWords = _mm_packus_epi32(_mm_cvttps_epi32(vQuotient), _mm_setzero_si128());
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(vWords, vWords)));
+  // White prints nothing; black takes the job's black values.
+  return _mm_andnot_si128(QuarterMask(vWhite), _mm_blendv_epi8(vBytes, vBlackValues, QuarterMask(vBlack)));
 }
 
 // Indexes of the set bits of every 8-bit mask, in ascending order, as the
@@ -104,24 +171,39 @@ inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i
 
 void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
                              uint8_t* pK) {
-  uint32_t nBlack;
-  memcpy(&nBlack, batch.abyBlack, sizeof nBlack);
-  for (int i = 0; i < batch.nCount; ++i) {
-    const uint32_t r = batch.pR[i];
-    const uint32_t g = batch.pG[i];
-    const uint32_t b = batch.pB[i];
-    uint32_t nCmyk;
-    if ((r & g & b) == 255) {
-      nCmyk = 0;  // white prints nothing
-    } else if ((r | g | b) == 0) {
-      nCmyk = nBlack;
-    } else {
-      nCmyk = Interpolate(batch, r, g, b);
+  uint8_t* const apOut[4] = {pC, pM, pY, pK};
+  const __m128i vBlackValues = _mm_setr_epi32(static_cast<int>(0x01010101u * batch.abyBlack[0]),
+                                              static_cast<int>(0x01010101u * batch.abyBlack[1]),
+                                              static_cast<int>(0x01010101u * batch.abyBlack[2]),
+                                              static_cast<int>(0x01010101u * batch.abyBlack[3]));
+  // Chunks of colours: first the indexes of all, then the interpolation.
+  constexpr int kChunk = 64;
+  alignas(16) uint32_t anTetra[kChunk];
+  alignas(16) uint32_t anBase[kChunk];
+  int i = 0;
+  for (; i + kLanes <= batch.nCount; i += kLanes) {
+    const int k = i % kChunk;
+    if (k == 0) {
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexFour(batch, i + j, anTetra + j, anBase + j);
     }
-    pC[i] = static_cast<uint8_t>(nCmyk);
-    pM[i] = static_cast<uint8_t>(nCmyk >> 8);
-    pY[i] = static_cast<uint8_t>(nCmyk >> 16);
-    pK[i] = static_cast<uint8_t>(nCmyk >> 24);
+    const __m128i vCmyk = ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k);
+    const uint32_t nC = static_cast<uint32_t>(_mm_cvtsi128_si32(vCmyk));
+    const uint32_t nM = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 1));
+    const uint32_t nY = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 2));
+    const uint32_t nK = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 3));
+    memcpy(pC + i, &nC, sizeof nC);
+    memcpy(pM + i, &nM, sizeof nM);
+    memcpy(pY + i, &nY, sizeof nY);
+    memcpy(pK + i, &nK, sizeof nK);
+  }
+  if (i < batch.nCount) {
+    // The last colours, their group's indexes found with the chunk's unless
+    // the group starts a chunk of its own.
+    const int k = i % kChunk;
+    if (k == 0) IndexFour(batch, i, anTetra, anBase);
+    alignas(16) uint8_t abyCmyk[4 * kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k));
+    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
 

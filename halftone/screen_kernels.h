@@ -33,3 +33,16 @@ uint32_t ScreenCellsSse41(const uint8_t* pLevels, uint32_t nPixels, const uint8_
 uint32_t ScreenCellsAvx2(const uint8_t* pLevels, uint32_t nPixels, const uint8_t* pRows,
                          uint32_t nSteps, uint32_t nStride, uint32_t nCol, uint32_t nPeriod,
                          uint8_t* pOut);
+
+// The run census that chooses between the portable and the vector
+// screeners, over nRunCount runs with their lengths as given: the pixels of
+// runs with ink in any of the nPlanes (1 or 4) value arrays, the pixels the
+// vector screeners expand (all but the white runs of at least nSkipped
+// pixels), and the number of those skipped white runs.
+struct RunCensus {
+  uint32_t nInk;
+  uint32_t nExpanded;
+  uint32_t nSkips;
+};
+RunCensus CountRunsSse41(const uint8_t* const apValues[], int nPlanes, const uint16_t* pLengths,
+                         int32_t nRunCount, uint32_t nSkipped);

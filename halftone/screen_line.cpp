@@ -11,8 +11,13 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "colour/colour_state.h"
 #include "halftone/dither_set.h"
+#include "halftone/screen_kernels.h"
 #include "halftone/screen_line_threshold.h"
 
 constexpr uint32_t kMinWhiteRun1Bit = 9;   // shorter white runs are dithered pixel by pixel
@@ -77,6 +82,32 @@ static inline uint32_t AdvanceColumn(uint32_t nColumn, uint32_t n, uint32_t nCol
   return nNext < nCols ? nNext : nNext % nCols;
 }
 
+// The same with the remainder by multiplication (exact for every 32-bit
+// value and divisor): nInverse is 2^64 / nCols rounded up. The fine
+// screens' tiles are 8 to 20 cells wide, so most white runs of text wrap
+// more than once.
+static inline uint32_t AdvanceColumnBy(uint32_t nColumn, uint32_t n, uint32_t nCols, uint64_t nInverse) {
+  uint32_t nNext = nColumn + n;
+  if (nNext < nCols) return nNext;
+  nNext -= nCols;
+  if (nNext < nCols) return nNext;
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(nInverse * nNext) * nCols) >> 64);
+}
+
+// The column step of the screeners: by division at the portable level, by
+// multiplication with the planes' inverses at the vector levels.
+template <bool kVectorLevel, int kPlanes>
+struct ColumnStep {
+  uint64_t anInverse[kPlanes];
+  explicit ColumnStep(const uint32_t anCols[]) {
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) anInverse[p] = kVectorLevel ? ~uint64_t{0} / anCols[p] + 1 : 0;
+  }
+  uint32_t Advance(int p, uint32_t nColumn, uint32_t n, uint32_t nCols) const {
+    return kVectorLevel ? AdvanceColumnBy(nColumn, n, nCols, anInverse[p]) : AdvanceColumn(nColumn, n, nCols);
+  }
+};
+
 // Pixels until the first plane reaches the end of its tile row.
 template <int kPlanes>
 static inline uint32_t PixelsToWrap(const uint32_t anBit[], const uint32_t anRowEnd[]) {
@@ -95,6 +126,39 @@ static inline bool EightSinglePixelRuns(const uint16_t* pRunLengths) {
   return nLow == kFourOnes && nHigh == kFourOnes;
 }
 
+// Zeroes nCount bytes at p and nothing beyond. At the vector levels the
+// 1-bit white stretches between text strokes (a few to 25 bytes a plane)
+// are zeroed in line with overlapping stores, in place of a library call
+// per plane and stretch.
+template <bool kVectorLevel>
+static inline void ZeroBytes(uint8_t* p, uint32_t nCount) {
+#if defined(__x86_64__)
+  if (kVectorLevel) {
+    const __m128i vZero = _mm_setzero_si128();
+    if (nCount >= 16) {
+      // The first and last 16 or 32 bytes, overlapping; a loop only past 64.
+      uint8_t* const pEnd = p + nCount;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), vZero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pEnd - 16), vZero);
+      if (nCount > 32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), vZero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pEnd - 32), vZero);
+        for (uint8_t* q = p + 32; q < pEnd - 32; q += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), vZero);
+      }
+      return;
+    }
+    if (nCount >= 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), vZero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + nCount - 8), vZero);
+      return;
+    }
+    for (uint32_t i = 0; i < nCount; ++i) p[i] = 0;
+    return;
+  }
+#endif
+  memset(p, 0, nCount);
+}
+
 // 1-bit screening. The dots of the current output byte of all planes are
 // gathered in one word, plane p in byte lane p, each new pixel shifted in at
 // the bottom: after 8 pixels lane p is plane p's byte, first pixel in the
@@ -102,7 +166,7 @@ static inline bool EightSinglePixelRuns(const uint16_t* pRunLengths) {
 // The tile columns wrap together: a shared countdown to the next wrap
 // replaces a compare per plane and pixel. The planes' state is kept in
 // local arrays, which the byte stores into the plane lines cannot alias.
-template <int kPlanes>
+template <int kPlanes, bool kVectorLevel>
 static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLengths,
                              int32_t nRunCount, int nWidth, PlaneCursor aCursor[]) {
   const uint8_t* const* appLevels[kPlanes];
@@ -122,6 +186,7 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
     anBit[p] = anRowBase[p];
     apOut[p] = aCursor[p].pOut;
   }
+  const ColumnStep<kVectorLevel, kPlanes> step(anCols);
   uint32_t nAcc = 0;
   uint32_t nInk = 0;
   unsigned nCount = 0;
@@ -160,7 +225,7 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
     if (bWhite) {
       QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        anBit[p] = anRowBase[p] + AdvanceColumn(anBit[p] - anRowBase[p], n, anCols[p]);
+        anBit[p] = anRowBase[p] + step.Advance(p, anBit[p] - anRowBase[p], n, anCols[p]);
       }
       nToWrap = PixelsToWrap<kPlanes>(anBit, anRowEnd);
       if (nCount != 0) {
@@ -175,7 +240,7 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
       const uint32_t nBytes = n / 8;
       QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        memset(apOut[p], 0, nBytes);
+        ZeroBytes<kVectorLevel>(apOut[p], nBytes);
         apOut[p] += nBytes;
       }
       nCount = n % 8;
@@ -227,7 +292,7 @@ static uint8_t ScreenBitLine(const RunValues& values, const uint16_t* pRunLength
 // nibble. A high nibble waits in nHold until its low nibble completes the
 // byte, a white run completes it with zero, or the line ends; the bytes
 // that reach the lines are the same as writing the high nibble at once.
-template <int kPlanes>
+template <int kPlanes, bool kVectorLevel>
 static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLengths,
                                 int32_t nRunCount, int nWidth, PlaneCursor aCursor[]) {
   const uint8_t* const* appLevels[kPlanes];
@@ -247,6 +312,7 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
     anCell[p] = anRowBase[p];
     apOut[p] = aCursor[p].pOut;
   }
+  const ColumnStep<kVectorLevel, kPlanes> step(anCols);
   uint32_t nHold = 0;
   uint32_t nInk = 0;
   bool bHigh = true;
@@ -271,7 +337,7 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
       }
       QX_EACH_PLANE
       for (int p = 0; p < kPlanes; ++p) {
-        anCell[p] = anRowBase[p] + AdvanceColumn(anCell[p] - anRowBase[p], n, anCols[p]);
+        anCell[p] = anRowBase[p] + step.Advance(p, anCell[p] - anRowBase[p], n, anCols[p]);
         memset(apOut[p], 0, m / 2);
         apOut[p] += m / 2;
         if ((m & 1) != 0 || nLeft > 0) *apOut[p] = 0;
@@ -334,30 +400,24 @@ struct ScreenCosts {
 constexpr ScreenCosts kBitCosts = {33, 30, 1700, 4, 4, 480, 900};
 constexpr ScreenCosts kCellCosts = {27, 30, 2600, 9, 4, 500, 4400};
 
-template <int kPlanes>
-static bool PortableIsFaster(const RunValues& values, const uint16_t* pRunLengths, int32_t nRunCount,
-                             int nWidth, bool bFine) {
+// The census runs only at the vector levels, so the SSE4.1 census serves.
+static bool PortableIsFaster(const uint8_t* const apValues[], int nPlanes, const uint16_t* pRunLengths,
+                             int32_t nRunCount, int nWidth, bool bFine) {
   constexpr int kFewRuns = 32;        // at most one run in this many pixels
   constexpr uint32_t kSkipped = 64;   // white stretches the vector screeners skip
   if (int64_t{nRunCount} * kFewRuns >= nWidth) return false;
+#if defined(__x86_64__)
   // The run lengths as given: an estimate needs no cut at the line's end.
-  uint32_t nInk = 0, nExpanded = 0, nSkips = 0;
-  for (int32_t nRun = 0; nRun < nRunCount; ++nRun) {
-    const uint32_t n = pRunLengths[nRun];
-    uint32_t nAny = 0;
-    QX_EACH_PLANE
-    for (int p = 0; p < kPlanes; ++p) nAny |= values.apValues[p][nRun];
-    const uint32_t nInkMask = nAny != 0 ? ~0u : 0u;
-    const uint32_t nSkipMask = ~nInkMask & (n >= kSkipped ? ~0u : 0u);
-    nInk += n & nInkMask;
-    nExpanded += n & ~nSkipMask;
-    nSkips += nSkipMask & 1u;
-  }
+  const RunCensus census = CountRunsSse41(apValues, nPlanes, pRunLengths, nRunCount, kSkipped);
   const ScreenCosts& cost = bFine ? kCellCosts : kBitCosts;
-  const int64_t nPortable = cost.nInk * int64_t{nInk} + cost.nRun * nRunCount + cost.nLine;
-  const int64_t nVector = cost.nExpanded * int64_t{nExpanded} + cost.nVectorRun * nRunCount +
-                          cost.nSkip * int64_t{nSkips} + cost.nVectorLine;
+  const int64_t nPortable = cost.nInk * int64_t{census.nInk} + cost.nRun * nRunCount + cost.nLine;
+  const int64_t nVector = cost.nExpanded * int64_t{census.nExpanded} + cost.nVectorRun * nRunCount +
+                          cost.nSkip * int64_t{census.nSkips} + cost.nVectorLine;
   return nPortable < nVector;
+#else
+  (void)apValues, (void)nPlanes, (void)pRunLengths, (void)bFine;
+  return true;
+#endif
 }
 
 uint8_t ScreenLine(const ColorState* pColor, const uint8_t* pC, const uint8_t* pM,
@@ -389,17 +449,24 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
+  const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
   if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine) &&
-      !(nPlanes == kMaxPlanes ? PortableIsFaster<kMaxPlanes>(values, pRunLengths, nRunCount, nWidth, bFine)
-                              : PortableIsFaster<1>(values, pRunLengths, nRunCount, nWidth, bFine))) {
-    const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
+      !PortableIsFaster(apValues, nPlanes, pRunLengths, nRunCount, nWidth, bFine)) {
     return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
                                 nWidth, apLines, nPlanes);
   }
-  if (bFine) {
-    return bColour ? ScreenNibbleLine<4>(values, pRunLengths, nRunCount, nWidth, aCursor)
-                   : ScreenNibbleLine<1>(values, pRunLengths, nRunCount, nWidth, aCursor);
+  if (eLevel != SimdLevel::kPortable) {
+    if (bFine) {
+      return bColour ? ScreenNibbleLine<4, true>(values, pRunLengths, nRunCount, nWidth, aCursor)
+                     : ScreenNibbleLine<1, true>(values, pRunLengths, nRunCount, nWidth, aCursor);
+    }
+    return bColour ? ScreenBitLine<4, true>(values, pRunLengths, nRunCount, nWidth, aCursor)
+                   : ScreenBitLine<1, true>(values, pRunLengths, nRunCount, nWidth, aCursor);
   }
-  return bColour ? ScreenBitLine<4>(values, pRunLengths, nRunCount, nWidth, aCursor)
-                 : ScreenBitLine<1>(values, pRunLengths, nRunCount, nWidth, aCursor);
+  if (bFine) {
+    return bColour ? ScreenNibbleLine<4, false>(values, pRunLengths, nRunCount, nWidth, aCursor)
+                   : ScreenNibbleLine<1, false>(values, pRunLengths, nRunCount, nWidth, aCursor);
+  }
+  return bColour ? ScreenBitLine<4, false>(values, pRunLengths, nRunCount, nWidth, aCursor)
+                 : ScreenBitLine<1, false>(values, pRunLengths, nRunCount, nWidth, aCursor);
 }

@@ -116,4 +116,79 @@ uint32_t ScreenCellsSse41(const uint8_t* pLevels, uint32_t nPixels, const uint8_
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(vInk, _mm_setzero_si128())) ^ 0xFFFF);
 }
 
+namespace {
+
+// The lanes' 16-bit values summed in pairs into 32-bit lanes.
+inline __m128i PairSums(__m128i v) {
+  return _mm_add_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(v, 16));
+}
+
+// Eight runs a step: the planes' values ORed, white runs as 16-bit masks
+// beside their lengths.
+template <int kPlanes>
+RunCensus CountRuns(const uint8_t* const apValues[], const uint16_t* pLengths, int32_t nRunCount,
+                    uint32_t nSkipped) {
+  const __m128i vSkipped = _mm_set1_epi16(static_cast<short>(nSkipped > 0xFFFF ? 0xFFFF : nSkipped));
+  const bool bNoSkips = nSkipped > 0xFFFF;  // no 16-bit length reaches it
+  __m128i vInk = _mm_setzero_si128();
+  __m128i vExpanded = _mm_setzero_si128();
+  __m128i vSkips = _mm_setzero_si128();
+  // The runs of [i, i + 8) whose lanes are set in vLanes (16-bit masks).
+  const auto Count = [&](int32_t i, __m128i vLanes) {
+    __m128i vAny = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(apValues[0] + i));
+    for (int p = 1; p < kPlanes; ++p) {
+      vAny = _mm_or_si128(vAny, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(apValues[p] + i)));
+    }
+    const __m128i vWhiteBytes = _mm_cmpeq_epi8(vAny, _mm_setzero_si128());
+    const __m128i vWhite = _mm_unpacklo_epi8(vWhiteBytes, vWhiteBytes);
+    const __m128i vLengths =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLengths + i)), vLanes);
+    const __m128i vLong = bNoSkips ? _mm_setzero_si128()
+                                   : _mm_cmpeq_epi16(_mm_max_epu16(vLengths, vSkipped), vLengths);
+    const __m128i vSkip = _mm_and_si128(_mm_and_si128(vWhite, vLong), vLanes);
+    vInk = _mm_add_epi32(vInk, PairSums(_mm_andnot_si128(vWhite, vLengths)));
+    vExpanded = _mm_add_epi32(vExpanded, PairSums(_mm_andnot_si128(vSkip, vLengths)));
+    vSkips = _mm_add_epi32(vSkips, PairSums(_mm_srli_epi16(vSkip, 15)));
+  };
+  const __m128i vAll = _mm_set1_epi16(-1);
+  int32_t i = 0;
+  for (; i + 8 <= nRunCount; i += 8) Count(i, vAll);
+  RunCensus census = {0, 0, 0};
+  if (i < nRunCount && nRunCount >= 8) {
+    // The last runs as the top lanes of the last eight.
+    const __m128i vIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    Count(nRunCount - 8, _mm_cmpgt_epi16(vIndex, _mm_set1_epi16(static_cast<short>(7 - (nRunCount - i)))));
+    i = nRunCount;
+  }
+  const auto Total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  };
+  census = {Total(vInk), Total(vExpanded), Total(vSkips)};
+  for (; i < nRunCount; ++i) {
+    // Lines of fewer than eight runs.
+    const uint32_t n = pLengths[i];
+    uint32_t nAny = 0;
+    for (int p = 0; p < kPlanes; ++p) nAny |= apValues[p][i];
+    if (nAny != 0) {
+      census.nInk += n;
+      census.nExpanded += n;
+    } else if (n >= nSkipped) {
+      ++census.nSkips;
+    } else {
+      census.nExpanded += n;
+    }
+  }
+  return census;
+}
+
+}  // namespace
+
+RunCensus CountRunsSse41(const uint8_t* const apValues[], int nPlanes, const uint16_t* pLengths,
+                         int32_t nRunCount, uint32_t nSkipped) {
+  return nPlanes == 4 ? CountRuns<4>(apValues, pLengths, nRunCount, nSkipped)
+                      : CountRuns<1>(apValues, pLengths, nRunCount, nSkipped);
+}
+
 #endif

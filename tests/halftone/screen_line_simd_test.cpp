@@ -12,6 +12,7 @@
 #include "colour/colour_state.h"
 #include "colour/colour_table.h"
 #include "halftone/dither_set.h"
+#include "halftone/screen_kernels.h"
 #include "halftone/screen_line.h"
 #include "halftone/screen_line_threshold.h"
 #include "halftone/screen_thresholds.h"
@@ -311,6 +312,45 @@ TEST(ScreenVectorHandSets, SmallTilesAndSetsWithoutThresholdFormMatchThePortable
         for (int y = -2; y < c.nRows + 2; ++y) {
           ExpectSameAsPortable(set.Get(), RandomRunLine(rng, nWidth), y, bFine, true, c.pszName);
         }
+      }
+    }
+  }
+}
+
+// The run census that picks the screener for a line: the SSE4.1 count
+// against a plain one, for lines of every run count up to 40 (the last
+// partial group of eight) and whole random lines, one plane and four.
+TEST(ScreenRunCensus, VectorCountMatchesAPlainCount) {
+  if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
+  std::mt19937 rng(17);
+  for (int nCase = 0; nCase < 400; ++nCase) {
+    RunLine line = RandomRunLine(rng, nCase < 300 ? 1 + nCase % 40 * 8 : kFullWidth);
+    if (nCase < 300) {
+      const size_t nRuns = std::min<size_t>(line.vLengths.size(), static_cast<size_t>(1 + nCase % 40));
+      for (auto* pv : {&line.vK, &line.vC, &line.vM, &line.vY}) pv->resize(nRuns);
+      line.vLengths.resize(nRuns);
+    }
+    if (nCase % 7 == 0 && !line.vLengths.empty()) line.vLengths.back() = 65535;  // no 16-bit overflow
+    const uint8_t* const apValues[4] = {line.vK.data(), line.vC.data(), line.vM.data(), line.vY.data()};
+    const int32_t nRuns = static_cast<int32_t>(line.vLengths.size());
+    for (int nPlanes : {1, 4}) {
+      for (uint32_t nSkipped : {64u, 1u, 70000u}) {
+        RunCensus plain = {0, 0, 0};
+        for (int32_t i = 0; i < nRuns; ++i) {
+          bool bInk = false;
+          for (int p = 0; p < nPlanes; ++p) bInk = bInk || apValues[p][i] != 0;
+          const uint32_t n = line.vLengths[static_cast<size_t>(i)];
+          const bool bSkip = !bInk && n >= nSkipped;
+          plain.nInk += bInk ? n : 0;
+          plain.nExpanded += bSkip ? 0 : n;
+          plain.nSkips += bSkip ? 1 : 0;
+        }
+        const RunCensus census = CountRunsSse41(apValues, nPlanes, line.vLengths.data(), nRuns, nSkipped);
+        const std::string sWhere = "case " + std::to_string(nCase) + ", " + std::to_string(nRuns) + " runs, " +
+                                   std::to_string(nPlanes) + " planes, skip from " + std::to_string(nSkipped);
+        EXPECT_EQ(census.nInk, plain.nInk) << sWhere;
+        EXPECT_EQ(census.nExpanded, plain.nExpanded) << sWhere;
+        EXPECT_EQ(census.nSkips, plain.nSkips) << sWhere;
       }
     }
   }
