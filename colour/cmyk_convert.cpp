@@ -192,6 +192,23 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
   return i;
 }
 
+// A batch of no colours yet, of the job's table and black, its samples in
+// the caller's arrays.
+ColourBatch MakeColourBatch(const ColorState* pColor, uint8_t* pR, uint8_t* pG, uint8_t* pB) {
+  ColourBatch batch;
+  batch.pTable = pColor->pColorTable;
+  batch.pCorners = g_aTetraCorners.data();
+  batch.abyBlack[0] = pColor->byBlackC;
+  batch.abyBlack[1] = pColor->byBlackM;
+  batch.abyBlack[2] = pColor->byBlackY;
+  batch.abyBlack[3] = pColor->byBlackK;
+  batch.pR = pR;
+  batch.pG = pG;
+  batch.pB = pB;
+  batch.nCount = 0;
+  return batch;
+}
+
 // Vector variants: the run colours (adjusted when the job adjusts) are
 // collected in batches and converted by the vector kernel of the level.
 template <bool kAdjust>
@@ -207,18 +224,8 @@ struct BatchedColour {
   uint8_t abyG[kBatchRuns + kColourBatchSlack];
   uint8_t abyB[kBatchRuns + kColourBatchSlack];
 
-  BatchedColour(const ColorState* pColor, SimdLevel eVectorLevel) : eLevel(eVectorLevel) {
-    batch.pTable = pColor->pColorTable;
-    batch.pCorners = g_aTetraCorners.data();
-    batch.abyBlack[0] = pColor->byBlackC;
-    batch.abyBlack[1] = pColor->byBlackM;
-    batch.abyBlack[2] = pColor->byBlackY;
-    batch.abyBlack[3] = pColor->byBlackK;
-    batch.pR = abyR;
-    batch.pG = abyG;
-    batch.pB = abyB;
-    batch.nCount = 0;
-  }
+  BatchedColour(const ColorState* pColor, SimdLevel eVectorLevel)
+      : eLevel(eVectorLevel), batch(MakeColourBatch(pColor, abyR, abyG, abyB)) {}
 
   QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
@@ -324,16 +331,7 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
   constexpr int kRoom = kBatchRuns + (kRunCollectSlack > kColourBatchSlack ? kRunCollectSlack : kColourBatchSlack);
   uint8_t abyR[kRoom], abyG[kRoom], abyB[kRoom];
   uint16_t awLengths[kRoom];
-  ColourBatch batch;
-  batch.pTable = pColor->pColorTable;
-  batch.pCorners = g_aTetraCorners.data();
-  batch.abyBlack[0] = pColor->byBlackC;
-  batch.abyBlack[1] = pColor->byBlackM;
-  batch.abyBlack[2] = pColor->byBlackY;
-  batch.abyBlack[3] = pColor->byBlackK;
-  batch.pR = abyR;
-  batch.pG = abyG;
-  batch.pB = abyB;
+  ColourBatch batch = MakeColourBatch(pColor, abyR, abyG, abyB);
   *pnRunCount = 0;
   RunScan scan;
   int32_t nRuns = 0;
