@@ -110,17 +110,46 @@ void LookAtPrinter(pappl_printer_t* pPrinter, void* pData) {
   }
 }
 
-bool WatchPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
-  papplSystemIteratePrinters(pSystem, LookAtPrinter, nullptr);
+void NotePrinterId(pappl_printer_t* pPrinter, void* pData) {
+  try {
+    static_cast<std::vector<int>*>(pData)->push_back(papplPrinterGetID(pPrinter));
+  } catch (...) {
+    // Without memory this printer waits for the next look.
+  }
+}
+
+// Every printer looked at, each with the system's lock released: PAPPL
+// aborts a job holding the printer's lock and then takes the system's, so a
+// printer's lock asked for inside papplSystemIteratePrinters (which holds
+// the system's) can deadlock the server.
+void LookAtPrinters(pappl_system_t* pSystem, bool bAtStart) {
+  std::vector<int> vIds;
+  papplSystemIteratePrinters(pSystem, NotePrinterId, &vIds);
+  bool bStart = bAtStart;
+  for (const int nId : vIds) {
+    pappl_printer_t* pPrinter = papplSystemFindPrinter(pSystem, nullptr, nId, nullptr);
+    if (pPrinter != nullptr) LookAtPrinter(pPrinter, bAtStart ? &bStart : nullptr);
+  }
+}
+
+bool WatchPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) noexcept {
+  try {
+    LookAtPrinters(pSystem, false);
+  } catch (...) {
+    // Looked at again in a second.
+  }
   return true;
 }
 
 // The first look, once the server runs: a job set going before that ends
 // its start at once and drops out of the printer's active jobs, pending for
 // ever.
-bool StartPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) {
-  bool bAtStart = true;
-  papplSystemIteratePrinters(pSystem, LookAtPrinter, &bAtStart);
+bool StartPendingJobsTimer(pappl_system_t* pSystem, void* /*pData*/) noexcept {
+  try {
+    LookAtPrinters(pSystem, true);
+  } catch (...) {
+    papplLog(pSystem, PAPPL_LOGLEVEL_ERROR, "The pending jobs could not be looked at; a new job sets them going");
+  }
   return false;
 }
 
