@@ -1,9 +1,9 @@
 // The image stream: groups of lines go round a ring. The caller fills a
-// group (or points it at lines it keeps), hands it to the workers and goes
-// on with the next; the oldest group is packed into the raster blocks as
-// soon as it is done, or when its place in the ring is needed again, the
-// caller coding queued groups itself while it waits. Only the caller's
-// thread packs and writes, so blocks leave in line order.
+// group, hands it to the workers and goes on with the next; the oldest
+// group is packed into the raster blocks as soon as it is done, or when its
+// place in the ring is needed again, the caller coding queued groups itself
+// while it waits. Only the caller's thread packs and writes, so blocks
+// leave in line order.
 #include "raster/image_stream.h"
 
 #include <algorithm>
@@ -499,20 +499,6 @@ int SendStreamLines(ImageStream* pStream, int32_t nLines) {
   group.nStep = static_cast<std::ptrdiff_t>(pStream->nInputStride);
   group.nLines = nLines < kStreamGroupLines ? nLines : kStreamGroupLines;
   SubmitGroup(pStream, group);
-  return pStream->nStatus;
-}
-
-int SendStreamImage(ImageStream* pStream, const uint8_t* pFirst, std::ptrdiff_t nStep,
-                    int32_t nLines) {
-  for (int32_t nDone = 0; nDone < nLines && pStream->bOpen && !pStream->bStopped;) {
-    LineGroup& group = FreeGroup(pStream);
-    const int32_t nCount = nLines - nDone < kStreamGroupLines ? nLines - nDone : kStreamGroupLines;
-    group.pFirst = pFirst + nStep * nDone;
-    group.nStep = nStep;
-    group.nLines = nCount;
-    SubmitGroup(pStream, group);
-    nDone += nCount;
-  }
   return pStream->nStatus;
 }
 

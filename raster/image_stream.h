@@ -124,12 +124,6 @@ void NextStreamLines(ImageStream* pStream, uint8_t** ppLines, size_t* pnStride);
 // Hands in the first nLines lines of that buffer.
 int SendStreamLines(ImageStream* pStream, int32_t nLines);
 
-// Hands in nLines lines kept by the caller, nStep bytes apart (negative for
-// lines sent bottom to top); they must stay unchanged until EndStreamImage
-// or DropStreamImage returns.
-int SendStreamImage(ImageStream* pStream, const uint8_t* pFirst, std::ptrdiff_t nStep,
-                    int32_t nLines);
-
 // Waits for every line handed in, packs it, writes the blocks still open.
 // Returns 0, or -1 when a coder refused a line (the lines after it were
 // dropped). A cancelled image writes no open block.
