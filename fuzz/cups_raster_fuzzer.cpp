@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cups/raster_input.h"
+#include "tests/common/libcups_page.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -60,36 +61,6 @@ ssize_t ReadMemory(void* pContext, unsigned char* pBuffer, size_t nBytes) {
   return static_cast<ssize_t>(nCopy);
 }
 
-// The page as libcups reads it: each line whole, then placed.
-uint32_t ReadReferencePage(cups_raster_t* pRaster, const cups_page_header2_t& header,
-                           const PagePlacement& placement, const PageBuffer& page) {
-  std::vector<uint8_t> vLine(header.cupsBytesPerLine);
-  const bool bGrey = IsGreyHeader(header);
-  uint32_t nRead = 0;
-  bool bEnded = false;
-  auto fnNext = [&] {
-    bEnded = bEnded || nRead >= header.cupsHeight ||
-             cupsRasterReadPixels(pRaster, vLine.data(), header.cupsBytesPerLine) !=
-                 header.cupsBytesPerLine;
-    if (!bEnded) ++nRead;
-    return !bEnded;
-  };
-  for (int32_t y = 0; y < page.nLines; ++y) {
-    uint8_t* pOut = page.pData + static_cast<size_t>(y) * page.nStride;
-    const int64_t nWanted = static_cast<int64_t>(y) + placement.nTop;
-    bool bRead = nWanted >= static_cast<int64_t>(nRead);
-    while (bRead && static_cast<int64_t>(nRead) <= nWanted) bRead = fnNext();
-    if (bRead) {
-      PlaceRasterLine(vLine.data(), header.cupsWidth, bGrey, placement, pOut, page.nWidth);
-    } else {
-      memset(pOut, 0xFF, static_cast<size_t>(page.nWidth) * 3);
-    }
-  }
-  while (fnNext()) {
-  }
-  return nRead;
-}
-
 struct RasterCloser {
   cups_raster_t* pRaster;
   ~RasterCloser() {
@@ -131,7 +102,7 @@ void ReadPage(CupsRasterStream* pStream, cups_raster_t* pReference,
   std::vector<uint8_t> vReference(vMemory.size(), kGuard);
   PageBuffer reference = page;
   reference.pData = vReference.data() + kGuardBytes;
-  QX_FUZZ_CHECK(ReadReferencePage(pReference, header, placement, reference) == nLines);
+  QX_FUZZ_CHECK(qxtest::ReadPageWithLibcups(pReference, header, placement, reference) == nLines);
   QX_FUZZ_CHECK(vReference == vMemory);
 
   for (size_t i = 0; i < kGuardBytes; ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cups/raster_input.h"
+#include "tests/common/libcups_page.h"
 #include "raster_page/page_header.h"
 
 namespace {
@@ -95,37 +96,6 @@ std::string WriteWithLibcups(cups_mode_t eMode, const std::vector<cups_page_head
   return sBytes;
 }
 
-// A page as libcups reads it: each line whole, then placed (the filter's
-// reading as it was before its lines were decoded in place).
-uint32_t ReadWithLibcups(cups_raster_t* pRaster, const cups_page_header2_t& header,
-                         const PagePlacement& placement, const PageBuffer& page) {
-  std::vector<uint8_t> vLine(header.cupsBytesPerLine);
-  uint32_t nRead = 0;
-  bool bEnded = false;
-  auto fnNext = [&] {
-    bEnded = bEnded || nRead >= header.cupsHeight ||
-             cupsRasterReadPixels(pRaster, vLine.data(), header.cupsBytesPerLine) !=
-                 header.cupsBytesPerLine;
-    if (!bEnded) ++nRead;
-    return !bEnded;
-  };
-  for (int32_t y = 0; y < page.nLines; ++y) {
-    uint8_t* pOut = page.pData + static_cast<size_t>(y) * page.nStride;
-    const int64_t nWanted = static_cast<int64_t>(y) + placement.nTop;
-    bool bRead = nWanted >= static_cast<int64_t>(nRead);
-    while (bRead && static_cast<int64_t>(nRead) <= nWanted) bRead = fnNext();
-    if (bRead) {
-      PlaceRasterLine(vLine.data(), header.cupsWidth, IsGreyHeader(header), placement, pOut,
-                      page.nWidth);
-    } else {
-      memset(pOut, 0xFF, static_cast<size_t>(page.nWidth) * 3);
-    }
-  }
-  while (fnNext()) {
-  }
-  return nRead;
-}
-
 struct Placement {
   const char* pszName;
   int32_t nLeft, nTop, nWidth, nHeight;
@@ -170,7 +140,7 @@ int ReadBothWays(const std::string& sBytes, const Placement& where) {
     std::string sError;
     const uint32_t nLines = ReadRasterPage(&stream, header, placement, page, nullptr, &sError);
     page.pData = vReference.data();
-    EXPECT_EQ(nLines, ReadWithLibcups(pReference, header, placement, page)) << "page " << nPages;
+    EXPECT_EQ(nLines, qxtest::ReadPageWithLibcups(pReference, header, placement, page)) << "page " << nPages;
     EXPECT_EQ(sError.empty(), nLines == header.cupsHeight);
     EXPECT_TRUE(vBand == vReference) << "page " << nPages;
     ++nPages;
