@@ -1,6 +1,7 @@
 // CUPS raster input: the lines of a checked and placed page, read in order.
 #include "cups/raster_input.h"
 
+#include <algorithm>
 #include <cstring>
 
 void StartRasterPage(RasterPageReader* pReader, CupsRasterStream* pStream,
@@ -15,6 +16,13 @@ void StartRasterPage(RasterPageReader* pReader, CupsRasterStream* pStream,
 
 namespace {
 
+// The stream ended within the page: reading stops, and *psError says where.
+void StopAtStreamEnd(RasterPageReader* pReader, std::string* psError) {
+  *psError = "the page ends after " + std::to_string(pReader->nLinesRead) + " of its " +
+             std::to_string(pReader->pHeader->cupsHeight) + " lines";
+  pReader->bStopped = true;
+}
+
 // Reads the next CUPS line into pOut, placed, or past it with pOut null:
 // false when the stream ended (said in *psError) or the job is cancelled.
 bool ReadCupsLine(RasterPageReader* pReader, uint8_t* pOut, const CancelCheck* pCancel,
@@ -26,13 +34,29 @@ bool ReadCupsLine(RasterPageReader* pReader, uint8_t* pOut, const CancelCheck* p
     return false;
   }
   if (!ReadPlacedLine(pReader->pStream, pOut)) {
-    *psError = "the page ends after " + std::to_string(pReader->nLinesRead) + " of its " +
-               std::to_string(header.cupsHeight) + " lines";
-    pReader->bStopped = true;
+    StopAtStreamEnd(pReader, psError);
     return false;
   }
   ++pReader->nLinesRead;
   return true;
+}
+
+// Reads up to nMax CUPS lines into pOut and each nStride bytes on, placed:
+// the lines read. Fewer when the stream ended (said in *psError) or the job
+// is cancelled; none past the CUPS page.
+uint32_t ReadCupsLines(RasterPageReader* pReader, uint8_t* pOut, size_t nStride, uint32_t nMax,
+                       const CancelCheck* pCancel, std::string* psError) {
+  const cups_page_header2_t& header = *pReader->pHeader;
+  if (pReader->bStopped || pReader->nLinesRead >= header.cupsHeight) return 0;
+  if (IsCancelled(pCancel)) {
+    pReader->bStopped = true;
+    return 0;
+  }
+  nMax = std::min(nMax, header.cupsHeight - pReader->nLinesRead);
+  const uint32_t nRead = ReadPlacedLines(pReader->pStream, pOut, nStride, nMax);
+  pReader->nLinesRead += nRead;
+  if (nRead < nMax) StopAtStreamEnd(pReader, psError);
+  return nRead;
 }
 
 }  // namespace
@@ -47,7 +71,7 @@ void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
     pReader->bStopped = StartPageLines(pReader->pStream, *pReader->pHeader, placement) != 0;
     pReader->bStarted = true;
   }
-  for (int32_t i = 0; i < lines.nLines; ++i) {
+  for (int32_t i = 0; i < lines.nLines;) {
     uint8_t* pOut = lines.pData + static_cast<size_t>(i) * lines.nStride;
     // The CUPS line that lands on this raster line; those above it are read past.
     const int64_t nWanted = static_cast<int64_t>(lines.nFirstLine) + i + pReader->Placement.nTop;
@@ -55,9 +79,15 @@ void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
     while (bRead && static_cast<int64_t>(pReader->nLinesRead) < nWanted) {
       bRead = ReadCupsLine(pReader, nullptr, pCancel, psError);
     }
-    if (!bRead || !ReadCupsLine(pReader, pOut, pCancel, psError)) {
+    // From here on each CUPS line lands on the next raster line.
+    const uint32_t nRead =
+        bRead ? ReadCupsLines(pReader, pOut, lines.nStride, static_cast<uint32_t>(lines.nLines - i), pCancel, psError)
+              : 0;
+    if (nRead == 0) {
       memset(pOut, 0xFF, static_cast<size_t>(lines.nWidth) * 3);
+      ++i;
     }
+    i += static_cast<int32_t>(nRead);
   }
   if (lines.nFirstLine + lines.nLines >= lines.nPageLines) {
     while (ReadCupsLine(pReader, nullptr, pCancel, psError)) {

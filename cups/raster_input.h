@@ -36,7 +36,8 @@ void StartRasterPage(RasterPageReader* pReader, CupsRasterStream* pStream,
 // far as they need. Lines with no CUPS line are white. The page's last raster line reads the
 // rest of the CUPS page too. Reading stops when the stream ends early (then
 // *psError tells why) or the job is cancelled (asked before every CUPS
-// line); the lines not reached are white.
+// line read past and every run of lines read together); the lines not
+// reached are white.
 void ReadRasterLines(RasterPageReader* pReader, const PageBuffer& lines,
                      const CancelCheck* pCancel, std::string* psError);
 

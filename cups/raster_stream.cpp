@@ -32,6 +32,15 @@ ssize_t ReadDescriptor(void* pContext, uint8_t* pBuffer, size_t nBytes) {
   return nRead;
 }
 
+ssize_t ReadvDescriptor(void* pContext, const iovec* pVectors, int nVectors) {
+  const int fd = *static_cast<const int*>(pContext);
+  ssize_t nRead = 0;
+  while ((nRead = readv(fd, pVectors, nVectors)) < 0) {
+    if (errno != EINTR && errno != EAGAIN) return -1;
+  }
+  return nRead;
+}
+
 // Makes at least nNeed bytes (at most kInputBytes) lie at vInput[nPos]:
 // false when the input ends first.
 bool Need(CupsRasterStream* pStream, size_t nNeed) {
@@ -159,6 +168,71 @@ bool DecodeRaw(CupsRasterStream* pStream, uint8_t* pLine) {
   return true;
 }
 
+// Uncompressed RGB lines through the scatter read, nLines of them, one
+// after the other at pFirst, nStride bytes apart. Their bytes map one to one
+// onto the placed lines: those the read-ahead holds are placed from it, the
+// rest are read straight into their place, the lines of a call in one read
+// when the input has them, and the bytes no column shows go to the
+// read-ahead, empty by then, which drops them. Returns the lines read whole.
+uint32_t DecodeRawLinesInPlace(CupsRasterStream* pStream, uint8_t* pFirst, size_t nStride,
+                               uint32_t nLines) {
+  const size_t nLineBytes = static_cast<size_t>(pStream->nPixels) * 3;
+  const size_t nTotal = nLineBytes * nLines;
+  // Stream bytes [nShownBegin, nShownEnd) of a line land at byte - nShift of its placed line.
+  const int64_t nShift = static_cast<int64_t>(pStream->nLeft) * 3;
+  size_t nShownBegin = static_cast<size_t>(pStream->nFirst * 3 + nShift);
+  size_t nShownEnd = static_cast<size_t>(pStream->nEndColumn * 3 + nShift);
+  if (pStream->nFirst >= pStream->nEndColumn) nShownBegin = nShownEnd = nLineBytes;
+  const auto PlacedAt = [&](size_t nByte) {
+    return pFirst + nStride * (nByte / nLineBytes) + (static_cast<int64_t>(nByte % nLineBytes) - nShift);
+  };
+  // What the read-ahead holds.
+  const size_t nHave = std::min(nTotal, pStream->nEnd - pStream->nPos);
+  const uint8_t* pHave = pStream->vInput.data() + pStream->nPos;
+  for (size_t nLine = 0; nLine * nLineBytes < nHave; ++nLine) {
+    const size_t nBase = nLine * nLineBytes;
+    const size_t nBegin = nBase + nShownBegin;
+    const size_t nEnd = std::min(nBase + nShownEnd, nHave);
+    if (nBegin < nEnd) memcpy(PlacedAt(nBegin), pHave + nBegin, nEnd - nBegin);
+  }
+  pStream->nPos += nHave;
+  size_t nDone = nHave;
+  if (nDone < nTotal) {
+    pStream->nPos = pStream->nEnd = 0;
+    if (pStream->bInputEnded) return static_cast<uint32_t>(nDone / nLineBytes);
+  }
+  uint8_t* const pDrop = pStream->vInput.data();
+  const size_t nDropMax = pStream->vInput.size();
+  constexpr int kMaxVectors = 64;
+  while (nDone < nTotal) {
+    iovec aVectors[kMaxVectors];
+    int nVectors = 0;
+    for (size_t nAt = nDone; nAt < nTotal && nVectors < kMaxVectors;) {
+      const size_t nInLine = nAt % nLineBytes;
+      const size_t nLineEnd = nAt - nInLine + nLineBytes;
+      size_t nBytes = 0;
+      if (nInLine >= nShownBegin && nInLine < nShownEnd) {
+        nBytes = nShownEnd - nInLine;
+        aVectors[nVectors].iov_base = PlacedAt(nAt);
+      } else {
+        const size_t nDropEnd = nInLine < nShownBegin ? nAt - nInLine + nShownBegin : nLineEnd;
+        nBytes = std::min(nDropEnd - nAt, nDropMax);
+        aVectors[nVectors].iov_base = pDrop;
+      }
+      aVectors[nVectors].iov_len = nBytes;
+      ++nVectors;
+      nAt += nBytes;
+    }
+    const ssize_t nRead = pStream->pfnReadv(pStream->pContext, aVectors, nVectors);
+    if (nRead <= 0) {
+      pStream->bInputEnded = true;
+      break;
+    }
+    nDone += static_cast<size_t>(nRead);
+  }
+  return static_cast<uint32_t>(nDone / nLineBytes);
+}
+
 // White where no stream pixel lands on the placed line.
 void WhitenMargins(const CupsRasterStream& stream, uint8_t* pLine) {
   memset(pLine, kWhite, static_cast<size_t>(stream.nFirst) * 3);
@@ -172,10 +246,12 @@ CupsRasterStream::~CupsRasterStream() {
   if (pRaster != nullptr) cupsRasterClose(pRaster);
 }
 
-int OpenRasterStreamIO(CupsRasterStream* pStream, RasterReadFn pfnRead, void* pContext) {
+int OpenRasterStreamIO(CupsRasterStream* pStream, RasterReadFn pfnRead, void* pContext,
+                       RasterReadvFn pfnReadv) {
   if (pStream->pRaster != nullptr) cupsRasterClose(pStream->pRaster);
   pStream->pRaster = nullptr;
   pStream->pfnRead = pfnRead;
+  pStream->pfnReadv = pfnReadv;
   pStream->pContext = pContext;
   pStream->vInput.assign(kInputBytes, 0);
   pStream->nPos = pStream->nEnd = 0;
@@ -214,7 +290,7 @@ int OpenRasterStreamIO(CupsRasterStream* pStream, RasterReadFn pfnRead, void* pC
 
 int OpenRasterStream(CupsRasterStream* pStream, int fd) {
   pStream->fd = fd;
-  return OpenRasterStreamIO(pStream, ReadDescriptor, &pStream->fd);
+  return OpenRasterStreamIO(pStream, ReadDescriptor, &pStream->fd, ReadvDescriptor);
 }
 
 bool ReadRasterHeader(CupsRasterStream* pStream, cups_page_header2_t* pHeader) {
@@ -266,7 +342,9 @@ bool ReadPlacedLine(CupsRasterStream* pStream, uint8_t* pOut) {
   uint8_t* pLine = pOut;
   if (!pStream->bCompressed) {
     if (pLine != nullptr) WhitenMargins(*pStream, pLine);
-    bRead = DecodeRaw(pStream, pLine);
+    bRead = pLine != nullptr && !pStream->bGrey && pStream->pfnReadv != nullptr
+                ? DecodeRawLinesInPlace(pStream, pLine, 0, 1) == 1
+                : DecodeRaw(pStream, pLine);
   } else if (Need(pStream, 1)) {
     const uint32_t nCount = pStream->vInput[pStream->nPos++] + 1u;
     // A line given several times is kept for the lines after it.
@@ -284,4 +362,19 @@ bool ReadPlacedLine(CupsRasterStream* pStream, uint8_t* pOut) {
   }
   --pStream->nLinesLeft;
   return true;
+}
+
+uint32_t ReadPlacedLines(CupsRasterStream* pStream, uint8_t* pFirst, size_t nStride, uint32_t nLines) {
+  if (pStream->bCompressed || pStream->bGrey || pStream->pfnReadv == nullptr) {
+    uint32_t nRead = 0;
+    while (nRead < nLines && ReadPlacedLine(pStream, pFirst + nStride * nRead)) ++nRead;
+    return nRead;
+  }
+  if (pStream->bLineFailed) return 0;
+  nLines = std::min(nLines, pStream->nLinesLeft);
+  for (uint32_t i = 0; i < nLines; ++i) WhitenMargins(*pStream, pFirst + nStride * i);
+  const uint32_t nRead = DecodeRawLinesInPlace(pStream, pFirst, nStride, nLines);
+  pStream->nLinesLeft -= nRead;
+  if (nRead < nLines) pStream->bLineFailed = true;
+  return nRead;
 }

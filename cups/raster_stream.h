@@ -9,6 +9,7 @@
 
 #include <cups/raster.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,13 @@
 // Reads up to nBytes into pBuffer: the bytes read, 0 at the end of the
 // input, -1 on an error.
 using RasterReadFn = ssize_t (*)(void* pContext, uint8_t* pBuffer, size_t nBytes);
+// Reads up to the vectors' bytes into them in turn, as readv does: the
+// bytes read, 0 at the end of the input, -1 on an error.
+using RasterReadvFn = ssize_t (*)(void* pContext, const iovec* pVectors, int nVectors);
 
 struct CupsRasterStream {
   RasterReadFn pfnRead = nullptr;
+  RasterReadvFn pfnReadv = nullptr;  // when set, uncompressed lines are read in place
   void* pContext = nullptr;
   int fd = -1;                       // the input of OpenRasterStream (not closed here)
   cups_raster_t* pRaster = nullptr;  // libcups: the sync word and the page headers
@@ -52,10 +57,13 @@ struct CupsRasterStream {
   ~CupsRasterStream();
 };
 
-// Opens a stream on a file descriptor, or on a read function: 0, or -1 when
-// the input does not begin as CUPS raster.
+// Opens a stream on a file descriptor, or on read functions: 0, or -1 when
+// the input does not begin as CUPS raster. With a scatter read (a
+// descriptor has readv), the pixels of uncompressed RGB lines are read
+// straight into their place on the line, not through the read-ahead.
 int OpenRasterStream(CupsRasterStream* pStream, int fd);
-int OpenRasterStreamIO(CupsRasterStream* pStream, RasterReadFn pfnRead, void* pContext);
+int OpenRasterStreamIO(CupsRasterStream* pStream, RasterReadFn pfnRead, void* pContext,
+                       RasterReadvFn pfnReadv = nullptr);
 
 // Reads the next page header (cupsRasterReadHeader2): true, or false at the
 // end of the stream or on a header libcups refuses.
@@ -73,3 +81,11 @@ int StartPageLines(CupsRasterStream* pStream, const cups_page_header2_t& header,
 // has no more lines, or the input ended within the line (then every later
 // call is false too, and pOut holds nothing of use).
 bool ReadPlacedLine(CupsRasterStream* pStream, uint8_t* pOut);
+
+// Reads up to nLines of the page's next stream lines, placed as
+// ReadPlacedLine does, at pFirst and each nStride bytes on: the lines read
+// whole. Fewer than asked when the page has no more lines, or the input
+// ended within the line after them (then every later call reads none). An
+// uncompressed stream with a scatter read takes them in one read where the
+// input has them.
+uint32_t ReadPlacedLines(CupsRasterStream* pStream, uint8_t* pFirst, size_t nStride, uint32_t nLines);

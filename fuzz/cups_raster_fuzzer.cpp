@@ -61,6 +61,18 @@ ssize_t ReadMemory(void* pContext, unsigned char* pBuffer, size_t nBytes) {
   return static_cast<ssize_t>(nCopy);
 }
 
+// The same reads spread over the vectors in turn.
+ssize_t ReadvMemory(void* pContext, const iovec* pVectors, int nVectors) {
+  ssize_t nTotal = 0;
+  for (int i = 0; i < nVectors; ++i) {
+    const ssize_t nRead =
+        ReadMemory(pContext, static_cast<unsigned char*>(pVectors[i].iov_base), pVectors[i].iov_len);
+    nTotal += nRead;
+    if (static_cast<size_t>(nRead) < pVectors[i].iov_len) break;
+  }
+  return nTotal;
+}
+
 struct RasterCloser {
   cups_raster_t* pRaster;
   ~RasterCloser() {
@@ -146,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const PrinterCatalog& catalog = SampleCatalog();
   MemoryStream input{pData, nSize};
   CupsRasterStream stream;
-  const int nOpen = OpenRasterStreamIO(&stream, ReadMemory, &input);
+  // Inputs of odd length read their uncompressed lines in place.
+  const int nOpen = OpenRasterStreamIO(&stream, ReadMemory, &input, (nSize & 1) != 0 ? ReadvMemory : nullptr);
   MemoryStream referenceInput{pData, nSize};
   RasterCloser reference{cupsRasterOpenIO(ReadMemory, &referenceInput, CUPS_RASTER_READ)};
   QX_FUZZ_CHECK((nOpen == 0) == (reference.pRaster != nullptr));

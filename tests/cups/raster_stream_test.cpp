@@ -35,6 +35,18 @@ ssize_t ReadMemory(void* pContext, uint8_t* pBuffer, size_t nBytes) {
   return static_cast<ssize_t>(nCopy);
 }
 
+// The same reads spread over the vectors, so that a line read in place is
+// cut within its pixels and within its margins.
+ssize_t ReadvMemory(void* pContext, const iovec* pVectors, int nVectors) {
+  ssize_t nTotal = 0;
+  for (int i = 0; i < nVectors; ++i) {
+    const ssize_t nRead = ReadMemory(pContext, static_cast<uint8_t*>(pVectors[i].iov_base), pVectors[i].iov_len);
+    nTotal += nRead;
+    if (static_cast<size_t>(nRead) < pVectors[i].iov_len) break;
+  }
+  return nTotal;
+}
+
 ssize_t AppendMemory(void* pContext, unsigned char* pBuffer, size_t nBytes) {
   static_cast<std::string*>(pContext)->append(reinterpret_cast<const char*>(pBuffer), nBytes);
   return static_cast<ssize_t>(nBytes);
@@ -113,11 +125,12 @@ const Placement kPlacements[] = {
 // Reads every page of the stream both ways at the placement, and checks
 // they agree on the headers, the lines read and every byte of the band
 // (guard bytes between its lines included). Returns the pages read.
-int ReadBothWays(const std::string& sBytes, const Placement& where) {
-  SCOPED_TRACE(where.pszName);
+// bInPlace: uncompressed lines go through the scatter read.
+int ReadBothWays(const std::string& sBytes, const Placement& where, bool bInPlace) {
+  SCOPED_TRACE(std::string(where.pszName) + (bInPlace ? ", read in place" : ""));
   MemoryInput input{&sBytes, 0};
   CupsRasterStream stream;
-  const int nOpen = OpenRasterStreamIO(&stream, ReadMemory, &input);
+  const int nOpen = OpenRasterStreamIO(&stream, ReadMemory, &input, bInPlace ? ReadvMemory : nullptr);
   MemoryInput referenceInput{&sBytes, 0};
   cups_raster_t* pReference = cupsRasterOpenIO(ReadMemory, &referenceInput, CUPS_RASTER_READ);
   EXPECT_EQ(nOpen == 0, pReference != nullptr);
@@ -166,7 +179,24 @@ TEST(CupsRasterStream, EveryKindOfStreamAsLibcupsReadsIt) {
       SCOPED_TRACE(std::string(kind.pszName) + (bGrey ? ", grey" : ", RGB"));
       const std::string sBytes =
           WriteWithLibcups(kind.eMode, {SmallHeader(bGrey, 29, 14), SmallHeader(bGrey, 29, 14)});
-      for (const Placement& where : kPlacements) EXPECT_EQ(ReadBothWays(sBytes, where), 2);
+      for (const Placement& where : kPlacements) {
+        for (bool bInPlace : {false, true}) EXPECT_EQ(ReadBothWays(sBytes, where, bInPlace), 2);
+      }
+    }
+  }
+}
+
+TEST(CupsRasterStream, UncompressedStreamsCutAnywhereAsLibcupsReadsThem) {
+  // Two RGB pages; the second ends within a line at every cut, its margins
+  // and pixels included, read ahead or in place.
+  const cups_page_header2_t header = SmallHeader(false, 29, 14);
+  const std::string sWhole = WriteWithLibcups(CUPS_RASTER_WRITE, {header, header});
+  const size_t nSecondLines = sWhole.size() - size_t{header.cupsBytesPerLine} * header.cupsHeight;
+  for (size_t nCut = sWhole.size(); nCut >= nSecondLines; nCut -= 7) {
+    SCOPED_TRACE("cut to " + std::to_string(nCut) + " bytes");
+    const std::string sBytes = sWhole.substr(0, nCut);
+    for (const Placement& where : kPlacements) {
+      for (bool bInPlace : {false, true}) EXPECT_EQ(ReadBothWays(sBytes, where, bInPlace), 2);
     }
   }
 }
@@ -180,7 +210,9 @@ TEST(CupsRasterStream, VersionOneStream) {
   sBytes.append(reinterpret_cast<const char*>(&header), sizeof(cups_page_header_t));
   const std::vector<uint8_t> vPage = PageLines(header, 1);
   sBytes.append(vPage.begin(), vPage.end());
-  for (const Placement& where : kPlacements) EXPECT_EQ(ReadBothWays(sBytes, where), 1);
+  for (const Placement& where : kPlacements) {
+    for (bool bInPlace : {false, true}) EXPECT_EQ(ReadBothWays(sBytes, where, bInPlace), 1);
+  }
 }
 
 // A compressed stream written by hand: its header by libcups, then the
@@ -231,7 +263,7 @@ TEST(CupsRasterStream, BrokenRunsAndCutStreamsAsLibcupsReadsThem) {
     for (size_t nCut = sWhole.size(); nCut >= nHeader; --nCut) {
       SCOPED_TRACE("cut to " + std::to_string(nCut) + " bytes");
       const std::string sBytes = sWhole.substr(0, nCut);
-      for (const Placement& where : kPlacements) EXPECT_EQ(ReadBothWays(sBytes, where), 1);
+      for (const Placement& where : kPlacements) EXPECT_EQ(ReadBothWays(sBytes, where, false), 1);
     }
   }
 }
