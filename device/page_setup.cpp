@@ -154,7 +154,7 @@ void WriteDuplexMode(DeviceContext* pDevice) {
 }  // namespace
 
 void BeginPageOut(DeviceContext* pDevice) {
-  if (pDevice->Image.byPageFlip & 0x01) {
+  if ((pDevice->Image.byPageFlip & kFlipTurned) != 0) {
     WriteUByte(pDevice->Image.pSink, kDialectTurned);
     WriteAttrId(pDevice->Image.pSink, kAttrDialect);
   }
