@@ -323,10 +323,8 @@ uint64_t Load64(const uint8_t* p) {
   return q;
 }
 
-}  // namespace
-
-int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
-  if (pSrc == nullptr || pCodes == nullptr || nLength <= 0) return 0;
+// The coder a byte at a time, with whole words of run bytes at once.
+int CodeStepwise(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
   const StepTable& table = Steps();
   PairCoder pc{pCodes, 0, 0, 0};
   int i = 0;
@@ -365,4 +363,218 @@ int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
   if (pc.nZeros > 0) pc.FlushRun(kZeroRun, pc.nZeros);
   else if (pc.nFulls > 0) pc.FlushRun(kFullRun, pc.nFulls);
   return pc.nOut;
+}
+
+// The coder as a complete state machine, a table step per byte with no
+// branch, run on a few stretches of the line side by side: a stretch that
+// starts after a byte that is no run byte starts with no run pending, so
+// the stretches are independent and their steps overlap.
+//
+// States: none pending, 1 to 11 zeros, 1 to 12 FF bytes. A twelfth zero
+// writes the code of 8 zeros at once and leaves 4 pending, a thirteenth FF
+// byte that of 8 FF bytes and leaves 5: whatever follows, the coder writes
+// those codes first (no code keeps more than 3 zeros or 4 FF bytes), and
+// the rest as from 4 zeros or 5 FF bytes.
+constexpr int kMaxZeroState = 11;
+constexpr int kMaxFullState = 12;
+constexpr int kMachineStates = 1 + kMaxZeroState + kMaxFullState;
+
+// A step writes at most three codes (the flush of 11 zeros and a code).
+// Per state times 256 plus byte: the codes in the low three bytes, their
+// count in the fourth, the next state times 256 in the upper half.
+struct MachineTable {
+  uint64_t aqwStep[kMachineStates * 256];
+};
+
+constexpr int MachineState(int nZeros, int nFulls) {
+  return nZeros > 0 ? nZeros : nFulls > 0 ? kMaxZeroState + nFulls : 0;
+}
+
+// Built once from Step itself, so that both ways give the same codes.
+const MachineTable& Machine() {
+  static const MachineTable s_table = [] {
+    MachineTable table{};
+    for (int nState = 0; nState < kMachineStates; ++nState) {
+      for (int nByte = 0; nByte < 256; ++nByte) {
+        uint8_t abyOut[16] = {};
+        PairCoder pc{abyOut, 0, 0, 0};
+        if (nState > kMaxZeroState) pc.nFulls = nState - kMaxZeroState;
+        else pc.nZeros = nState;
+        Step(pc, static_cast<uint8_t>(nByte));
+        if (pc.nZeros > kMaxZeroState) {
+          pc.Put(kZeroRun + kRunCodeMax - 1);
+          pc.nZeros -= kRunCodeMax;
+        } else if (pc.nFulls > kMaxFullState) {
+          pc.Put(kFullRun + kRunCodeMax - 1);
+          pc.nFulls -= kRunCodeMax;
+        }
+        const int nIndex = nState * 256 + nByte;
+        table.aqwStep[nIndex] = static_cast<uint64_t>(abyOut[0]) | static_cast<uint64_t>(abyOut[1]) << 8 |
+                                static_cast<uint64_t>(abyOut[2]) << 16 | static_cast<uint64_t>(pc.nOut) << 24 |
+                                static_cast<uint64_t>(MachineState(pc.nZeros, pc.nFulls) * 256) << 32;
+      }
+    }
+    return table;
+  }();
+  return s_table;
+}
+
+// Stretches side by side, and the longest line they take (longer lines go
+// the stepwise way).
+constexpr int kMaxStreams = 4;  // as RunFourStreams takes
+constexpr int kMaxMachineLine = 4100;
+// A stretch boundary is looked for this far past its even share of the line.
+constexpr int kBoundarySearch = 64;
+
+// One stretch: its bytes, where its codes go, and its state times 256.
+struct MachineStream {
+  const uint8_t* pSrc;
+  uint8_t* pOut;
+  int nLength;
+  int nState;
+};
+
+// A step from state nState (times 256) on byte by: all four code bytes are
+// stored, the count says how many hold. Returns the next state.
+QX_STEP_INLINE size_t MachineStep(const MachineTable& table, size_t nState, uint8_t by, uint8_t*& pOut) {
+  const uint64_t qwStep = table.aqwStep[nState + by];
+  const uint32_t dwCodes = static_cast<uint32_t>(qwStep);
+  std::memcpy(pOut, &dwCodes, sizeof dwCodes);
+  pOut += dwCodes >> 24;
+  return static_cast<size_t>(qwStep >> 32);
+}
+
+// Runs one stretch from byte j to its end.
+void RunStream(const MachineTable& table, MachineStream& s, int j) {
+  const uint8_t* pSrc = s.pSrc;
+  uint8_t* pOut = s.pOut;
+  size_t nState = static_cast<size_t>(s.nState);
+  for (; j < s.nLength; ++j) nState = MachineStep(table, nState, pSrc[j], pOut);
+  s.pOut = pOut;
+  s.nState = static_cast<int>(nState);
+}
+
+// Runs four stretches a step each in turn over their common length, then
+// each to its end. The states and outputs stay in locals, apart from the
+// stored codes.
+void RunFourStreams(const MachineTable& table, MachineStream* aStreams) {
+  const uint8_t* pSrc0 = aStreams[0].pSrc;
+  const uint8_t* pSrc1 = aStreams[1].pSrc;
+  const uint8_t* pSrc2 = aStreams[2].pSrc;
+  const uint8_t* pSrc3 = aStreams[3].pSrc;
+  uint8_t* pOut0 = aStreams[0].pOut;
+  uint8_t* pOut1 = aStreams[1].pOut;
+  uint8_t* pOut2 = aStreams[2].pOut;
+  uint8_t* pOut3 = aStreams[3].pOut;
+  size_t nState0 = 0, nState1 = 0, nState2 = 0, nState3 = 0;
+  int nCommon = aStreams[0].nLength;
+  for (int k = 1; k < 4; ++k) nCommon = aStreams[k].nLength < nCommon ? aStreams[k].nLength : nCommon;
+  for (int j = 0; j < nCommon; ++j) {
+    nState0 = MachineStep(table, nState0, pSrc0[j], pOut0);
+    nState1 = MachineStep(table, nState1, pSrc1[j], pOut1);
+    nState2 = MachineStep(table, nState2, pSrc2[j], pOut2);
+    nState3 = MachineStep(table, nState3, pSrc3[j], pOut3);
+  }
+  aStreams[0].pOut = pOut0;
+  aStreams[1].pOut = pOut1;
+  aStreams[2].pOut = pOut2;
+  aStreams[3].pOut = pOut3;
+  aStreams[0].nState = static_cast<int>(nState0);
+  aStreams[1].nState = static_cast<int>(nState1);
+  aStreams[2].nState = static_cast<int>(nState2);
+  aStreams[3].nState = static_cast<int>(nState3);
+  for (int k = 0; k < 4; ++k) RunStream(table, aStreams[k], nCommon);
+}
+
+// The machine's way: the line in up to kMaxStreams stretches, each coded
+// into its own part of a buffer (with room for the three code bytes a step
+// stores past its codes), then the parts one after another into pCodes.
+int CodeByMachine(const uint8_t* pSrc, uint8_t* pCodes, int nLength, bool bStepwiseUnlessFour) {
+  const MachineTable& table = Machine();
+  // Each stretch after the first starts after a byte that is no run byte,
+  // at or a little past its even share; one that finds none is dropped.
+  int anStart[kMaxStreams + 1] = {0};
+  int nStreams = 1;
+  for (int k = 1; k < kMaxStreams; ++k) {
+    const int nShare = static_cast<int>(int64_t{nLength} * k / kMaxStreams);
+    const int nLast = nShare + kBoundarySearch < nLength ? nShare + kBoundarySearch : nLength - 1;
+    for (int p = nShare > anStart[nStreams - 1] + 1 ? nShare : anStart[nStreams - 1] + 1; p <= nLast; ++p) {
+      if (!RunByte(pSrc[p - 1])) {
+        anStart[nStreams++] = p;
+        break;
+      }
+    }
+  }
+  if (nStreams < kMaxStreams && bStepwiseUnlessFour) return CodeStepwise(pSrc, pCodes, nLength);
+  anStart[nStreams] = nLength;
+
+  constexpr int kStepSlack = 4;
+  std::array<uint8_t, kMaxMachineLine + kMaxStreams * kStepSlack> abyParts;
+  MachineStream aStreams[kMaxStreams];
+  for (int k = 0; k < nStreams; ++k) {
+    aStreams[k] = {pSrc + anStart[k], abyParts.data() + anStart[k] + k * kStepSlack, anStart[k + 1] - anStart[k], 0};
+  }
+  if (nStreams == kMaxStreams) {
+    RunFourStreams(table, aStreams);
+  } else {
+    for (int k = 0; k < nStreams; ++k) RunStream(table, aStreams[k], 0);
+  }
+  // Every stretch but the last ends after a byte that is no run byte, so
+  // only the last can end with a run pending.
+  MachineStream& last = aStreams[nStreams - 1];
+  const int nPending = last.nState / 256;
+  if (nPending > 0) {
+    PairCoder pc{last.pOut, 0, 0, 0};
+    if (nPending > kMaxZeroState) pc.FlushRun(kFullRun, nPending - kMaxZeroState);
+    else pc.FlushRun(kZeroRun, nPending);
+    last.pOut += pc.nOut;
+  }
+  int nOut = 0;
+  for (int k = 0; k < nStreams; ++k) {
+    const uint8_t* pPart = abyParts.data() + anStart[k] + k * kStepSlack;
+    const int nCodes = static_cast<int>(aStreams[k].pOut - pPart);
+    std::memcpy(pCodes + nOut, pPart, static_cast<size_t>(nCodes));
+    nOut += nCodes;
+  }
+  return nOut;
+}
+
+// Lines shorter than this go the stepwise way.
+constexpr int kMinMachineLine = 256;
+
+// Whether a line has long runs, which the stepwise way takes a word at a
+// time: one 16-byte block in every 64 is looked at, and when half or more
+// of those are all zeros or all FF, the line is taken stepwise.
+bool HasLongRuns(const uint8_t* pSrc, int nLength) {
+  int nBlocks = 0;
+  int nRunBlocks = 0;
+  for (int i = 0; i + 16 <= nLength; i += 64) {
+    const uint64_t q0 = Load64(pSrc + i);
+    const uint64_t q1 = Load64(pSrc + i + 8);
+    ++nBlocks;
+    if (((q0 | q1) & kZeroMask) == 0 || (q0 & q1) == ~uint64_t{0}) ++nRunBlocks;
+  }
+  return 2 * nRunBlocks >= nBlocks;
+}
+
+}  // namespace
+
+int CodeNibblePairsBy(NibblePairWay eWay, const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
+  if (pSrc == nullptr || pCodes == nullptr || nLength <= 0) return 0;
+  switch (eWay) {
+    case NibblePairWay::kStepwise:
+      return CodeStepwise(pSrc, pCodes, nLength);
+    case NibblePairWay::kMachine:
+      return nLength <= kMaxMachineLine ? CodeByMachine(pSrc, pCodes, nLength, false) : CodeStepwise(pSrc, pCodes, nLength);
+    default:
+      break;
+  }
+  if (nLength < kMinMachineLine || nLength > kMaxMachineLine || HasLongRuns(pSrc, nLength)) {
+    return CodeStepwise(pSrc, pCodes, nLength);
+  }
+  return CodeByMachine(pSrc, pCodes, nLength, true);
+}
+
+int CodeNibblePairs(const uint8_t* pSrc, uint8_t* pCodes, int nLength) {
+  return CodeNibblePairsBy(NibblePairWay::kAuto, pSrc, pCodes, nLength);
 }

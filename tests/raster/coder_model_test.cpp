@@ -612,6 +612,62 @@ TEST(CoderModel, NibbleCoderWritesTheCodesOfTheTableAndThePatternRules) {
   }
 }
 
+// Stage 1 each way it can go against the table.
+void ExpectEveryWayCodesAsTheModel(const ByteVec& line) {
+  const ByteVec abyModel = ModelPairCodes(line);
+  for (NibblePairWay eWay : {NibblePairWay::kAuto, NibblePairWay::kStepwise, NibblePairWay::kMachine}) {
+    ByteVec codes(line.size());
+    codes.resize(CodeNibblePairsBy(eWay, line.data(), codes.data(), static_cast<int>(line.size())));
+    ASSERT_EQ(HexOf(codes), HexOf(abyModel)) << "way " << static_cast<int>(eWay) << ", line " << HexOf(line);
+  }
+}
+
+TEST(CoderModel, EveryStageOneWayWritesTheCodesOfTheTable) {
+  // Mixed lines of every length class: short ones, the ones split into
+  // stretches, and the longest the machine takes and past it.
+  std::mt19937 rng(41);
+  for (int i = 0; i < 1500; ++i) {
+    const int nBytes = i % 4 == 0 ? 1 + static_cast<int>(rng() % 300) : 200 + static_cast<int>(rng() % 4000);
+    ExpectEveryWayCodesAsTheModel(NibbleModelLine(rng, nBytes, static_cast<int>(rng() % 7)));
+  }
+  for (int nBytes : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 255, 256, 257, 1024, 1025, 4099, 4100, 4101, 5000}) {
+    for (uint8_t by : {0x00, 0x11, 0xFF, 0x44, 0xF0, 0x0F}) ExpectEveryWayCodesAsTheModel(ByteVec(nBytes, by));
+    for (const ByteVec& pair : {ByteVec{0x00, 0xFF}, ByteVec{0xFF, 0x00}, ByteVec{0xFF, 0x0F}, ByteVec{0x10, 0x44},
+                                ByteVec{0x00, 0x00, 0xFF}, ByteVec{0xFF, 0xFF, 0xFF, 0xFF, 0x00}}) {
+      ByteVec line(nBytes);
+      for (int k = 0; k < nBytes; ++k) line[k] = pair[k % pair.size()];
+      ExpectEveryWayCodesAsTheModel(line);
+    }
+  }
+}
+
+TEST(CoderModel, EveryStageOneWayFoldsRunsOfEveryLengthIntoEveryByteKind) {
+  // A run of 1 to 40 zeros or FF bytes, a byte of each kind after it, and
+  // runs of the other kind or a run to the line's end, in lines whose other
+  // bytes are varied, at every place around the stretches' boundaries.
+  const uint8_t abyEnds[] = {0x00, 0xFF, 0xF0, 0xF1, 0xF6, 0xFE, 0x0F, 0x1F, 0x6F, 0x60, 0x61, 0x06, 0x16, 0x66, 0xEE};
+  std::mt19937 rng(8);
+  for (uint8_t byRun : {0x00, 0x01, 0x10, 0x11, 0xFF}) {
+    for (int nRun = 1; nRun <= 40; ++nRun) {
+      for (uint8_t byEnd : abyEnds) {
+        const int nBytes = 256 + static_cast<int>(rng() % 1200);
+        ByteVec line(nBytes);
+        for (auto& by : line) by = static_cast<uint8_t>(0x22 + rng() % 0xCC);
+        const int nShare = nBytes / 4 * (1 + static_cast<int>(rng() % 3));
+        const int nAt = nShare - nRun - 2 + static_cast<int>(rng() % (nRun + 6));
+        for (int k = 0; k < nRun; ++k) line[(nAt + k) % nBytes] = byRun;
+        line[(nAt + nRun) % nBytes] = byEnd;
+        if (rng() % 2 == 0) {
+          for (int k = 1; k <= 1 + static_cast<int>(rng() % 6); ++k) line[(nAt + nRun + k) % nBytes] = byRun == 0xFF ? 0x00 : 0xFF;
+        }
+        ExpectEveryWayCodesAsTheModel(line);
+        for (int k = nBytes - nRun; k < nBytes; ++k) line[k] = byRun;
+        ExpectEveryWayCodesAsTheModel(line);
+      }
+    }
+  }
+}
+
 TEST(CoderModel, PatternStageFollowsTheRuleOrderOnCodeStreams) {
   // Code streams from small alphabets and near-periodic streams reach every
   // analysis rule and patterns up to the 1024-code span.
