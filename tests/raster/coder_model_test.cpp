@@ -668,6 +668,43 @@ TEST(CoderModel, EveryStageOneWayFoldsRunsOfEveryLengthIntoEveryByteKind) {
   }
 }
 
+TEST(CoderModel, EveryStageOneWayCarriesRunsBetweenMixedStretchesAndLongRuns) {
+  // Mixed stretches of 1 to 1500 bytes between long runs of zeros or FF
+  // bytes of 1 to 300, starting anywhere, so that runs pending at the end of
+  // a stretch or a run pass to the next one, whichever way each is coded.
+  std::mt19937 rng(17);
+  for (int i = 0; i < 3000; ++i) {
+    const int nBytes = 256 + static_cast<int>(rng() % 3900);
+    ByteVec line;
+    while (static_cast<int>(line.size()) < nBytes) {
+      const int nMixed = 1 + static_cast<int>(rng() % 1500);
+      const int nKind = static_cast<int>(rng() % 3);
+      for (int k = 0; k < nMixed; ++k) {
+        const uint32_t r = rng();
+        line.push_back(nKind == 0 ? static_cast<uint8_t>(0x22 + r % 0xCC)
+                       : r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : r % 4 == 1 ? 0x00 : r % 4 == 2 ? 0xFF : 0x4F);
+      }
+      const uint8_t byRun = rng() % 2 == 0 ? 0xFF : static_cast<uint8_t>(0x11 & rng());
+      const int nRun = 1 + static_cast<int>(rng() % 300);
+      line.insert(line.end(), static_cast<size_t>(nRun), byRun);
+    }
+    line.resize(nBytes);
+    ExpectEveryWayCodesAsTheModel(line);
+  }
+  // A long run ending at every place in its 16-byte block, so that every
+  // count of run bytes is pending where a long mixed stretch starts.
+  for (uint8_t byRun : {0x00, 0xFF}) {
+    for (int nLead = 0; nLead < 16; ++nLead) {
+      for (int nRun = 1; nRun <= 60; ++nRun) {
+        ByteVec line;
+        for (int k = 0; k < nLead + 1300; ++k) line.push_back(static_cast<uint8_t>(0x22 + rng() % 0xCC));
+        line.insert(line.begin() + nLead, static_cast<size_t>(nRun), byRun);
+        ExpectEveryWayCodesAsTheModel(line);
+      }
+    }
+  }
+}
+
 TEST(CoderModel, PatternStageFollowsTheRuleOrderOnCodeStreams) {
   // Code streams from small alphabets and near-periodic streams reach every
   // analysis rule and patterns up to the 1024-code span.
