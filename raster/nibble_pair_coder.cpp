@@ -398,7 +398,7 @@ constexpr int kMachineStates = 1 + kMaxZeroState + kMaxFullState;
 // Per state times 256 plus byte: the next state times 256 in the lower
 // half, so that the step to the next byte waits for no shift; the codes in
 // the next three bytes and their count in the top byte.
-struct alignas(4096) MachineTable {
+struct alignas(64) MachineTable {
   uint64_t aqwStep[kMachineStates * 256];
 };
 
@@ -427,7 +427,8 @@ const MachineTable& Machine() {
         const int nIndex = nState * 256 + nByte;
         const uint32_t dwCodes = static_cast<uint32_t>(abyOut[0]) | static_cast<uint32_t>(abyOut[1]) << 8 |
                                  static_cast<uint32_t>(abyOut[2]) << 16 | static_cast<uint32_t>(pc.nOut) << 24;
-        table.aqwStep[nIndex] = static_cast<uint64_t>(dwCodes) << 32 | static_cast<uint32_t>(MachineState(pc.nZeros, pc.nFulls) * 256);
+        const uint32_t dwNext = static_cast<uint32_t>(MachineState(pc.nZeros, pc.nFulls) * 256);
+        table.aqwStep[nIndex] = static_cast<uint64_t>(dwCodes) << 32 | dwNext;
       }
     }
     return table;
@@ -473,9 +474,16 @@ void RunStream(const MachineTable& table, MachineStream& s, int j) {
 // The longest stretch of four: a quarter of the longest line, the search
 // past it, and the byte that ends it.
 constexpr int kMaxStretch = kMaxMachineLine / kMaxStreams + 1 + kBoundarySearch + 1;
+// A stretch's codes start this many bytes before its first byte in its
+// lane (see MachineRange), in a gap left before each lane.
+constexpr int kCodeLead = 64;
+constexpr int kLaneGap = 80;
+static_assert(kLaneGap >= kCodeLead, "the codes start in the gap before the lane");
 // Four stretches copied kLaneStride bytes apart, so that one index reaches
-// the bytes of all four.
-constexpr int kLaneStride = (kMaxStretch + 15) / 16 * 16;
+// the bytes of all four; a lane holds a stretch and its padding, and the
+// gap before the next lane.
+constexpr int kLaneStride = (kMaxStretch + kLaneGap + 15) / 16 * 16;
+static_assert(kLaneStride - kCodeLead >= kMaxStretch, "a lane's codes start past the bytes of the lane before");
 
 // Zero bytes that a stretch which ends with no run pending may be padded
 // with, so that the stretches step side by side for longer.
@@ -505,7 +513,8 @@ void RunAllStreams(const MachineTable& table, uint8_t* pLanes, MachineStream* aS
     apOut[k] = aStreams[k].pOut;
     anState[k] = static_cast<size_t>(aStreams[k].nState);
     if (aStreams[k].nLength < nCommon) {
-      std::memset(pLanes + k * kLaneStride + aStreams[k].nLength, 0, static_cast<size_t>(nCommon - aStreams[k].nLength));
+      std::memset(pLanes + k * kLaneStride + aStreams[k].nLength, 0,
+                  static_cast<size_t>(nCommon - aStreams[k].nLength));
     }
   }
   {
@@ -571,14 +580,19 @@ void HandBackPending(size_t nState, PairCoder& pc) {
 }
 
 // The machine's way for nLength bytes from pSrc (at most kMaxMachineLine),
-// after the run pc has pending, with pc's codes: the bytes in up to
-// kMaxStreams stretches, each coded into its own part of a buffer, then the
-// parts one after another into pc. Each stretch after the first starts
-// after a byte that is no run byte, at or a little past its even share of
-// the bytes; one that finds none is dropped. The stretches go side by side
-// when there are kMaxStreams of them, each fitting a lane; otherwise one
-// after another, or, unless bFewer, not at all, and false is returned. The
-// run pending after the bytes is left pending in pc.
+// after the run pc has pending, with pc's codes. The bytes go in
+// kMaxStreams stretches side by side: each after the first starts after a
+// byte that is no run byte, at or a little past its even share of the
+// bytes. Each stretch is copied to its lane and its codes are written in
+// the same lane, starting kCodeLead bytes before its first byte: a code
+// stands for at least one byte (the first stretch's codes for the run taken
+// over for its bytes too, up to two codes more), so a step's four stored
+// bytes end kCodeLead - 5 bytes or more before the byte it reads, and the
+// stores never reach a byte still to be read. (With the codes in a buffer
+// of their own the speed went up and down with where the two buffers lay.)
+// When fewer stretches are found (or one does not fit a lane), the bytes go
+// as one stretch when bFewer, else nothing is done and false is returned.
+// The run pending after the bytes is left pending in pc.
 bool MachineRange(const uint8_t* pSrc, int nLength, PairCoder& pc, bool bFewer) {
   int anStart[kMaxStreams + 1] = {0};
   int nStreams = 1;
@@ -594,39 +608,43 @@ bool MachineRange(const uint8_t* pSrc, int nLength, PairCoder& pc, bool bFewer) 
   }
   anStart[nStreams] = nLength;
   bool bSideBySide = nStreams == kMaxStreams;
-  for (int k = 0; k < nStreams; ++k) bSideBySide = bSideBySide && anStart[k + 1] - anStart[k] <= kLaneStride;
+  for (int k = 0; k < nStreams; ++k) bSideBySide = bSideBySide && anStart[k + 1] - anStart[k] <= kMaxStretch;
   if (!bSideBySide && !bFewer) return false;
 
   const MachineTable& table = Machine();
-  // Room past a part's codes: a step stores three bytes past its codes,
-  // the first stretch writes up to two codes for the run taken over before
-  // codes of its own bytes, and padding writes up to PaddingCodes(64).
-  constexpr int kStepSlack = 16;
-  alignas(4096) std::array<uint8_t, kMaxMachineLine + kMaxStreams * kStepSlack> abyParts;
-  MachineStream aStreams[kMaxStreams];
-  for (int k = 0; k < nStreams; ++k) {
-    aStreams[k] = {pSrc + anStart[k], abyParts.data() + anStart[k] + k * kStepSlack, anStart[k + 1] - anStart[k], 0};
+  const size_t nTakenOver = TakeOverPending(pc);
+  if (!bSideBySide) {
+    // One stretch; a step stores three bytes past its codes, and the run
+    // taken over may add two codes.
+    std::array<uint8_t, kMaxMachineLine + 8> abyCodes;
+    MachineStream stream{pSrc, abyCodes.data(), nLength, static_cast<int>(nTakenOver)};
+    RunStream(table, stream, 0);
+    const int nCodes = static_cast<int>(stream.pOut - abyCodes.data());
+    std::memcpy(pc.pOut + pc.nOut, abyCodes.data(), static_cast<size_t>(nCodes));
+    pc.nOut += nCodes;
+    HandBackPending(static_cast<size_t>(stream.nState), pc);
+    return true;
   }
-  aStreams[0].nState = static_cast<int>(TakeOverPending(pc));
-  if (bSideBySide) {
-    alignas(4096) std::array<uint8_t, kMaxStreams * kLaneStride> abyLanes;  // room for the padding too
-    for (int k = 0; k < kMaxStreams; ++k) {
-      std::memcpy(abyLanes.data() + k * kLaneStride, aStreams[k].pSrc, static_cast<size_t>(aStreams[k].nLength));
-      aStreams[k].pSrc = abyLanes.data() + k * kLaneStride;
-    }
-    RunAllStreams(table, abyLanes.data(), aStreams);
-  } else {
-    for (int k = 0; k < nStreams; ++k) RunStream(table, aStreams[k], 0);
+  std::array<uint8_t, kLaneGap + kMaxStreams * kLaneStride> abyLanes;
+  uint8_t* const pLanes = abyLanes.data() + kLaneGap;
+  MachineStream aStreams[kMaxStreams];
+  for (int k = 0; k < kMaxStreams; ++k) {
+    uint8_t* const pLane = pLanes + k * kLaneStride;
+    const int nStretch = anStart[k + 1] - anStart[k];
+    std::memcpy(pLane, pSrc + anStart[k], static_cast<size_t>(nStretch));
+    aStreams[k] = {pLane, pLane - kCodeLead, nStretch, 0};
+  }
+  aStreams[0].nState = static_cast<int>(nTakenOver);
+  RunAllStreams(table, pLanes, aStreams);
+  for (int k = 0; k < kMaxStreams; ++k) {
+    const uint8_t* const pCodes = pLanes + k * kLaneStride - kCodeLead;
+    const int nCodes = static_cast<int>(aStreams[k].pOut - pCodes);
+    std::memcpy(pc.pOut + pc.nOut, pCodes, static_cast<size_t>(nCodes));
+    pc.nOut += nCodes;
   }
   // Every stretch but the last ends after a byte that is no run byte, so
   // only the last can end with a run pending.
-  for (int k = 0; k < nStreams; ++k) {
-    const uint8_t* pPart = abyParts.data() + anStart[k] + k * kStepSlack;
-    const int nCodes = static_cast<int>(aStreams[k].pOut - pPart);
-    std::memcpy(pc.pOut + pc.nOut, pPart, static_cast<size_t>(nCodes));
-    pc.nOut += nCodes;
-  }
-  HandBackPending(static_cast<size_t>(aStreams[nStreams - 1].nState), pc);
+  HandBackPending(static_cast<size_t>(aStreams[kMaxStreams - 1].nState), pc);
   return true;
 }
 

@@ -658,7 +658,8 @@ TEST(CoderModel, EveryStageOneWayFoldsRunsOfEveryLengthIntoEveryByteKind) {
         for (int k = 0; k < nRun; ++k) line[(nAt + k) % nBytes] = byRun;
         line[(nAt + nRun) % nBytes] = byEnd;
         if (rng() % 2 == 0) {
-          for (int k = 1; k <= 1 + static_cast<int>(rng() % 6); ++k) line[(nAt + nRun + k) % nBytes] = byRun == 0xFF ? 0x00 : 0xFF;
+          const uint8_t byOther = byRun == 0xFF ? 0x00 : 0xFF;
+          for (int k = 1; k <= 1 + static_cast<int>(rng() % 6); ++k) line[(nAt + nRun + k) % nBytes] = byOther;
         }
         ExpectEveryWayCodesAsTheModel(line);
         for (int k = nBytes - nRun; k < nBytes; ++k) line[k] = byRun;
