@@ -612,6 +612,100 @@ TEST(CoderModel, NibbleCoderWritesTheCodesOfTheTableAndThePatternRules) {
   }
 }
 
+// Stage 1 each way it can go against the table.
+void ExpectEveryWayCodesAsTheModel(const ByteVec& line) {
+  const ByteVec abyModel = ModelPairCodes(line);
+  for (NibblePairWay eWay : {NibblePairWay::kAuto, NibblePairWay::kStepwise, NibblePairWay::kMachine}) {
+    ByteVec codes(line.size());
+    codes.resize(CodeNibblePairsBy(eWay, line.data(), codes.data(), static_cast<int>(line.size())));
+    ASSERT_EQ(HexOf(codes), HexOf(abyModel)) << "way " << static_cast<int>(eWay) << ", line " << HexOf(line);
+  }
+}
+
+TEST(CoderModel, EveryStageOneWayWritesTheCodesOfTheTable) {
+  // Mixed lines of every length class: short ones, the ones split into
+  // stretches, and the longest the machine takes and past it.
+  std::mt19937 rng(41);
+  for (int i = 0; i < 1500; ++i) {
+    const int nBytes = i % 4 == 0 ? 1 + static_cast<int>(rng() % 300) : 200 + static_cast<int>(rng() % 4000);
+    ExpectEveryWayCodesAsTheModel(NibbleModelLine(rng, nBytes, static_cast<int>(rng() % 7)));
+  }
+  for (int nBytes : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 255, 256, 257, 1024, 1025, 4099, 4100, 4101, 5000}) {
+    for (uint8_t by : {0x00, 0x11, 0xFF, 0x44, 0xF0, 0x0F}) ExpectEveryWayCodesAsTheModel(ByteVec(nBytes, by));
+    for (const ByteVec& pair : {ByteVec{0x00, 0xFF}, ByteVec{0xFF, 0x00}, ByteVec{0xFF, 0x0F}, ByteVec{0x10, 0x44},
+                                ByteVec{0x00, 0x00, 0xFF}, ByteVec{0xFF, 0xFF, 0xFF, 0xFF, 0x00}}) {
+      ByteVec line(nBytes);
+      for (int k = 0; k < nBytes; ++k) line[k] = pair[k % pair.size()];
+      ExpectEveryWayCodesAsTheModel(line);
+    }
+  }
+}
+
+TEST(CoderModel, EveryStageOneWayFoldsRunsOfEveryLengthIntoEveryByteKind) {
+  // A run of 1 to 40 zeros or FF bytes, a byte of each kind after it, and
+  // runs of the other kind or a run to the line's end, in lines whose other
+  // bytes are varied, at every place around the stretches' boundaries.
+  const uint8_t abyEnds[] = {0x00, 0xFF, 0xF0, 0xF1, 0xF6, 0xFE, 0x0F, 0x1F, 0x6F, 0x60, 0x61, 0x06, 0x16, 0x66, 0xEE};
+  std::mt19937 rng(8);
+  for (uint8_t byRun : {0x00, 0x01, 0x10, 0x11, 0xFF}) {
+    for (int nRun = 1; nRun <= 40; ++nRun) {
+      for (uint8_t byEnd : abyEnds) {
+        const int nBytes = 256 + static_cast<int>(rng() % 1200);
+        ByteVec line(nBytes);
+        for (auto& by : line) by = static_cast<uint8_t>(0x22 + rng() % 0xCC);
+        const int nShare = nBytes / 4 * (1 + static_cast<int>(rng() % 3));
+        const int nAt = nShare - nRun - 2 + static_cast<int>(rng() % (nRun + 6));
+        for (int k = 0; k < nRun; ++k) line[(nAt + k) % nBytes] = byRun;
+        line[(nAt + nRun) % nBytes] = byEnd;
+        if (rng() % 2 == 0) {
+          const uint8_t byOther = byRun == 0xFF ? 0x00 : 0xFF;
+          for (int k = 1; k <= 1 + static_cast<int>(rng() % 6); ++k) line[(nAt + nRun + k) % nBytes] = byOther;
+        }
+        ExpectEveryWayCodesAsTheModel(line);
+        for (int k = nBytes - nRun; k < nBytes; ++k) line[k] = byRun;
+        ExpectEveryWayCodesAsTheModel(line);
+      }
+    }
+  }
+}
+
+TEST(CoderModel, EveryStageOneWayCarriesRunsBetweenMixedStretchesAndLongRuns) {
+  // Mixed stretches of 1 to 1500 bytes between long runs of zeros or FF
+  // bytes of 1 to 300, starting anywhere, so that runs pending at the end of
+  // a stretch or a run pass to the next one, whichever way each is coded.
+  std::mt19937 rng(17);
+  for (int i = 0; i < 3000; ++i) {
+    const int nBytes = 256 + static_cast<int>(rng() % 3900);
+    ByteVec line;
+    while (static_cast<int>(line.size()) < nBytes) {
+      const int nMixed = 1 + static_cast<int>(rng() % 1500);
+      const int nKind = static_cast<int>(rng() % 3);
+      for (int k = 0; k < nMixed; ++k) {
+        const uint32_t r = rng();
+        line.push_back(nKind == 0 ? static_cast<uint8_t>(0x22 + r % 0xCC)
+                       : r % 4 == 0 ? static_cast<uint8_t>(r >> 8) : r % 4 == 1 ? 0x00 : r % 4 == 2 ? 0xFF : 0x4F);
+      }
+      const uint8_t byRun = rng() % 2 == 0 ? 0xFF : static_cast<uint8_t>(0x11 & rng());
+      const int nRun = 1 + static_cast<int>(rng() % 300);
+      line.insert(line.end(), static_cast<size_t>(nRun), byRun);
+    }
+    line.resize(nBytes);
+    ExpectEveryWayCodesAsTheModel(line);
+  }
+  // A long run ending at every place in its 16-byte block, so that every
+  // count of run bytes is pending where a long mixed stretch starts.
+  for (uint8_t byRun : {0x00, 0xFF}) {
+    for (int nLead = 0; nLead < 16; ++nLead) {
+      for (int nRun = 1; nRun <= 60; ++nRun) {
+        ByteVec line;
+        for (int k = 0; k < nLead + 1300; ++k) line.push_back(static_cast<uint8_t>(0x22 + rng() % 0xCC));
+        line.insert(line.begin() + nLead, static_cast<size_t>(nRun), byRun);
+        ExpectEveryWayCodesAsTheModel(line);
+      }
+    }
+  }
+}
+
 TEST(CoderModel, PatternStageFollowsTheRuleOrderOnCodeStreams) {
   // Code streams from small alphabets and near-periodic streams reach every
   // analysis rule and patterns up to the 1024-code span.
