@@ -8,6 +8,8 @@
 #include "colour/cmyk_convert.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -192,12 +194,43 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
   return i;
 }
 
+void BuildColourCells(const uint8_t* pTable, ColourCell* pCells) {
+  for (int r = 0; r < 16; ++r) {
+    for (int g = 0; g < 16; ++g) {
+      for (int b = 0; b < 16; ++b) {
+        const uint8_t* pBase =
+            pTable + static_cast<size_t>(r * kNodeStrideR + g * kNodeStrideG + b) * kNodeBytes;
+        ColourCell& cell = pCells[r * 256 + g * 16 + b];
+        for (int nCorner = 0; nCorner < 8; ++nCorner) {
+          const uint8_t* pNode = pBase + kanCornerOffset[nCorner];
+          for (int k = 0; k < 4; ++k) {
+            // The low byte of the component's word, less 128.
+            cell.abyPairs[8 * (nCorner / 2) + 2 * k + nCorner % 2] = static_cast<int8_t>(pNode[2 * k] ^ 0x80);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The job's cells; when the job has none, the cells of its colour table
+// built into pOwned. Null when there is no memory for them.
+static const ColourCell* JobColourCells(const ColorState* pColor, std::unique_ptr<ColourCell[]>& pOwned) {
+  if (pColor->bCellsBuilt != 0 && pColor->pColourCells != nullptr) return pColor->pColourCells;
+  pOwned.reset(new (std::nothrow) ColourCell[kColourCells]);
+  if (pOwned == nullptr) return nullptr;
+  BuildColourCells(pColor->pColorTable, pOwned.get());
+  return pOwned.get();
+}
+
 // A batch of no colours yet, of the job's table and black, its samples in
 // the caller's arrays.
-ColourBatch MakeColourBatch(const ColorState* pColor, uint8_t* pR, uint8_t* pG, uint8_t* pB) {
+static ColourBatch MakeColourBatch(const ColorState* pColor, const ColourCell* pCells, uint8_t* pR, uint8_t* pG,
+                                   uint8_t* pB) {
   ColourBatch batch;
   batch.pTable = pColor->pColorTable;
   batch.pCorners = g_aTetraCorners.data();
+  batch.pCells = pCells[0].abyPairs;
   batch.abyBlack[0] = pColor->byBlackC;
   batch.abyBlack[1] = pColor->byBlackM;
   batch.abyBlack[2] = pColor->byBlackY;
@@ -224,8 +257,8 @@ struct BatchedColour {
   uint8_t abyG[kBatchRuns + kColourBatchSlack];
   uint8_t abyB[kBatchRuns + kColourBatchSlack];
 
-  BatchedColour(const ColorState* pColor, SimdLevel eVectorLevel)
-      : eLevel(eVectorLevel), batch(MakeColourBatch(pColor, abyR, abyG, abyB)) {}
+  BatchedColour(const ColorState* pColor, const ColourCell* pCells, SimdLevel eVectorLevel)
+      : eLevel(eVectorLevel), batch(MakeColourBatch(pColor, pCells, abyR, abyG, abyB)) {}
 
   QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
@@ -325,13 +358,14 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
 // other: there is no step per run outside the kernels. Kept out of line,
 // so that its batch arrays stay out of the portable variants' frames.
 template <bool kAdjust>
-__attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine, int nWidth,
-                             const RunOutput& out, int32_t* pnRunCount) {
+__attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const ColourCell* pCells,
+                                                       const uint8_t* pLine, int nWidth, const RunOutput& out,
+                                                       int32_t* pnRunCount) {
   constexpr int kBatchRuns = 512;
   constexpr int kRoom = kBatchRuns + (kRunCollectSlack > kColourBatchSlack ? kRunCollectSlack : kColourBatchSlack);
   uint8_t abyR[kRoom], abyG[kRoom], abyB[kRoom];
   uint16_t awLengths[kRoom];
-  ColourBatch batch = MakeColourBatch(pColor, abyR, abyG, abyB);
+  ColourBatch batch = MakeColourBatch(pColor, pCells, abyR, abyG, abyB);
   *pnRunCount = 0;
   RunScan scan;
   int32_t nRuns = 0;
@@ -386,16 +420,22 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
   const bool bAdjust = !(bColour && pColor->nMatchingMode == kMatchingNone) &&
                        (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
+  // Gray jobs stay portable: one table look-up per run leaves little to gain.
+  std::unique_ptr<ColourCell[]> pOwnedCells;
+  const ColourCell* pCells = nullptr;
+  if (bColour && eLevel != SimdLevel::kPortable) {
+    pCells = JobColourCells(pColor, pOwnedCells);
+    if (pCells == nullptr) eLevel = SimdLevel::kPortable;  // the same results
+  }
 #if defined(__x86_64__)
   if (bColour && eLevel != SimdLevel::kPortable && nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
-    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pLine, nWidth, out, pnRunCount)
-                   : ConvertPackedRuns<false>(eLevel, pColor, pLine, nWidth, out, pnRunCount);
+    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount)
+                   : ConvertPackedRuns<false>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount);
   }
 #endif
   if (bColour && eLevel != SimdLevel::kPortable) {
-    // Gray jobs stay portable: one table look-up per run leaves little to gain.
-    return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel)
-                   : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel);
+    return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel)
+                   : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel);
   }
   if (bColour) {
     return bAdjust ? Convert<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)

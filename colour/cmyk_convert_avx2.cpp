@@ -1,11 +1,15 @@
-// AVX2 colour rule for eight run colours at a time: the grid indexes and
-// fractions are found in the lanes, then each colour's four tetrahedron
-// corner nodes are loaded whole (8 bytes each), two colours to a vector,
-// and weighted in pairs of corners (the words of two nodes interleaved);
-// the sums are divided exactly by the reciprocal of the weight sum. Eight
-// colours that are all white or black skip the interpolation. This file is
-// compiled with -mavx2 and calls no inline functions of shared headers, so
-// no AVX2 code can stand in for a portable copy at link time.
+// AVX2 colour rule for eight run colours at a time. First, for a chunk of
+// colours, in the lanes: the grid cell and fractions of each colour, its
+// tetrahedron (the corner weights from the sorted fractions, the path
+// corners from the axes of the largest and smallest fraction) and its
+// divisor. Then each colour's cell, its eight corners in pairs (one 32-byte
+// load), is weighted by byte multiply-adds, the weights of the four corners
+// of the tetrahedron shuffled into place and zero elsewhere; the sums of
+// four colours are added up across the pairs together, and divided exactly
+// by the weight sum as a 16-bit multiply. Eight colours that are all white
+// or black skip the interpolation. This file is compiled with -mavx2 and
+// calls no inline functions of shared headers, so no AVX2 code can stand in
+// for a portable copy at link time.
 #include "colour/cmyk_kernels.h"
 
 #if defined(__x86_64__)
@@ -17,131 +21,182 @@ namespace {
 
 constexpr int kLanes = 8;
 
-inline __m256i LoadBytes(const uint8_t* p) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+// The quotient (sum + d / 2) / d, truncated, of a weight sum d of 226..229
+// is ((sum + d / 2 + e) x m) >> 23 with the m and e of d below (checked for
+// every sum of 255 x d and less). The sums of the signed nodes are short of
+// the true sums by 128 x d, which the bias adds back: a divisor's word is
+// its bias 128 d + d / 2 + e, then its m.
+constexpr uint32_t DivisorWord(uint32_t nDivisor, uint32_t nMultiplier, uint32_t nExtra) {
+  return (128 * nDivisor + nDivisor / 2 + nExtra) | nMultiplier << 16;
+}
+constexpr int kQuotientShift = 7;  // past the 16 of the high product
+
+// The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
+constexpr uint8_t kW16 = 228;
+
+constexpr int kChunk = 64;
+
+// The byte offset of a cell (32 bytes) and of a weight pattern (32 bytes)
+// share a word: the cell in the low kPlaceBits.
+constexpr int kPlaceBits = 17;
+static_assert((16 * 16 * 16 * 32) <= (1 << kPlaceBits), "cell offsets fit their bits");
+
+// Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
+// shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
+// the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
+// the corners off the tetrahedron. Where first and last are one axis all
+// fractions are equal and both path weights zero.
+struct WeightPatterns {
+  alignas(32) int8_t aabyPattern[9][32];
+};
+
+constexpr WeightPatterns MakeWeightPatterns() {
+  WeightPatterns patterns{};
+  constexpr int anAxisBit[3] = {4, 2, 1};
+  for (int nFirst = 0; nFirst < 3; ++nFirst) {
+    for (int nLast = 0; nLast < 3; ++nLast) {
+      const int nPath1 = anAxisBit[nFirst];
+      const int nPath2 = 7 - anAxisBit[nLast];
+      for (int nCorner = 0; nCorner < 8; ++nCorner) {
+        const int8_t nWeight = nCorner == 0 ? 0 : nCorner == nPath1 ? 1 : nCorner == nPath2 ? 2 : nCorner == 7 ? 3 : -1;
+        for (int k = 0; k < 4; ++k) patterns.aabyPattern[3 * nFirst + nLast][8 * (nCorner / 2) + 2 * k + nCorner % 2] = nWeight;
+      }
+    }
+  }
+  return patterns;
 }
 
-// (sum + d / 2) / d, truncated, for sums below 65536 and divisors d of
-// 226..229, given the bias d / 2 + 1/2 and the reciprocal 1 / d in single
-// precision: (sum + bias) x (1 / d). The quotient's fraction is a multiple
-// of 1/d, so the added 1/(2d) never reaches the next integer, and it is far
-// larger than the rounding of the product, which could otherwise fall just
-// short of an exact quotient (checked for every sum and divisor). The sum
-// plus the bias is exact in single precision.
-inline __m256i Divide(__m256i vSum, __m256 vBias, __m256 vReciprocal) {
-  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(vSum), vBias), vReciprocal));
-}
+constexpr WeightPatterns kPatterns = MakeWeightPatterns();
 
-// The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
-// their words interleaved, C0 C1 M0 M1 Y0 Y1 K0 K1, for pairs of products.
-inline __m128i NodePair(const uint8_t* pFirst, const uint8_t* pSecond) {
-  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFirst)),
-                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSecond)));
-}
+// What the lanes find for the colours of a chunk.
+struct ChunkIndexes {
+  alignas(32) uint32_t anPlace[kChunk];    // cell and weight pattern offsets
+  alignas(32) uint32_t anWeights[kChunk];  // weight bytes: base, path 1, path 2, far
+  alignas(32) uint32_t anDivisor[kChunk];  // the divisor's word (DivisorWord)
+};
 
-// The entries of colours a and b as the low 64 bits of each lane.
-inline __m256i EntryPair(uint64_t nEntryA, uint64_t nEntryB) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi64_si128(static_cast<long long>(nEntryA))),
-                                 _mm_cvtsi64_si128(static_cast<long long>(nEntryB)), 1);
-}
-
-// Two colours a and b, a in the low lane: the weighted sums of their four
-// corner nodes as C, M, Y, K in 32-bit lanes (at most 229 x 255).
-inline __m256i CornerSums(const uint8_t* pBaseA, uint64_t nEntryA, const uint8_t* pBaseB, uint64_t nEntryB) {
-  const uint32_t nOffsetsA = static_cast<uint32_t>(nEntryA >> 32);
-  const uint32_t nOffsetsB = static_cast<uint32_t>(nEntryB >> 32);
-  const __m256i vLow = _mm256_set1_epi16(0x00FF);
-  const __m256i vNodes01 = _mm256_and_si256(
-      _mm256_inserti128_si256(_mm256_castsi128_si256(NodePair(pBaseA, pBaseA + (nOffsetsA & 0xFFF))),
-                              NodePair(pBaseB, pBaseB + (nOffsetsB & 0xFFF)), 1),
-      vLow);
-  const __m256i vNodes23 = _mm256_and_si256(
-      _mm256_inserti128_si256(
-          _mm256_castsi128_si256(NodePair(pBaseA + ((nOffsetsA >> 12) & 0xFFF), pBaseA + kFarCornerBytes)),
-          NodePair(pBaseB + ((nOffsetsB >> 12) & 0xFFF), pBaseB + kFarCornerBytes), 1),
-      vLow);
-  // The weight bytes of each colour's entry as words: w0 w1 (or w2 w3) in turn.
-  const __m256i vEntries = EntryPair(nEntryA, nEntryB);
-  const __m256i vSpread01 = _mm256_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1,
-                                             0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1);
-  const __m256i vSpread23 = _mm256_setr_epi8(2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1,
-                                             2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1);
-  return _mm256_add_epi32(_mm256_madd_epi16(vNodes01, _mm256_shuffle_epi8(vEntries, vSpread01)),
-                          _mm256_madd_epi16(vNodes23, _mm256_shuffle_epi8(vEntries, vSpread23)));
-}
-
-// Eight bytes of 0x00 or 0xFF, one per colour, from a mask of 32-bit
-// lanes, repeated in the four quarters.
-inline __m256i QuarterMask(__m256i vMask) {
-  const __m256i vWords = _mm256_packs_epi32(vMask, vMask);
-  const __m256i vBytes = _mm256_packs_epi16(vWords, vWords);
-  return _mm256_permutevar8x32_epi32(vBytes, _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
-}
-
-// The tetrahedron entry index and the base node's byte offset of eight
-// colours, stored at pTetra and pBase. Found for a chunk of colours before
-// any of them is interpolated, so that the loads of each colour's entry and
-// nodes do not wait on the index arithmetic of their own group.
-__attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, int i, uint32_t* pTetra,
-                                                      uint32_t* pBase) {
-  const __m256i vR = LoadBytes(batch.pR + i);
-  const __m256i vG = LoadBytes(batch.pG + i);
-  const __m256i vB = LoadBytes(batch.pB + i);
+// The cell, weights and divisor of eight colours from i on, stored at nAt.
+__attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, int i, ChunkIndexes& indexes, int nAt) {
+  const __m256i vR = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pR + i)));
+  const __m256i vG = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pG + i)));
+  const __m256i vB = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pB + i)));
   const __m256i v255 = _mm256_set1_epi32(255);
   const __m256i v15 = _mm256_set1_epi32(15);
-  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
+  // Fraction per axis; 255 lands on the last node (cell 15, fraction 16).
   const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
   const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
   const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
-  // x 17 and x 289 as shifts and adds.
-  const auto Times17 = [](__m256i v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 4), v); };
-  const __m256i vTetra = _mm256_add_epi32(Times17(_mm256_add_epi32(Times17(vFracR), vFracG)), vFracB);
-  const __m256i vNode = _mm256_add_epi32(
-      Times17(_mm256_add_epi32(Times17(_mm256_srli_epi32(vR, 4)), _mm256_srli_epi32(vG, 4))), _mm256_srli_epi32(vB, 4));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(pTetra), vTetra);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(pBase), _mm256_slli_epi32(vNode, 3));  // 8 bytes a node
+  // The cell's byte offset: (r / 16 x 256 + g / 16 x 16 + b / 16) x 32.
+  const __m256i vHigh = _mm256_set1_epi32(0xF0);
+  const __m256i vCell = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(vR, vHigh), 9), _mm256_slli_epi32(_mm256_and_si256(vG, vHigh), 5)),
+      _mm256_slli_epi32(_mm256_and_si256(vB, vHigh), 1));
+
+  // The fractions sorted, f1 >= f2 >= f3; the weights are W[16 - f1],
+  // W[f1 - f2], W[f2 - f3] and W[f3] on the base, the two path corners and
+  // the far corner, one byte each in that order.
+  const __m256i vMax = _mm256_max_epi32(_mm256_max_epi32(vFracR, vFracG), vFracB);
+  const __m256i vMin = _mm256_min_epi32(_mm256_min_epi32(vFracR, vFracG), vFracB);
+  const __m256i vMid =
+      _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(vFracR, vFracG), vFracB), _mm256_add_epi32(vMax, vMin));
+  const __m256i vSorted =
+      _mm256_or_si256(vMax, _mm256_or_si256(_mm256_slli_epi32(vMid, 8), _mm256_slli_epi32(vMin, 16)));
+  // Byte by byte 16 - f1, f1 - f2, f2 - f3, f3 - 0: no byte borrows.
+  const __m256i vSteps =
+      _mm256_sub_epi32(_mm256_or_si256(_mm256_slli_epi32(vSorted, 8), _mm256_set1_epi32(16)), vSorted);
+  const __m256i vWeightTable = _mm256_setr_epi8(0, 14, 28, 43, 57, 71, 85, 100, 114, 128, -114, -100, -85, -71, -57, -43,
+                                                0, 14, 28, 43, 57, 71, 85, 100, 114, 128, -114, -100, -85, -71, -57, -43);
+  const __m256i vWeights = _mm256_add_epi8(
+      _mm256_shuffle_epi8(vWeightTable, vSteps),
+      _mm256_and_si256(_mm256_cmpeq_epi8(vSteps, _mm256_set1_epi8(16)), _mm256_set1_epi8(static_cast<char>(kW16))));
+
+  // The path: along the axis of the largest fraction first, to the far
+  // corner along the axis of the smallest last. Where fractions tie, the
+  // corner between them has weight W[0] = 0, so any of them will do.
+  const __m256i vFirst = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(_mm256_set1_epi32(2 * 96), _mm256_set1_epi32(96), _mm256_cmpeq_epi32(vFracG, vMax)),
+      _mm256_setzero_si256(), _mm256_cmpeq_epi32(vFracR, vMax));
+  const __m256i vLast = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(_mm256_set1_epi32(2 * 32), _mm256_set1_epi32(32), _mm256_cmpeq_epi32(vFracG, vMin)),
+      _mm256_setzero_si256(), _mm256_cmpeq_epi32(vFracR, vMin));
+  const __m256i vPlace = _mm256_or_si256(vCell, _mm256_slli_epi32(_mm256_add_epi32(vFirst, vLast), kPlaceBits));
+
+  // The divisor's word, by the divisor's low three bits (226..229 are
+  // lanes 2..5).
+  const __m256i vDivisor =
+      _mm256_madd_epi16(_mm256_maddubs_epi16(vWeights, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+  const __m256i vDivisorWord = _mm256_permutevar8x32_epi32(
+      _mm256_setr_epi32(0, 0, static_cast<int>(DivisorWord(226, 37118, 0)), static_cast<int>(DivisorWord(227, 36954, 1)),
+                        static_cast<int>(DivisorWord(228, 36792, 1)), static_cast<int>(DivisorWord(229, 36632, 0)), 0, 0),
+      vDivisor);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anPlace + nAt), vPlace);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anWeights + nAt), vWeights);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anDivisor + nAt), vDivisorWord);
+}
+
+// The weighted corners of colour nAt of the chunk: C, M, Y, K words of its
+// corner pairs 0 and 1 | 2 and 3. Each pair's weights add up to at most 229
+// and the nodes lie in -128..127: no sum leaves the signed words.
+__attribute__((always_inline)) inline __m256i WeighCell(const ColourBatch& batch, const ChunkIndexes& indexes, int nAt) {
+  const uint32_t nPlace = indexes.anPlace[nAt];
+  const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.pCells + (nPlace & ((1u << kPlaceBits) - 1))));
+  const __m256i vPattern = _mm256_load_si256(
+      reinterpret_cast<const __m256i*>(&kPatterns.aabyPattern[0][0] + (nPlace >> kPlaceBits)));
+  const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(indexes.anWeights[nAt])), vPattern);
+  return _mm256_maddubs_epi16(vWeights, vCell);
+}
+
+// Sums of the pairs of colours a, b and c, d (WeighCell) as the sums of
+// all four pairs of a | b in the low and c | d in the high 64 bits.
+__attribute__((always_inline)) inline __m256i AddPairs(__m256i vA, __m256i vB, __m256i vC, __m256i vD) {
+  const __m256i vAB = _mm256_add_epi16(_mm256_permute2x128_si256(vA, vB, 0x20), _mm256_permute2x128_si256(vA, vB, 0x31));
+  const __m256i vCD = _mm256_add_epi16(_mm256_permute2x128_si256(vC, vD, 0x20), _mm256_permute2x128_si256(vC, vD, 0x31));
+  return _mm256_add_epi16(_mm256_unpacklo_epi64(vAB, vCD), _mm256_unpackhi_epi64(vAB, vCD));
 }
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters, with
-// their indexes from IndexEight at anTetra and anBase.
+// their indexes at nAt of the chunk.
 // vBlackValues: the job's black C, M, Y, K, 8 bytes each.
 __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues,
-                                                           const uint32_t* anTetra, const uint32_t* anBase) {
-  const __m256i vR = LoadBytes(batch.pR + i);
-  const __m256i vG = LoadBytes(batch.pG + i);
-  const __m256i vB = LoadBytes(batch.pB + i);
-  const __m256i v255 = _mm256_set1_epi32(255);
-
-  const __m256i vAnd = _mm256_and_si256(_mm256_and_si256(vR, vG), vB);
-  const __m256i vOr = _mm256_or_si256(_mm256_or_si256(vR, vG), vB);
-  const __m256i vWhite = _mm256_cmpeq_epi32(vAnd, v255);
-  const __m256i vBlack = _mm256_cmpeq_epi32(vOr, _mm256_setzero_si256());
+                                                           const ChunkIndexes& indexes, int nAt) {
+  const __m128i vR8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pR + i));
+  const __m128i vG8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pG + i));
+  const __m128i vB8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pB + i));
+  // One byte per colour, repeated in the four quarters.
+  const __m256i vWhite = _mm256_broadcastq_epi64(
+      _mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(vR8, vG8), vB8), _mm_set1_epi8(-1)));
+  const __m256i vBlack = _mm256_broadcastq_epi64(
+      _mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(vR8, vG8), vB8), _mm_setzero_si128()));
   __m256i vBytes = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
-    // Bias and reciprocal of each divisor at the lane of its low three bits
-    // (226..229 are lanes 2..5), which is all a lane permutation looks at.
-    const __m256 vReciprocals =
-        _mm256_setr_ps(0.0f, 0.0f, 1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229, 0.0f, 0.0f);
-    const __m256 vBiases = _mm256_setr_ps(0.0f, 0.0f, 113.5f, 113.5f, 114.5f, 114.5f, 0.0f, 0.0f);
-    // The divisor (the entry's top byte) over each colour's four lanes.
-    const __m256i vSpreadDivisor = _mm256_setr_epi8(7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1,
-                                                    7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1, 7, -1, -1, -1);
-    // Colours j and j + 4 share a vector; each sum is divided by its
-    // colour's weight sum, rounded as (sum + d / 2) / d.
-    __m256i avQuotient[4];
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-      const uint64_t nEntryA = batch.pCorners[anTetra[j]];
-      const uint64_t nEntryB = batch.pCorners[anTetra[j + 4]];
-      const __m256i vSums = CornerSums(batch.pTable + anBase[j], nEntryA, batch.pTable + anBase[j + 4], nEntryB);
-      const __m256i vDivisor = _mm256_shuffle_epi8(EntryPair(nEntryA, nEntryB), vSpreadDivisor);
-      avQuotient[j] = Divide(vSums, _mm256_permutevar8x32_ps(vBiases, vDivisor),
-                             _mm256_permutevar8x32_ps(vReciprocals, vDivisor));
-    }
+    // Colours 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high), four words each.
+    const __m256i v0 = WeighCell(batch, indexes, nAt), v1 = WeighCell(batch, indexes, nAt + 1);
+    const __m256i v2 = WeighCell(batch, indexes, nAt + 2), v3 = WeighCell(batch, indexes, nAt + 3);
+    const __m256i v4 = WeighCell(batch, indexes, nAt + 4), v5 = WeighCell(batch, indexes, nAt + 5);
+    const __m256i v6 = WeighCell(batch, indexes, nAt + 6), v7 = WeighCell(batch, indexes, nAt + 7);
+    const __m256i vSumsLow = AddPairs(v0, v4, v1, v5);
+    const __m256i vSumsHigh = AddPairs(v2, v6, v3, v7);
+    // Each colour's bias and multiplier spread over its four words.
+    const __m256i vDivisorWord = _mm256_load_si256(reinterpret_cast<const __m256i*>(indexes.anDivisor + nAt));
+    const __m256i vPick0 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                            0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+    const __m256i vPick1 = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7,
+                                            2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+    const __m256i vPick2 = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    const __m256i vPick3 = _mm256_setr_epi8(10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15,
+                                            10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i vQuotientLow = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(vSumsLow, _mm256_shuffle_epi8(vDivisorWord, vPick0)),
+                           _mm256_shuffle_epi8(vDivisorWord, vPick1)),
+        kQuotientShift);
+    const __m256i vQuotientHigh = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(vSumsHigh, _mm256_shuffle_epi8(vDivisorWord, vPick2)),
+                           _mm256_shuffle_epi8(vDivisorWord, vPick3)),
+        kQuotientShift);
     // Bytes C M Y K of colours 0-3 | 4-7, then C0-3 M0-3 Y0-3 K0-3 | C4-7 ..,
     // then the quarters in order.
-    const __m256i vPixels = _mm256_packus_epi16(_mm256_packus_epi32(avQuotient[0], avQuotient[1]),
-                                                _mm256_packus_epi32(avQuotient[2], avQuotient[3]));
+    const __m256i vPixels = _mm256_packus_epi16(vQuotientLow, vQuotientHigh);
     const __m256i vTranspose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                                 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     vBytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(vPixels, vTranspose),
@@ -149,7 +204,7 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
   }
 
   // White prints nothing; black takes the job's black values.
-  return _mm256_andnot_si256(QuarterMask(vWhite), _mm256_blendv_epi8(vBytes, vBlackValues, QuarterMask(vBlack)));
+  return _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vBytes, vBlackValues, vBlack));
 }
 
 }  // namespace
@@ -162,17 +217,14 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
-  // Chunks of colours: first the indexes of all, then the interpolation.
-  constexpr int kChunk = 64;
-  alignas(32) uint32_t anTetra[kChunk];
-  alignas(32) uint32_t anBase[kChunk];
+  ChunkIndexes indexes;
   int i = 0;
   for (; i + kLanes <= batch.nCount; i += kLanes) {
     const int k = i % kChunk;
     if (k == 0) {
-      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, anTetra + j, anBase + j);
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, indexes, j);
     }
-    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k);
+    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, indexes, k);
     const __m128i vCM = _mm256_castsi256_si128(vCmyk);
     const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
@@ -184,10 +236,9 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     // The last colours, their group's indexes found with the chunk's unless
     // the group starts a chunk of its own.
     const int k = i % kChunk;
-    if (k == 0) IndexEight(batch, i, anTetra, anBase);
+    if (k == 0) IndexEight(batch, i, indexes, 0);
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk),
-                       ConvertEight(batch, i, vBlackValues, anTetra + k, anBase + k));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues, indexes, k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }

@@ -15,6 +15,7 @@ constexpr uint32_t kFarCornerBytes = (289 + 17 + 1) * 8;
 struct ColourBatch {
   const uint8_t* pTable;            // the job's colour table (4913 nodes x 8 bytes)
   const uint64_t* pCorners;         // g_aTetraCorners (colour/tetra_corners.h)
+  const int8_t* pCells;             // the same table cell by cell (BuildColourCells), 32 bytes a cell
   uint8_t abyBlack[4];              // C, M, Y, K of pure black
   const uint8_t* pR;
   const uint8_t* pG;

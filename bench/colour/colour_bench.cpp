@@ -66,6 +66,7 @@ std::vector<uint8_t> TextLine() {
 
 struct Job {
   std::vector<uint8_t> vArea = std::vector<uint8_t>(kColorAreaSize);
+  std::vector<ColourCell> vCells = std::vector<ColourCell>(kColourCells);  // as a job has them
   ColorState Color{};
   std::vector<uint8_t> vC = std::vector<uint8_t>(kWidth), vM = vC, vY = vC, vK = vC;
   std::vector<uint16_t> vLengths = std::vector<uint16_t>(kWidth);
@@ -80,6 +81,7 @@ struct Job {
     Color.bCurvesActive = nBrightness != 0;
     Color.pColorTable = vArea.data();
     Color.pToneCurves = vArea.data() + kToneCurvesOffset;
+    Color.pColourCells = vCells.data();
     LoadColorTable(&Color, 0, 0);
     BuildToneCurves(nBrightness, 0, 0, 0, 0, Color.pToneCurves);
   }
