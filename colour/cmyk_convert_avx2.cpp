@@ -36,11 +36,6 @@ constexpr uint8_t kW16 = 228;
 
 constexpr int kChunk = 64;
 
-// The byte offset of a cell (32 bytes) and of a weight pattern (32 bytes)
-// share a word: the cell in the low kPlaceBits.
-constexpr int kPlaceBits = 17;
-static_assert((16 * 16 * 16 * 32) <= (1 << kPlaceBits), "cell offsets fit their bits");
-
 // Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
 // shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
 // the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
@@ -70,7 +65,8 @@ constexpr WeightPatterns kPatterns = MakeWeightPatterns();
 
 // What the lanes find for the colours of a chunk.
 struct ChunkIndexes {
-  alignas(32) uint32_t anPlace[kChunk];    // cell and weight pattern offsets
+  alignas(32) uint32_t anCell[kChunk];     // byte offset of the cell
+  alignas(32) uint32_t anPattern[kChunk];  // byte offset of the weight pattern
   alignas(32) uint32_t anWeights[kChunk];  // weight bytes: base, path 1, path 2, far
   alignas(32) uint32_t anDivisor[kChunk];  // the divisor's word (DivisorWord)
 };
@@ -119,7 +115,6 @@ __attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, 
   const __m256i vLast = _mm256_blendv_epi8(
       _mm256_blendv_epi8(_mm256_set1_epi32(2 * 32), _mm256_set1_epi32(32), _mm256_cmpeq_epi32(vFracG, vMin)),
       _mm256_setzero_si256(), _mm256_cmpeq_epi32(vFracR, vMin));
-  const __m256i vPlace = _mm256_or_si256(vCell, _mm256_slli_epi32(_mm256_add_epi32(vFirst, vLast), kPlaceBits));
 
   // The divisor's word, by the divisor's low three bits (226..229 are
   // lanes 2..5).
@@ -129,20 +124,22 @@ __attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, 
       _mm256_setr_epi32(0, 0, static_cast<int>(DivisorWord(226, 37118, 0)), static_cast<int>(DivisorWord(227, 36954, 1)),
                         static_cast<int>(DivisorWord(228, 36792, 1)), static_cast<int>(DivisorWord(229, 36632, 0)), 0, 0),
       vDivisor);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anPlace + nAt), vPlace);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anCell + nAt), vCell);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anPattern + nAt), _mm256_add_epi32(vFirst, vLast));
   _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anWeights + nAt), vWeights);
   _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anDivisor + nAt), vDivisorWord);
 }
 
-// The weighted corners of colour nAt of the chunk: C, M, Y, K words of its
-// corner pairs 0 and 1 | 2 and 3. Each pair's weights add up to at most 229
-// and the nodes lie in -128..127: no sum leaves the signed words.
-__attribute__((always_inline)) inline __m256i WeighCell(const ColourBatch& batch, const ChunkIndexes& indexes, int nAt) {
-  const uint32_t nPlace = indexes.anPlace[nAt];
-  const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.pCells + (nPlace & ((1u << kPlaceBits) - 1))));
-  const __m256i vPattern = _mm256_load_si256(
-      reinterpret_cast<const __m256i*>(&kPatterns.aabyPattern[0][0] + (nPlace >> kPlaceBits)));
-  const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(indexes.anWeights[nAt])), vPattern);
+// The weighted corners of colour j of a group whose indexes start at
+// pCell, pPattern and pWeights: C, M, Y, K words of its corner pairs 0 and
+// 1 | 2 and 3. Each pair's weights add up to at most 229 and the nodes lie
+// in -128..127: no sum leaves the signed words.
+__attribute__((always_inline)) inline __m256i WeighCell(const int8_t* pCells, const uint32_t* pCell,
+                                                        const uint32_t* pPattern, const uint32_t* pWeights, int j) {
+  const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(pCells + pCell[j]));
+  const __m256i vPattern =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(&kPatterns.aabyPattern[0][0] + pPattern[j]));
+  const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(pWeights[j])), vPattern);
   return _mm256_maddubs_epi16(vWeights, vCell);
 }
 
@@ -170,10 +167,18 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
   __m256i vBytes = _mm256_setzero_si256();
   if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
     // Colours 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high), four words each.
-    const __m256i v0 = WeighCell(batch, indexes, nAt), v1 = WeighCell(batch, indexes, nAt + 1);
-    const __m256i v2 = WeighCell(batch, indexes, nAt + 2), v3 = WeighCell(batch, indexes, nAt + 3);
-    const __m256i v4 = WeighCell(batch, indexes, nAt + 4), v5 = WeighCell(batch, indexes, nAt + 5);
-    const __m256i v6 = WeighCell(batch, indexes, nAt + 6), v7 = WeighCell(batch, indexes, nAt + 7);
+    const int8_t* pCells = batch.pCells;
+    const uint32_t* pCell = indexes.anCell + nAt;
+    const uint32_t* pPattern = indexes.anPattern + nAt;
+    const uint32_t* pWeights = indexes.anWeights + nAt;
+    const __m256i v0 = WeighCell(pCells, pCell, pPattern, pWeights, 0);
+    const __m256i v1 = WeighCell(pCells, pCell, pPattern, pWeights, 1);
+    const __m256i v2 = WeighCell(pCells, pCell, pPattern, pWeights, 2);
+    const __m256i v3 = WeighCell(pCells, pCell, pPattern, pWeights, 3);
+    const __m256i v4 = WeighCell(pCells, pCell, pPattern, pWeights, 4);
+    const __m256i v5 = WeighCell(pCells, pCell, pPattern, pWeights, 5);
+    const __m256i v6 = WeighCell(pCells, pCell, pPattern, pWeights, 6);
+    const __m256i v7 = WeighCell(pCells, pCell, pPattern, pWeights, 7);
     const __m256i vSumsLow = AddPairs(v0, v4, v1, v5);
     const __m256i vSumsHigh = AddPairs(v2, v6, v3, v7);
     // Each colour's bias and multiplier spread over its four words.
