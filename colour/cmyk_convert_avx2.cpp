@@ -65,78 +65,83 @@ constexpr WeightPatterns kPatterns = MakeWeightPatterns();
 
 // What the lanes find for the colours of a chunk.
 struct ChunkIndexes {
-  alignas(32) uint32_t anCell[kChunk];     // byte offset of the cell
-  alignas(32) uint32_t anPattern[kChunk];  // byte offset of the weight pattern
+  alignas(32) uint16_t anCell[kChunk];     // the cell's byte offset / 4
+  alignas(32) uint16_t anPattern[kChunk];  // byte offset of the weight pattern
+  alignas(32) uint16_t anDivisor[kChunk];  // the weight sum
   alignas(32) uint32_t anWeights[kChunk];  // weight bytes: base, path 1, path 2, far
-  alignas(32) uint32_t anDivisor[kChunk];  // the divisor's word (DivisorWord)
 };
 
-// The cell, weights and divisor of eight colours from i on, stored at nAt.
-__attribute__((always_inline)) inline void IndexEight(const ColourBatch& batch, int i, ChunkIndexes& indexes, int nAt) {
-  const __m256i vR = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pR + i)));
-  const __m256i vG = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pG + i)));
-  const __m256i vB = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pB + i)));
-  const __m256i v255 = _mm256_set1_epi32(255);
-  const __m256i v15 = _mm256_set1_epi32(15);
+// The cell, weights and divisor of sixteen colours from i on, stored at
+// nAt, in 16-bit lanes.
+__attribute__((always_inline)) inline void IndexSixteen(const ColourBatch& batch, int i, ChunkIndexes& indexes,
+                                                        int nAt) {
+  const __m256i vR = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pR + i)));
+  const __m256i vG = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pG + i)));
+  const __m256i vB = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pB + i)));
+  const __m256i v255 = _mm256_set1_epi16(255);
+  const __m256i v15 = _mm256_set1_epi16(15);
   // Fraction per axis; 255 lands on the last node (cell 15, fraction 16).
-  const __m256i vFracR = _mm256_sub_epi32(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi32(vR, v255));
-  const __m256i vFracG = _mm256_sub_epi32(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi32(vG, v255));
-  const __m256i vFracB = _mm256_sub_epi32(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi32(vB, v255));
-  // The cell's byte offset: (r / 16 x 256 + g / 16 x 16 + b / 16) x 32.
-  const __m256i vHigh = _mm256_set1_epi32(0xF0);
+  const __m256i vFracR = _mm256_sub_epi16(_mm256_and_si256(vR, v15), _mm256_cmpeq_epi16(vR, v255));
+  const __m256i vFracG = _mm256_sub_epi16(_mm256_and_si256(vG, v15), _mm256_cmpeq_epi16(vG, v255));
+  const __m256i vFracB = _mm256_sub_epi16(_mm256_and_si256(vB, v15), _mm256_cmpeq_epi16(vB, v255));
+  // The cell's byte offset / 4: (r / 16 x 256 + g / 16 x 16 + b / 16) x 8.
+  const __m256i vHigh = _mm256_set1_epi16(0xF0);
   const __m256i vCell = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(vR, vHigh), 9), _mm256_slli_epi32(_mm256_and_si256(vG, vHigh), 5)),
-      _mm256_slli_epi32(_mm256_and_si256(vB, vHigh), 1));
+      _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(vR, vHigh), 7), _mm256_slli_epi16(_mm256_and_si256(vG, vHigh), 3)),
+      _mm256_srli_epi16(_mm256_and_si256(vB, vHigh), 1));
 
   // The fractions sorted, f1 >= f2 >= f3; the weights are W[16 - f1],
   // W[f1 - f2], W[f2 - f3] and W[f3] on the base, the two path corners and
-  // the far corner, one byte each in that order.
-  const __m256i vMax = _mm256_max_epi32(_mm256_max_epi32(vFracR, vFracG), vFracB);
-  const __m256i vMin = _mm256_min_epi32(_mm256_min_epi32(vFracR, vFracG), vFracB);
+  // the far corner, one byte each in that order: the steps of the first two
+  // and of the last two as the bytes of a word, with no byte borrows.
+  const __m256i vMax = _mm256_max_epi16(_mm256_max_epi16(vFracR, vFracG), vFracB);
+  const __m256i vMin = _mm256_min_epi16(_mm256_min_epi16(vFracR, vFracG), vFracB);
   const __m256i vMid =
-      _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(vFracR, vFracG), vFracB), _mm256_add_epi32(vMax, vMin));
-  const __m256i vSorted =
-      _mm256_or_si256(vMax, _mm256_or_si256(_mm256_slli_epi32(vMid, 8), _mm256_slli_epi32(vMin, 16)));
-  // Byte by byte 16 - f1, f1 - f2, f2 - f3, f3 - 0: no byte borrows.
-  const __m256i vSteps =
-      _mm256_sub_epi32(_mm256_or_si256(_mm256_slli_epi32(vSorted, 8), _mm256_set1_epi32(16)), vSorted);
+      _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(vFracR, vFracG), vFracB), _mm256_add_epi16(vMax, vMin));
+  const __m256i vSteps01 = _mm256_sub_epi16(_mm256_or_si256(_mm256_slli_epi16(vMax, 8), _mm256_set1_epi16(16)),
+                                            _mm256_or_si256(vMax, _mm256_slli_epi16(vMid, 8)));
+  const __m256i vSteps23 = _mm256_sub_epi16(_mm256_or_si256(vMid, _mm256_slli_epi16(vMin, 8)), vMin);
   const __m256i vWeightTable = _mm256_setr_epi8(0, 14, 28, 43, 57, 71, 85, 100, 114, 128, -114, -100, -85, -71, -57, -43,
                                                 0, 14, 28, 43, 57, 71, 85, 100, 114, 128, -114, -100, -85, -71, -57, -43);
-  const __m256i vWeights = _mm256_add_epi8(
-      _mm256_shuffle_epi8(vWeightTable, vSteps),
-      _mm256_and_si256(_mm256_cmpeq_epi8(vSteps, _mm256_set1_epi8(16)), _mm256_set1_epi8(static_cast<char>(kW16))));
+  const auto Weigh = [&](__m256i vSteps) {
+    return _mm256_add_epi8(_mm256_shuffle_epi8(vWeightTable, vSteps),
+                           _mm256_and_si256(_mm256_cmpeq_epi8(vSteps, _mm256_set1_epi8(16)),
+                                            _mm256_set1_epi8(static_cast<char>(kW16))));
+  };
+  const __m256i vWeights01 = Weigh(vSteps01);
+  const __m256i vWeights23 = Weigh(vSteps23);
 
   // The path: along the axis of the largest fraction first, to the far
   // corner along the axis of the smallest last. Where fractions tie, the
   // corner between them has weight W[0] = 0, so any of them will do.
   const __m256i vFirst = _mm256_blendv_epi8(
-      _mm256_blendv_epi8(_mm256_set1_epi32(2 * 96), _mm256_set1_epi32(96), _mm256_cmpeq_epi32(vFracG, vMax)),
-      _mm256_setzero_si256(), _mm256_cmpeq_epi32(vFracR, vMax));
+      _mm256_blendv_epi8(_mm256_set1_epi16(2 * 96), _mm256_set1_epi16(96), _mm256_cmpeq_epi16(vFracG, vMax)),
+      _mm256_setzero_si256(), _mm256_cmpeq_epi16(vFracR, vMax));
   const __m256i vLast = _mm256_blendv_epi8(
-      _mm256_blendv_epi8(_mm256_set1_epi32(2 * 32), _mm256_set1_epi32(32), _mm256_cmpeq_epi32(vFracG, vMin)),
-      _mm256_setzero_si256(), _mm256_cmpeq_epi32(vFracR, vMin));
+      _mm256_blendv_epi8(_mm256_set1_epi16(2 * 32), _mm256_set1_epi16(32), _mm256_cmpeq_epi16(vFracG, vMin)),
+      _mm256_setzero_si256(), _mm256_cmpeq_epi16(vFracR, vMin));
 
-  // The divisor's word, by the divisor's low three bits (226..229 are
-  // lanes 2..5).
+  const __m256i vOnes = _mm256_set1_epi8(1);
   const __m256i vDivisor =
-      _mm256_madd_epi16(_mm256_maddubs_epi16(vWeights, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
-  const __m256i vDivisorWord = _mm256_permutevar8x32_epi32(
-      _mm256_setr_epi32(0, 0, static_cast<int>(DivisorWord(226, 37118, 0)), static_cast<int>(DivisorWord(227, 36954, 1)),
-                        static_cast<int>(DivisorWord(228, 36792, 1)), static_cast<int>(DivisorWord(229, 36632, 0)), 0, 0),
-      vDivisor);
+      _mm256_add_epi16(_mm256_maddubs_epi16(vWeights01, vOnes), _mm256_maddubs_epi16(vWeights23, vOnes));
+  // The weight words of colours 0-3, 8-11 | 4-7, 12-15, then their bytes
+  // as words of colours 0-7 and 8-15.
+  const __m256i vOrder01 = _mm256_permute4x64_epi64(vWeights01, 0xD8);
+  const __m256i vOrder23 = _mm256_permute4x64_epi64(vWeights23, 0xD8);
   _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anCell + nAt), vCell);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anPattern + nAt), _mm256_add_epi32(vFirst, vLast));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anWeights + nAt), vWeights);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anDivisor + nAt), vDivisorWord);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anPattern + nAt), _mm256_add_epi16(vFirst, vLast));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anDivisor + nAt), vDivisor);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anWeights + nAt), _mm256_unpacklo_epi16(vOrder01, vOrder23));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(indexes.anWeights + nAt + 8), _mm256_unpackhi_epi16(vOrder01, vOrder23));
 }
 
 // The weighted corners of colour j of a group whose indexes start at
 // pCell, pPattern and pWeights: C, M, Y, K words of its corner pairs 0 and
 // 1 | 2 and 3. Each pair's weights add up to at most 229 and the nodes lie
 // in -128..127: no sum leaves the signed words.
-__attribute__((always_inline)) inline __m256i WeighCell(const int8_t* pCells, const uint32_t* pCell,
-                                                        const uint32_t* pPattern, const uint32_t* pWeights, int j) {
-  const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(pCells + pCell[j]));
+__attribute__((always_inline)) inline __m256i WeighCell(const int8_t* pCells, const uint16_t* pCell,
+                                                        const uint16_t* pPattern, const uint32_t* pWeights, int j) {
+  const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(pCells + size_t{pCell[j]} * 4));
   const __m256i vPattern =
       _mm256_load_si256(reinterpret_cast<const __m256i*>(&kPatterns.aabyPattern[0][0] + pPattern[j]));
   const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(pWeights[j])), vPattern);
@@ -168,8 +173,8 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
   if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
     // Colours 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high), four words each.
     const int8_t* pCells = batch.pCells;
-    const uint32_t* pCell = indexes.anCell + nAt;
-    const uint32_t* pPattern = indexes.anPattern + nAt;
+    const uint16_t* pCell = indexes.anCell + nAt;
+    const uint16_t* pPattern = indexes.anPattern + nAt;
     const uint32_t* pWeights = indexes.anWeights + nAt;
     const __m256i v0 = WeighCell(pCells, pCell, pPattern, pWeights, 0);
     const __m256i v1 = WeighCell(pCells, pCell, pPattern, pWeights, 1);
@@ -182,7 +187,12 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
     const __m256i vSumsLow = AddPairs(v0, v4, v1, v5);
     const __m256i vSumsHigh = AddPairs(v2, v6, v3, v7);
     // Each colour's bias and multiplier spread over its four words.
-    const __m256i vDivisorWord = _mm256_load_si256(reinterpret_cast<const __m256i*>(indexes.anDivisor + nAt));
+    // The divisor's word (DivisorWord) by its low three bits (226..229 are
+    // lanes 2..5).
+    const __m256i vDivisorWord = _mm256_permutevar8x32_epi32(
+        _mm256_setr_epi32(0, 0, static_cast<int>(DivisorWord(226, 37118, 0)), static_cast<int>(DivisorWord(227, 36954, 1)),
+                          static_cast<int>(DivisorWord(228, 36792, 1)), static_cast<int>(DivisorWord(229, 36632, 0)), 0, 0),
+        _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(indexes.anDivisor + nAt))));
     const __m256i vPick0 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                             0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
     const __m256i vPick1 = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7,
@@ -227,7 +237,7 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
   for (; i + kLanes <= batch.nCount; i += kLanes) {
     const int k = i % kChunk;
     if (k == 0) {
-      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, indexes, j);
+      for (int j = 0; j < kChunk && i + j < batch.nCount; j += 2 * kLanes) IndexSixteen(batch, i + j, indexes, j);
     }
     const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, indexes, k);
     const __m128i vCM = _mm256_castsi256_si128(vCmyk);
@@ -241,7 +251,7 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     // The last colours, their group's indexes found with the chunk's unless
     // the group starts a chunk of its own.
     const int k = i % kChunk;
-    if (k == 0) IndexEight(batch, i, indexes, 0);
+    if (k == 0) IndexSixteen(batch, i, indexes, 0);
     alignas(32) uint8_t abyCmyk[4 * kLanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues, indexes, k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));

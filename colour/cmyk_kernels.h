@@ -11,7 +11,7 @@
 constexpr uint32_t kFarCornerBytes = (289 + 17 + 1) * 8;
 
 // The inputs of a batch. pR, pG, pB hold nCount values and are readable up
-// to the next multiple of 8 past nCount (any values there).
+// to the next multiple of 16 past nCount (any values there).
 struct ColourBatch {
   const uint8_t* pTable;            // the job's colour table (4913 nodes x 8 bytes)
   const uint64_t* pCorners;         // g_aTetraCorners (colour/tetra_corners.h)
@@ -24,7 +24,7 @@ struct ColourBatch {
 };
 
 // The slack the batch arrays need past their nCount values.
-constexpr int kColourBatchSlack = 8;
+constexpr int kColourBatchSlack = 16;
 
 // Writes nCount values to each of pC, pM, pY, pK, nothing beyond.
 void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
