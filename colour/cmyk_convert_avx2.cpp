@@ -69,15 +69,26 @@ struct ChunkIndexes {
   alignas(32) uint16_t anPattern[kChunk];  // byte offset of the weight pattern
   alignas(32) uint16_t anDivisor[kChunk];  // the weight sum
   alignas(32) uint32_t anWeights[kChunk];  // weight bytes: base, path 1, path 2, far
+  alignas(16) uint8_t abyWhite[kChunk];    // 0xFF where the colour is white
+  alignas(16) uint8_t abyBlack[kChunk];    // 0xFF where the colour is black
+  alignas(16) uint8_t abyPlain[kChunk];    // 0xFF where it is either
 };
 
 // The cell, weights and divisor of sixteen colours from i on, stored at
-// nAt, in 16-bit lanes.
+// nAt, in 16-bit lanes; and which of them are white or black.
 __attribute__((always_inline)) inline void IndexSixteen(const ColourBatch& batch, int i, ChunkIndexes& indexes,
                                                         int nAt) {
-  const __m256i vR = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pR + i)));
-  const __m256i vG = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pG + i)));
-  const __m256i vB = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pB + i)));
+  const __m128i vR8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pR + i));
+  const __m128i vG8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pG + i));
+  const __m128i vB8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.pB + i));
+  const __m128i vWhite = _mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(vR8, vG8), vB8), _mm_set1_epi8(-1));
+  const __m128i vBlack = _mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(vR8, vG8), vB8), _mm_setzero_si128());
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.abyWhite + nAt), vWhite);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.abyBlack + nAt), vBlack);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.abyPlain + nAt), _mm_or_si128(vWhite, vBlack));
+  const __m256i vR = _mm256_cvtepu8_epi16(vR8);
+  const __m256i vG = _mm256_cvtepu8_epi16(vG8);
+  const __m256i vB = _mm256_cvtepu8_epi16(vB8);
   const __m256i v255 = _mm256_set1_epi16(255);
   const __m256i v15 = _mm256_set1_epi16(15);
   // Fraction per axis; 255 lands on the last node (cell 15, fraction 16).
@@ -159,18 +170,12 @@ __attribute__((always_inline)) inline __m256i AddPairs(__m256i vA, __m256i vB, _
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters, with
 // their indexes at nAt of the chunk.
 // vBlackValues: the job's black C, M, Y, K, 8 bytes each.
-__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, int i, __m256i vBlackValues,
+__attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& batch, __m256i vBlackValues,
                                                            const ChunkIndexes& indexes, int nAt) {
-  const __m128i vR8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pR + i));
-  const __m128i vG8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pG + i));
-  const __m128i vB8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pB + i));
-  // One byte per colour, repeated in the four quarters.
-  const __m256i vWhite = _mm256_broadcastq_epi64(
-      _mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(vR8, vG8), vB8), _mm_set1_epi8(-1)));
-  const __m256i vBlack = _mm256_broadcastq_epi64(
-      _mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(vR8, vG8), vB8), _mm_setzero_si128()));
+  uint64_t nPlain;
+  memcpy(&nPlain, indexes.abyPlain + nAt, sizeof nPlain);
   __m256i vBytes = _mm256_setzero_si256();
-  if (_mm256_movemask_epi8(_mm256_or_si256(vWhite, vBlack)) != -1) {
+  if (nPlain != ~uint64_t{0}) {
     // Colours 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high), four words each.
     const int8_t* pCells = batch.pCells;
     const uint16_t* pCell = indexes.anCell + nAt;
@@ -218,7 +223,10 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
                                          _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   }
 
-  // White prints nothing; black takes the job's black values.
+  // White prints nothing; black takes the job's black values. One mask
+  // byte per colour, repeated in the four quarters.
+  const __m256i vWhite = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes.abyWhite + nAt)));
+  const __m256i vBlack = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes.abyBlack + nAt)));
   return _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vBytes, vBlackValues, vBlack));
 }
 
@@ -239,7 +247,7 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     if (k == 0) {
       for (int j = 0; j < kChunk && i + j < batch.nCount; j += 2 * kLanes) IndexSixteen(batch, i + j, indexes, j);
     }
-    const __m256i vCmyk = ConvertEight(batch, i, vBlackValues, indexes, k);
+    const __m256i vCmyk = ConvertEight(batch, vBlackValues, indexes, k);
     const __m128i vCM = _mm256_castsi256_si128(vCmyk);
     const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
@@ -253,7 +261,7 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     const int k = i % kChunk;
     if (k == 0) IndexSixteen(batch, i, indexes, 0);
     alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, i, vBlackValues, indexes, k));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, vBlackValues, indexes, k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
 }
