@@ -370,7 +370,9 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
   RunScan scan;
   int32_t nRuns = 0;
   while (scan.nStart < nWidth) {
-    const int n = CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    const int n = eLevel == SimdLevel::kAvx2
+                      ? CollectRunsAvx2(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns)
+                      : CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
     if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
     if (kAdjust) {
       for (int k = 0; k < n; ++k) {

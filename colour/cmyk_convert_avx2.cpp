@@ -230,6 +230,73 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
   return _mm256_andnot_si256(vWhite, _mm256_blendv_epi8(vBytes, vBlackValues, vBlack));
 }
 
+
+// Indexes of the set bits of every 8-bit mask, in ascending order, as the
+// bytes of a shuffle; the bytes past the last index select zero.
+struct CompressTable {
+  uint64_t anShuffle[256];
+  uint8_t abyCount[256];  // the set bits of each mask
+};
+
+constexpr CompressTable MakeCompressTable() {
+  CompressTable table{};
+  for (int m = 0; m < 256; ++m) {
+    uint64_t nShuffle = ~uint64_t{0};
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((m >> bit) & 1) {
+        nShuffle &= ~(uint64_t{0xFF} << (8 * n));
+        nShuffle |= uint64_t(bit) << (8 * n);
+        ++n;
+      }
+    }
+    table.anShuffle[m] = nShuffle;
+    table.abyCount[m] = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+
+constexpr CompressTable kCompress = MakeCompressTable();
+
+// The first bytes of each pixel of 16 packed RGB pixels (48 bytes in v0,
+// v1, v2), in each 128-bit lane; with the pixels' second or third bytes in
+// front (the vectors moved on by one or two bytes) the same shuffles pick
+// G or B.
+inline __m256i FirstBytes(__m256i v0, __m256i v1, __m256i v2) {
+  const __m256i vFrom0 = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i vFrom1 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m256i vFrom2 = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, vFrom0), _mm256_shuffle_epi8(v1, vFrom1)),
+                         _mm256_shuffle_epi8(v2, vFrom2));
+}
+
+// 16 bytes from p in the low lane and from p + 48 in the high lane.
+inline __m256i LoadBlocks(const uint8_t* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), 1);
+}
+
+// Stores the runs of the 8 pixels from nFirst whose ends are the bits of
+// nEnds: their colours from the low 8 bytes of vR, vG, vB, their lengths
+// from scan.nStart on. Returns the number of runs.
+inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i vB, RunScan& scan,
+                     uint8_t* pR, uint8_t* pG, uint8_t* pB, uint16_t* pLengths) {
+  const __m128i vShuffle = _mm_cvtsi64_si128(static_cast<long long>(kCompress.anShuffle[nEnds]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pR), _mm_shuffle_epi8(vR, vShuffle));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pG), _mm_shuffle_epi8(vG, vShuffle));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(pB), _mm_shuffle_epi8(vB, vShuffle));
+  // Run k ends at pixel e[k] and starts after e[k - 1] (scan.nStart - 1
+  // before the first): the length is the difference, modulo 2^16.
+  const __m128i vEnd = _mm_add_epi16(_mm_cvtepu8_epi16(vShuffle), _mm_set1_epi16(static_cast<short>(nFirst)));
+  const __m128i vBefore = _mm_insert_epi16(_mm_slli_si128(vEnd, 2), scan.nStart - 1, 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths), _mm_sub_epi16(vEnd, vBefore));
+  if (nEnds != 0) scan.nStart = nFirst + 32 - __builtin_clz(nEnds);
+  return kCompress.abyCount[nEnds];
+}
+
 }  // namespace
 
 void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
@@ -264,6 +331,64 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
     _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, vBlackValues, indexes, k));
     for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
   }
+}
+
+
+int CollectRunsAvx2(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG, uint8_t* pB,
+                    uint16_t* pLengths, int nMaxRuns) {
+  int n = 0;
+  // Blocks of 32 pixels, 16 to a lane, while the pixel after the block is
+  // in the line: the steps of the SSE4.1 scan in both lanes.
+  while (scan.nNext + 33 <= nWidth) {
+    if (n + 32 > nMaxRuns) return n;
+    const int b = scan.nNext;
+    const uint8_t* p = pLine + static_cast<size_t>(b) * 3;
+    const __m256i v0 = LoadBlocks(p), v1 = LoadBlocks(p + 16), v2 = LoadBlocks(p + 32);
+    // Byte k equals byte k + 3; a pixel equals the next when its three do.
+    const __m256i vEq0 = _mm256_cmpeq_epi8(v0, LoadBlocks(p + 3));
+    const __m256i vEq1 = _mm256_cmpeq_epi8(v1, LoadBlocks(p + 19));
+    const __m256i vEq2 = _mm256_cmpeq_epi8(v2, LoadBlocks(p + 35));
+    scan.nNext = b + 32;
+    if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(vEq0, vEq1), vEq2)) == -1) continue;
+    const __m256i vAll0 =
+        _mm256_and_si256(vEq0, _mm256_and_si256(_mm256_alignr_epi8(vEq1, vEq0, 1), _mm256_alignr_epi8(vEq1, vEq0, 2)));
+    const __m256i vAll1 =
+        _mm256_and_si256(vEq1, _mm256_and_si256(_mm256_alignr_epi8(vEq2, vEq1, 1), _mm256_alignr_epi8(vEq2, vEq1, 2)));
+    const __m256i vAll2 = _mm256_and_si256(vEq2, _mm256_and_si256(_mm256_srli_si256(vEq2, 1), _mm256_srli_si256(vEq2, 2)));
+    const uint32_t nEnds = ~static_cast<uint32_t>(_mm256_movemask_epi8(FirstBytes(vAll0, vAll1, vAll2)));
+    if (nEnds == 0) continue;  // the run goes on through the block
+    const __m256i vR = FirstBytes(v0, v1, v2);
+    const __m256i vG =
+        FirstBytes(_mm256_alignr_epi8(v1, v0, 1), _mm256_alignr_epi8(v2, v1, 1), _mm256_srli_si256(v2, 1));
+    const __m256i vB =
+        FirstBytes(_mm256_alignr_epi8(v1, v0, 2), _mm256_alignr_epi8(v2, v1, 2), _mm256_srli_si256(v2, 2));
+    if (nEnds == ~uint32_t{0}) {
+      // Thirty-two runs of one pixel (the first may have begun before b):
+      // the colours as they are, the lengths all 1 but the first.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pR + n), vR);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pG + n), vG);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pB + n), vB);
+      const __m256i vOnes = _mm256_set1_epi16(1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pLengths + n), vOnes);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pLengths + n + 16), vOnes);
+      pLengths[n] = static_cast<uint16_t>(b + 1 - scan.nStart);
+      scan.nStart = b + 32;
+      n += 32;
+      continue;
+    }
+    const __m128i vR0 = _mm256_castsi256_si128(vR), vR1 = _mm256_extracti128_si256(vR, 1);
+    const __m128i vG0 = _mm256_castsi256_si128(vG), vG1 = _mm256_extracti128_si256(vG, 1);
+    const __m128i vB0 = _mm256_castsi256_si128(vB), vB1 = _mm256_extracti128_si256(vB, 1);
+    n += StoreEnds(nEnds & 0xFF, b, vR0, vG0, vB0, scan, pR + n, pG + n, pB + n, pLengths + n);
+    n += StoreEnds((nEnds >> 8) & 0xFF, b + 8, _mm_srli_si128(vR0, 8), _mm_srli_si128(vG0, 8), _mm_srli_si128(vB0, 8),
+                   scan, pR + n, pG + n, pB + n, pLengths + n);
+    n += StoreEnds((nEnds >> 16) & 0xFF, b + 16, vR1, vG1, vB1, scan, pR + n, pG + n, pB + n, pLengths + n);
+    n += StoreEnds(nEnds >> 24, b + 24, _mm_srli_si128(vR1, 8), _mm_srli_si128(vG1, 8), _mm_srli_si128(vB1, 8), scan,
+                   pR + n, pG + n, pB + n, pLengths + n);
+  }
+  // The last pixels by the SSE4.1 scan, while there is room for its blocks.
+  if (nMaxRuns - n < 16) return n;
+  return n + CollectRunsSse41(pLine, nWidth, scan, pR + n, pG + n, pB + n, pLengths + n, nMaxRuns - n);
 }
 
 #endif

@@ -51,3 +51,6 @@ constexpr int kRunCollectSlack = 16;
 // past the line's nWidth * 3 bytes.
 int CollectRunsSse41(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG,
                      uint8_t* pB, uint16_t* pLengths, int nMaxRuns);
+// The same, 32 pixels at a time (the same runs).
+int CollectRunsAvx2(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG,
+                    uint8_t* pB, uint16_t* pLengths, int nMaxRuns);
