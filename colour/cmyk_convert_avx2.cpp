@@ -34,7 +34,7 @@ constexpr int kQuotientShift = 7;  // past the 16 of the high product
 // The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
 constexpr uint8_t kW16 = 228;
 
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 
 // Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
 // shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
