@@ -17,10 +17,8 @@
 
 #include "colour/cmyk_kernels.h"
 #include "colour/colour_state.h"
-#include "colour/tetra_corners.h"
 #include "colour/tetra_weights.h"
 
-static_assert(kFarCornerBytes == kFarCornerOffset, "the kernels' far corner is the table's");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
 
@@ -228,8 +226,6 @@ static const ColourCell* JobColourCells(const ColorState* pColor, std::unique_pt
 static ColourBatch MakeColourBatch(const ColorState* pColor, const ColourCell* pCells, uint8_t* pR, uint8_t* pG,
                                    uint8_t* pB) {
   ColourBatch batch;
-  batch.pTable = pColor->pColorTable;
-  batch.pCorners = g_aTetraCorners.data();
   batch.pCells = pCells[0].abyPairs;
   batch.abyBlack[0] = pColor->byBlackC;
   batch.abyBlack[1] = pColor->byBlackM;

@@ -6,16 +6,10 @@
 
 #include <cstdint>
 
-// Byte offset of a cell's far corner node from its base node (one step
-// along R, G and B of the 17-point grid, 8 bytes a node).
-constexpr uint32_t kFarCornerBytes = (289 + 17 + 1) * 8;
-
 // The inputs of a batch. pR, pG, pB hold nCount values and are readable up
 // to the next multiple of 16 past nCount (any values there).
 struct ColourBatch {
-  const uint8_t* pTable;            // the job's colour table (4913 nodes x 8 bytes)
-  const uint64_t* pCorners;         // g_aTetraCorners (colour/tetra_corners.h)
-  const int8_t* pCells;             // the same table cell by cell (BuildColourCells), 32 bytes a cell
+  const int8_t* pCells;             // the job's colour table cell by cell (BuildColourCells), 32 bytes a cell
   uint8_t abyBlack[4];              // C, M, Y, K of pure black
   const uint8_t* pR;
   const uint8_t* pG;
