@@ -403,6 +403,25 @@ static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, i
   return RunLoop(variant, pColor, pLine, nWidth, nStep, out, pnRunCount);
 }
 
+// A colour line at a vector level, the job's cells found first (or built
+// for the line). Kept out of line, away from the portable variants. -1
+// when there is no memory for the cells.
+__attribute__((noinline)) static int ConvertColourVector(SimdLevel eLevel, const ColorState* pColor, bool bAdjust,
+                                                         const uint8_t* pLine, int nWidth, int nStep,
+                                                         const RunOutput& out, int32_t* pnRunCount) {
+  std::unique_ptr<ColourCell[]> pOwnedCells;
+  const ColourCell* pCells = JobColourCells(pColor, pOwnedCells);
+  if (pCells == nullptr) return -1;
+#if defined(__x86_64__)
+  if (nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
+    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount)
+                   : ConvertPackedRuns<false>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount);
+  }
+#endif
+  return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel)
+                 : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel);
+}
+
 int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
                       uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
                       uint16_t* pRunLengths, int32_t* pnRunCount) {
@@ -419,21 +438,9 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
                        (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
   // Gray jobs stay portable: one table look-up per run leaves little to gain.
-  std::unique_ptr<ColourCell[]> pOwnedCells;
-  const ColourCell* pCells = nullptr;
   if (bColour && eLevel != SimdLevel::kPortable) {
-    pCells = JobColourCells(pColor, pOwnedCells);
-    if (pCells == nullptr) eLevel = SimdLevel::kPortable;  // the same results
-  }
-#if defined(__x86_64__)
-  if (bColour && eLevel != SimdLevel::kPortable && nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
-    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount)
-                   : ConvertPackedRuns<false>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount);
-  }
-#endif
-  if (bColour && eLevel != SimdLevel::kPortable) {
-    return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel)
-                   : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel);
+    const int nResult = ConvertColourVector(eLevel, pColor, bAdjust, pLine, nWidth, nStep, out, pnRunCount);
+    if (nResult >= 0) return nResult;  // else the portable converter: the same results
   }
   if (bColour) {
     return bAdjust ? Convert<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
