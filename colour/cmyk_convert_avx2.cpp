@@ -160,11 +160,17 @@ __attribute__((always_inline)) inline __m256i WeighCell(const int8_t* pCells, co
 }
 
 // Sums of the pairs of colours a, b and c, d (WeighCell) as the sums of
-// all four pairs of a | b in the low and c | d in the high 64 bits.
+// all four pairs of a | b in the low and c | d in the high 64 bits. Lanes
+// and halves are crossed by blends where they can be, with one lane swap
+// and one half swap for each two colours.
 __attribute__((always_inline)) inline __m256i AddPairs(__m256i vA, __m256i vB, __m256i vC, __m256i vD) {
-  const __m256i vAB = _mm256_add_epi16(_mm256_permute2x128_si256(vA, vB, 0x20), _mm256_permute2x128_si256(vA, vB, 0x31));
-  const __m256i vCD = _mm256_add_epi16(_mm256_permute2x128_si256(vC, vD, 0x20), _mm256_permute2x128_si256(vC, vD, 0x31));
-  return _mm256_add_epi16(_mm256_unpacklo_epi64(vAB, vCD), _mm256_unpackhi_epi64(vAB, vCD));
+  // a's low lane plus its high lane | b's high lane plus its low lane.
+  const __m256i vAB = _mm256_add_epi16(_mm256_blend_epi32(vA, vB, 0xF0), _mm256_permute2x128_si256(vA, vB, 0x21));
+  const __m256i vCD = _mm256_add_epi16(_mm256_blend_epi32(vC, vD, 0xF0), _mm256_permute2x128_si256(vC, vD, 0x21));
+  // a's first half and c's second | b's and d's, plus the other halves.
+  const __m256i vFirst = _mm256_blend_epi32(vAB, vCD, 0xCC);
+  const __m256i vSecond = _mm256_shuffle_epi32(_mm256_blend_epi32(vCD, vAB, 0xCC), 0x4E);
+  return _mm256_add_epi16(vFirst, vSecond);
 }
 
 // Eight colours: C, M, Y, K as 8 bytes each in the four quarters, with
