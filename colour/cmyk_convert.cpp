@@ -193,18 +193,23 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
 }
 
 void BuildColourCells(const uint8_t* pTable, ColourCell* pCells) {
+  // A node's four little-endian words hold the component values in their
+  // low bytes: the low bytes of two nodes, the second's moved up one byte,
+  // are the pair's bytes C C M M Y Y K K.
+  constexpr uint64_t kValueBytes = 0x00FF00FF00FF00FFull;
   for (int r = 0; r < 16; ++r) {
     for (int g = 0; g < 16; ++g) {
       for (int b = 0; b < 16; ++b) {
         const uint8_t* pBase =
             pTable + static_cast<size_t>(r * kNodeStrideR + g * kNodeStrideG + b) * kNodeBytes;
         ColourCell& cell = pCells[r * 256 + g * 16 + b];
-        for (int nCorner = 0; nCorner < 8; ++nCorner) {
-          const uint8_t* pNode = pBase + kanCornerOffset[nCorner];
-          for (int k = 0; k < 4; ++k) {
-            // The low byte of the component's word, less 128.
-            cell.abyPairs[8 * (nCorner / 2) + 2 * k + nCorner % 2] = static_cast<int8_t>(pNode[2 * k] ^ 0x80);
-          }
+        for (int nPair = 0; nPair < 4; ++nPair) {
+          uint64_t nFirst, nSecond;
+          memcpy(&nFirst, pBase + kanCornerOffset[2 * nPair], sizeof nFirst);
+          memcpy(&nSecond, pBase + kanCornerOffset[2 * nPair + 1], sizeof nSecond);
+          // Less 128, byte by byte.
+          const uint64_t nBytes = ((nFirst & kValueBytes) | (nSecond & kValueBytes) << 8) ^ 0x8080808080808080ull;
+          memcpy(cell.abyPairs + 8 * nPair, &nBytes, sizeof nBytes);
         }
       }
     }
