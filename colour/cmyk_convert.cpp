@@ -4,7 +4,8 @@
 // the 256-entry mono table. The four variants (plain or adjusted, colour or
 // gray) share one run loop. Colour jobs on CPUs with SSE4.1 or AVX2 collect
 // the run colours in batches for the vector kernels (colour/cmyk_kernels.h),
-// packed RGB lines with the vector run scan.
+// packed RGB lines with the vector run scan; the kernels read the job's
+// colour table laid out cell by cell (BuildColourCells).
 #include "colour/cmyk_convert.h"
 
 #include <cstring>
@@ -21,6 +22,20 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
+
+// The kernels' division agrees with the portable one for every sum.
+constexpr bool DivisorStepsExact() {
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t nDivisor = kFirstDivisor + k;
+    const DivisorStep step = kaDivisorSteps[k];
+    for (uint32_t nSum = 0; nSum <= 255 * nDivisor; ++nSum) {
+      const uint32_t nQuotient = ((nSum + nDivisor / 2 + step.nExtra) * step.nMultiplier) >> kDivisorShift;
+      if (nQuotient != (nSum + nDivisor / 2) / nDivisor) return false;
+    }
+  }
+  return true;
+}
+static_assert(DivisorStepsExact(), "the kernels divide exactly");
 
 // The per-run steps are inlined into the run loop of each variant.
 #define QX_HOT_INLINE inline __attribute__((always_inline))

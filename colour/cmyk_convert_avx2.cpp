@@ -21,15 +21,15 @@ namespace {
 
 constexpr int kLanes = 8;
 
-// The quotient (sum + d / 2) / d, truncated, of a weight sum d of 226..229
-// is ((sum + d / 2 + e) x m) >> 23 with the m and e of d below (checked for
-// every sum of 255 x d and less). The sums of the signed nodes are short of
-// the true sums by 128 x d, which the bias adds back: a divisor's word is
-// its bias 128 d + d / 2 + e, then its m.
-constexpr uint32_t DivisorWord(uint32_t nDivisor, uint32_t nMultiplier, uint32_t nExtra) {
-  return (128 * nDivisor + nDivisor / 2 + nExtra) | nMultiplier << 16;
+// A divisor's word for the lanes (kaDivisorSteps): its bias, then its
+// multiplier. The sums of the signed nodes are short of the true sums by
+// 128 x d, which the bias adds back with d / 2 + e.
+constexpr int DivisorWord(int k) {
+  const uint32_t nDivisor = kFirstDivisor + k;
+  return static_cast<int>((128 * nDivisor + nDivisor / 2 + kaDivisorSteps[k].nExtra) |
+                          uint32_t{kaDivisorSteps[k].nMultiplier} << 16);
 }
-constexpr int kQuotientShift = 7;  // past the 16 of the high product
+constexpr int kQuotientShift = kDivisorShift - 16;  // past the 16 of the high product
 
 // The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
 constexpr uint8_t kW16 = 228;
@@ -201,8 +201,7 @@ __attribute__((always_inline)) inline __m256i ConvertEight(const ColourBatch& ba
     // The divisor's word (DivisorWord) by its low three bits (226..229 are
     // lanes 2..5).
     const __m256i vDivisorWord = _mm256_permutevar8x32_epi32(
-        _mm256_setr_epi32(0, 0, static_cast<int>(DivisorWord(226, 37118, 0)), static_cast<int>(DivisorWord(227, 36954, 1)),
-                          static_cast<int>(DivisorWord(228, 36792, 1)), static_cast<int>(DivisorWord(229, 36632, 0)), 0, 0),
+        _mm256_setr_epi32(0, 0, DivisorWord(0), DivisorWord(1), DivisorWord(2), DivisorWord(3), 0, 0),
         _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(indexes.anDivisor + nAt))));
     const __m256i vPick0 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                             0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);

@@ -23,14 +23,15 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kChunk = 256;
 
-// The quotient (sum + d / 2) / d, truncated, of a weight sum d of 226..229
-// is ((sum + d / 2 + e) x m) >> 23 with the m and e of d (as the AVX2
-// kernel; checked for every sum of 255 x d and less). The sums of the
-// signed nodes are short of the true sums by 128 x d, which the bias adds
-// back: bias 128 d + d / 2 + e. Both by the divisor's low three bits
-// (226..229 are 2..5).
-constexpr short Bias(int nDivisor, int nExtra) { return static_cast<short>(128 * nDivisor + nDivisor / 2 + nExtra); }
-constexpr int kQuotientShift = 7;  // past the 16 of the high product
+// A divisor's bias and multiplier for the lanes (kaDivisorSteps). The
+// sums of the signed nodes are short of the true sums by 128 x d, which the
+// bias adds back with d / 2 + e.
+constexpr short Bias(int k) {
+  const int nDivisor = kFirstDivisor + k;
+  return static_cast<short>(128 * nDivisor + nDivisor / 2 + kaDivisorSteps[k].nExtra);
+}
+constexpr short Multiplier(int k) { return static_cast<short>(kaDivisorSteps[k].nMultiplier); }
+constexpr int kQuotientShift = kDivisorShift - 16;  // past the 16 of the high product
 
 // The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
 constexpr uint8_t kW16 = 228;
@@ -133,9 +134,8 @@ inline void IndexEight(const ColourBatch& batch, int i, ChunkIndexes& indexes, i
   const __m128i vDivisor = _mm_add_epi16(_mm_maddubs_epi16(vWeights01, vOnes), _mm_maddubs_epi16(vWeights23, vOnes));
   const __m128i vTwice = _mm_slli_epi16(_mm_and_si128(vDivisor, _mm_set1_epi16(7)), 1);
   const __m128i vWordPick = _mm_add_epi16(_mm_or_si128(vTwice, _mm_slli_epi16(vTwice, 8)), _mm_set1_epi16(0x100));
-  const __m128i vBiases = _mm_setr_epi16(0, 0, Bias(226, 0), Bias(227, 1), Bias(228, 1), Bias(229, 0), 0, 0);
-  const __m128i vMultipliers = _mm_setr_epi16(0, 0, static_cast<short>(37118), static_cast<short>(36954),
-                                              static_cast<short>(36792), static_cast<short>(36632), 0, 0);
+  const __m128i vBiases = _mm_setr_epi16(0, 0, Bias(0), Bias(1), Bias(2), Bias(3), 0, 0);
+  const __m128i vMultipliers = _mm_setr_epi16(0, 0, Multiplier(0), Multiplier(1), Multiplier(2), Multiplier(3), 0, 0);
   _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anCell + nAt), vCell);
   _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anPattern + nAt), _mm_add_epi16(vFirst, vLast));
   _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anBias + nAt), _mm_shuffle_epi8(vBiases, vWordPick));

@@ -17,6 +17,17 @@ struct ColourBatch {
   int nCount;
 };
 
+// The kernels' exact division: (sum + d / 2) / d, truncated, for a weight
+// sum d of 226..229 and sums of up to 255 x d, is ((sum + d / 2 + e) x m)
+// >> kDivisorShift with the m and e of d (checked in cmyk_convert.cpp).
+struct DivisorStep {
+  uint16_t nMultiplier;  // m
+  uint16_t nExtra;       // e
+};
+constexpr int kFirstDivisor = 226;
+constexpr DivisorStep kaDivisorSteps[4] = {{37118, 0}, {36954, 1}, {36792, 1}, {36632, 0}};
+constexpr int kDivisorShift = 23;
+
 // The slack the batch arrays need past their nCount values.
 constexpr int kColourBatchSlack = 16;
 
