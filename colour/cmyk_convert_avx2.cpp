@@ -312,32 +312,35 @@ void ConvertColourBatchAvx2(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, 
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]),
       static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]));
+  // Chunks of colours: first the indexes of all, then the interpolation.
   ChunkIndexes indexes;
-  int i = 0;
-  for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const int k = i % kChunk;
-    if (k == 0) {
-      for (int j = 0; j < kChunk && i + j < batch.nCount; j += 2 * kLanes) IndexSixteen(batch, i + j, indexes, j);
+  for (int nChunk = 0; nChunk < batch.nCount; nChunk += kChunk) {
+    const int nInChunk = batch.nCount - nChunk < kChunk ? batch.nCount - nChunk : kChunk;
+    for (int j = 0; j < nInChunk; j += 2 * kLanes) IndexSixteen(batch, nChunk + j, indexes, j);
+    uint8_t* const pCi = pC + nChunk;
+    uint8_t* const pMi = pM + nChunk;
+    uint8_t* const pYi = pY + nChunk;
+    uint8_t* const pKi = pK + nChunk;
+    int k = 0;
+    for (; k + kLanes <= nInChunk; k += kLanes) {
+      const __m256i vCmyk = ConvertEight(batch, vBlackValues, indexes, k);
+      const __m128i vCM = _mm256_castsi256_si128(vCmyk);
+      const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pCi + k), vCM);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pMi + k), _mm_unpackhi_epi64(vCM, vCM));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pYi + k), vYK);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pKi + k), _mm_unpackhi_epi64(vYK, vYK));
     }
-    const __m256i vCmyk = ConvertEight(batch, vBlackValues, indexes, k);
-    const __m128i vCM = _mm256_castsi256_si128(vCmyk);
-    const __m128i vYK = _mm256_extracti128_si256(vCmyk, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pM + i), _mm_unpackhi_epi64(vCM, vCM));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pY + i), vYK);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
-  }
-  if (i < batch.nCount) {
-    // The last colours, their group's indexes found with the chunk's unless
-    // the group starts a chunk of its own.
-    const int k = i % kChunk;
-    if (k == 0) IndexSixteen(batch, i, indexes, 0);
-    alignas(32) uint8_t abyCmyk[4 * kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, vBlackValues, indexes, k));
-    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
+    if (k < nInChunk) {
+      // The last colours of the batch.
+      alignas(32) uint8_t abyCmyk[4 * kLanes];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(abyCmyk), ConvertEight(batch, vBlackValues, indexes, k));
+      for (int p = 0; p < 4; ++p) {
+        memcpy(apOut[p] + nChunk + k, abyCmyk + kLanes * p, static_cast<size_t>(nInChunk - k));
+      }
+    }
   }
 }
-
 
 int CollectRunsAvx2(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG, uint8_t* pB,
                     uint16_t* pLengths, int nMaxRuns) {
