@@ -280,30 +280,33 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
                                           static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]));
   // Chunks of colours: first the indexes of all, then the interpolation.
   ChunkIndexes indexes;
-  int i = 0;
-  for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const int k = i % kChunk;
-    if (k == 0) {
-      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexEight(batch, i + j, indexes, j);
+  for (int nChunk = 0; nChunk < batch.nCount; nChunk += kChunk) {
+    const int nInChunk = batch.nCount - nChunk < kChunk ? batch.nCount - nChunk : kChunk;
+    for (int j = 0; j < nInChunk; j += kLanes) IndexEight(batch, nChunk + j, indexes, j);
+    uint8_t* const pCi = pC + nChunk;
+    uint8_t* const pMi = pM + nChunk;
+    uint8_t* const pYi = pY + nChunk;
+    uint8_t* const pKi = pK + nChunk;
+    int k = 0;
+    for (; k + kLanes <= nInChunk; k += kLanes) {
+      __m128i vCM, vYK;
+      ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pCi + k), vCM);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pMi + k), _mm_unpackhi_epi64(vCM, vCM));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pYi + k), vYK);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pKi + k), _mm_unpackhi_epi64(vYK, vYK));
     }
-    __m128i vCM, vYK;
-    ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pC + i), vCM);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pM + i), _mm_unpackhi_epi64(vCM, vCM));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pY + i), vYK);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pK + i), _mm_unpackhi_epi64(vYK, vYK));
-  }
-  if (i < batch.nCount) {
-    // The last colours, their group's indexes found with the chunk's unless
-    // the group starts a chunk of its own.
-    const int k = i % kChunk;
-    if (k == 0) IndexEight(batch, i, indexes, 0);
-    __m128i vCM, vYK;
-    ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
-    alignas(16) uint8_t abyCmyk[4 * kLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), vCM);
-    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk + 16), vYK);
-    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
+    if (k < nInChunk) {
+      // The last colours of the batch.
+      __m128i vCM, vYK;
+      ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
+      alignas(16) uint8_t abyCmyk[4 * kLanes];
+      _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), vCM);
+      _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk + 16), vYK);
+      for (int p = 0; p < 4; ++p) {
+        memcpy(apOut[p] + nChunk + k, abyCmyk + kLanes * p, static_cast<size_t>(nInChunk - k));
+      }
+    }
   }
 }
 
