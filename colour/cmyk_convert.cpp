@@ -416,9 +416,11 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
 }
 #endif
 
+// One variant's run loop, each out of line in a function of its own, so
+// that the code of one does not shift with the others.
 template <typename Variant, typename... Args>
-static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
-                   const RunOutput& out, int32_t* pnRunCount, Args... args) {
+__attribute__((noinline)) static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                                             const RunOutput& out, int32_t* pnRunCount, Args... args) {
   Variant variant{args...};
   return RunLoop(variant, pColor, pLine, nWidth, nStep, out, pnRunCount);
 }
