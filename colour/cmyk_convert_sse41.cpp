@@ -182,10 +182,12 @@ inline __m128i DivideTwo(const ColourBatch& batch, const ChunkIndexes& indexes, 
   return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(vSums, vBias), vMultiplier), kQuotientShift);
 }
 
-// Eight colours with their indexes at nAt of the chunk: C0-7 M0-7 in
-// vCM, Y0-7 K0-7 in vYK. vBlackCM, vBlackYK: the job's black, 8 bytes each.
-inline void ConvertEight(const ColourBatch& batch, const ChunkIndexes& indexes, int nAt, __m128i vBlackCM,
-                         __m128i vBlackYK, __m128i& vCM, __m128i& vYK) {
+// Eight colours with their indexes at nAt of the chunk, of which the
+// first nColours (1..8) count: C0-7 M0-7 in vCM, Y0-7 K0-7 in vYK.
+// vBlackCM, vBlackYK: the job's black, 8 bytes each.
+__attribute__((always_inline)) inline void ConvertEight(const ColourBatch& batch, const ChunkIndexes& indexes,
+                                                        int nAt, int nColours, __m128i vBlackCM, __m128i vBlackYK,
+                                                        __m128i& vCM, __m128i& vYK) {
   uint64_t nPlain;
   memcpy(&nPlain, indexes.abyPlain + nAt, sizeof nPlain);
   vCM = _mm_setzero_si128();
@@ -193,8 +195,12 @@ inline void ConvertEight(const ColourBatch& batch, const ChunkIndexes& indexes, 
   if (nPlain != ~uint64_t{0}) {
     // Bytes C M Y K of colours 0-3 and 4-7, then C0-3 M0-3 Y0-3 K0-3 and
     // C4-7 .., then C and M, Y and K side by side.
-    const __m128i vPixels0 = _mm_packus_epi16(DivideTwo(batch, indexes, nAt, 0), DivideTwo(batch, indexes, nAt, 2));
-    const __m128i vPixels1 = _mm_packus_epi16(DivideTwo(batch, indexes, nAt, 4), DivideTwo(batch, indexes, nAt, 6));
+    // The pairs past the last colour are left out.
+    const __m128i vZero = _mm_setzero_si128();
+    const __m128i vPixels0 = _mm_packus_epi16(DivideTwo(batch, indexes, nAt, 0),
+                                              nColours > 2 ? DivideTwo(batch, indexes, nAt, 2) : vZero);
+    const __m128i vPixels1 = _mm_packus_epi16(nColours > 4 ? DivideTwo(batch, indexes, nAt, 4) : vZero,
+                                              nColours > 6 ? DivideTwo(batch, indexes, nAt, 6) : vZero);
     const __m128i vTranspose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m128i vPlanes0 = _mm_shuffle_epi8(vPixels0, vTranspose);
     const __m128i vPlanes1 = _mm_shuffle_epi8(vPixels1, vTranspose);
@@ -290,7 +296,7 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
     int k = 0;
     for (; k + kLanes <= nInChunk; k += kLanes) {
       __m128i vCM, vYK;
-      ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
+      ConvertEight(batch, indexes, k, kLanes, vBlackCM, vBlackYK, vCM, vYK);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(pCi + k), vCM);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(pMi + k), _mm_unpackhi_epi64(vCM, vCM));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(pYi + k), vYK);
@@ -299,7 +305,7 @@ void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM,
     if (k < nInChunk) {
       // The last colours of the batch.
       __m128i vCM, vYK;
-      ConvertEight(batch, indexes, k, vBlackCM, vBlackYK, vCM, vYK);
+      ConvertEight(batch, indexes, k, nInChunk - k, vBlackCM, vBlackYK, vCM, vYK);
       alignas(16) uint8_t abyCmyk[4 * kLanes];
       _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), vCM);
       _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk + 16), vYK);
