@@ -4,10 +4,13 @@
 // the 256-entry mono table. The four variants (plain or adjusted, colour or
 // gray) share one run loop. Colour jobs on CPUs with SSE4.1 or AVX2 collect
 // the run colours in batches for the vector kernels (colour/cmyk_kernels.h),
-// packed RGB lines with the vector run scan.
+// packed RGB lines with the vector run scan; the kernels read the job's
+// colour table laid out cell by cell (BuildColourCells).
 #include "colour/cmyk_convert.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -15,12 +18,24 @@
 
 #include "colour/cmyk_kernels.h"
 #include "colour/colour_state.h"
-#include "colour/tetra_corners.h"
 #include "colour/tetra_weights.h"
 
-static_assert(kFarCornerBytes == kFarCornerOffset, "the kernels' far corner is the table's");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
+
+// The kernels' division agrees with the portable one for every sum.
+constexpr bool DivisorStepsExact() {
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t nDivisor = kFirstDivisor + k;
+    const DivisorStep step = kaDivisorSteps[k];
+    for (uint32_t nSum = 0; nSum <= 255 * nDivisor; ++nSum) {
+      const uint32_t nQuotient = ((nSum + nDivisor / 2 + step.nExtra) * step.nMultiplier) >> kDivisorShift;
+      if (nQuotient != (nSum + nDivisor / 2) / nDivisor) return false;
+    }
+  }
+  return true;
+}
+static_assert(DivisorStepsExact(), "the kernels divide exactly");
 
 // The per-run steps are inlined into the run loop of each variant.
 #define QX_HOT_INLINE inline __attribute__((always_inline))
@@ -192,12 +207,46 @@ static QX_HOT_INLINE int RunEnd(const uint8_t* pLine, int i, int nWidth, int nSt
   return i;
 }
 
+void BuildColourCells(const uint8_t* pTable, ColourCell* pCells) {
+  // A node's four little-endian words hold the component values in their
+  // low bytes: the low bytes of two nodes, the second's moved up one byte,
+  // are the pair's bytes C C M M Y Y K K.
+  constexpr uint64_t kValueBytes = 0x00FF00FF00FF00FFull;
+  for (int r = 0; r < 16; ++r) {
+    for (int g = 0; g < 16; ++g) {
+      for (int b = 0; b < 16; ++b) {
+        const uint8_t* pBase =
+            pTable + static_cast<size_t>(r * kNodeStrideR + g * kNodeStrideG + b) * kNodeBytes;
+        ColourCell& cell = pCells[r * 256 + g * 16 + b];
+        for (int nPair = 0; nPair < 4; ++nPair) {
+          uint64_t nFirst, nSecond;
+          memcpy(&nFirst, pBase + kanCornerOffset[2 * nPair], sizeof nFirst);
+          memcpy(&nSecond, pBase + kanCornerOffset[2 * nPair + 1], sizeof nSecond);
+          // Less 128, byte by byte.
+          const uint64_t nBytes = ((nFirst & kValueBytes) | (nSecond & kValueBytes) << 8) ^ 0x8080808080808080ull;
+          memcpy(cell.abyPairs + 8 * nPair, &nBytes, sizeof nBytes);
+        }
+      }
+    }
+  }
+}
+
+// The job's cells; when the job has none, the cells of its colour table
+// built into pOwned. Null when there is no memory for them.
+static const ColourCell* JobColourCells(const ColorState* pColor, std::unique_ptr<ColourCell[]>& pOwned) {
+  if (pColor->bCellsBuilt != 0 && pColor->pColourCells != nullptr) return pColor->pColourCells;
+  pOwned.reset(new (std::nothrow) ColourCell[kColourCells]);
+  if (pOwned == nullptr) return nullptr;
+  BuildColourCells(pColor->pColorTable, pOwned.get());
+  return pOwned.get();
+}
+
 // A batch of no colours yet, of the job's table and black, its samples in
 // the caller's arrays.
-ColourBatch MakeColourBatch(const ColorState* pColor, uint8_t* pR, uint8_t* pG, uint8_t* pB) {
+static ColourBatch MakeColourBatch(const ColorState* pColor, const ColourCell* pCells, uint8_t* pR, uint8_t* pG,
+                                   uint8_t* pB) {
   ColourBatch batch;
-  batch.pTable = pColor->pColorTable;
-  batch.pCorners = g_aTetraCorners.data();
+  batch.pCells = pCells[0].abyPairs;
   batch.abyBlack[0] = pColor->byBlackC;
   batch.abyBlack[1] = pColor->byBlackM;
   batch.abyBlack[2] = pColor->byBlackY;
@@ -224,8 +273,8 @@ struct BatchedColour {
   uint8_t abyG[kBatchRuns + kColourBatchSlack];
   uint8_t abyB[kBatchRuns + kColourBatchSlack];
 
-  BatchedColour(const ColorState* pColor, SimdLevel eVectorLevel)
-      : eLevel(eVectorLevel), batch(MakeColourBatch(pColor, abyR, abyG, abyB)) {}
+  BatchedColour(const ColorState* pColor, const ColourCell* pCells, SimdLevel eVectorLevel)
+      : eLevel(eVectorLevel), batch(MakeColourBatch(pColor, pCells, abyR, abyG, abyB)) {}
 
   QX_HOT_INLINE void Store(const ColorState* pColor, const uint8_t* pPixel, const RunOutput& out, int nRun) {
     uint8_t abyRgb[3] = {pPixel[0], pPixel[1], pPixel[2]};
@@ -325,18 +374,21 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
 // other: there is no step per run outside the kernels. Kept out of line,
 // so that its batch arrays stay out of the portable variants' frames.
 template <bool kAdjust>
-__attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const uint8_t* pLine, int nWidth,
-                             const RunOutput& out, int32_t* pnRunCount) {
+__attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const ColorState* pColor, const ColourCell* pCells,
+                                                       const uint8_t* pLine, int nWidth, const RunOutput& out,
+                                                       int32_t* pnRunCount) {
   constexpr int kBatchRuns = 512;
   constexpr int kRoom = kBatchRuns + (kRunCollectSlack > kColourBatchSlack ? kRunCollectSlack : kColourBatchSlack);
   uint8_t abyR[kRoom], abyG[kRoom], abyB[kRoom];
   uint16_t awLengths[kRoom];
-  ColourBatch batch = MakeColourBatch(pColor, abyR, abyG, abyB);
+  ColourBatch batch = MakeColourBatch(pColor, pCells, abyR, abyG, abyB);
   *pnRunCount = 0;
   RunScan scan;
   int32_t nRuns = 0;
   while (scan.nStart < nWidth) {
-    const int n = CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    const int n = eLevel == SimdLevel::kAvx2
+                      ? CollectRunsAvx2(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns)
+                      : CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
     if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
     if (kAdjust) {
       for (int k = 0; k < n; ++k) {
@@ -364,11 +416,32 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
 }
 #endif
 
+// One variant's run loop, each out of line in a function of its own, so
+// that the code of one does not shift with the others.
 template <typename Variant, typename... Args>
-static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
-                   const RunOutput& out, int32_t* pnRunCount, Args... args) {
+__attribute__((noinline)) static int Convert(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
+                                             const RunOutput& out, int32_t* pnRunCount, Args... args) {
   Variant variant{args...};
   return RunLoop(variant, pColor, pLine, nWidth, nStep, out, pnRunCount);
+}
+
+// A colour line at a vector level, the job's cells found first (or built
+// for the line). Kept out of line, away from the portable variants. -1
+// when there is no memory for the cells.
+__attribute__((noinline)) static int ConvertColourVector(SimdLevel eLevel, const ColorState* pColor, bool bAdjust,
+                                                         const uint8_t* pLine, int nWidth, int nStep,
+                                                         const RunOutput& out, int32_t* pnRunCount) {
+  std::unique_ptr<ColourCell[]> pOwnedCells;
+  const ColourCell* pCells = JobColourCells(pColor, pOwnedCells);
+  if (pCells == nullptr) return -1;
+#if defined(__x86_64__)
+  if (nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
+    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount)
+                   : ConvertPackedRuns<false>(eLevel, pColor, pCells, pLine, nWidth, out, pnRunCount);
+  }
+#endif
+  return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel)
+                 : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, pCells, eLevel);
 }
 
 int ConvertLineToCmyk(const ColorState* pColor, const uint8_t* pLine, int nWidth, int nStep,
@@ -386,16 +459,10 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
   const bool bAdjust = !(bColour && pColor->nMatchingMode == kMatchingNone) &&
                        (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
-#if defined(__x86_64__)
-  if (bColour && eLevel != SimdLevel::kPortable && nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
-    return bAdjust ? ConvertPackedRuns<true>(eLevel, pColor, pLine, nWidth, out, pnRunCount)
-                   : ConvertPackedRuns<false>(eLevel, pColor, pLine, nWidth, out, pnRunCount);
-  }
-#endif
+  // Gray jobs stay portable: one table look-up per run leaves little to gain.
   if (bColour && eLevel != SimdLevel::kPortable) {
-    // Gray jobs stay portable: one table look-up per run leaves little to gain.
-    return bAdjust ? Convert<BatchedColour<true>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel)
-                   : Convert<BatchedColour<false>>(pColor, pLine, nWidth, nStep, out, pnRunCount, pColor, eLevel);
+    const int nResult = ConvertColourVector(eLevel, pColor, bAdjust, pLine, nWidth, nStep, out, pnRunCount);
+    if (nResult >= 0) return nResult;  // else the portable converter: the same results
   }
   if (bColour) {
     return bAdjust ? Convert<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)

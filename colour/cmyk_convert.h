@@ -20,6 +20,19 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
                         int nWidth, int nStep, uint8_t* pC, uint8_t* pM, uint8_t* pY, uint8_t* pK,
                         uint16_t* pRunLengths, int32_t* pnRunCount);
 
+// A cell of the 17-point colour grid as the vector converters read it: the
+// low bytes of the C, M, Y and K words of its eight corner nodes (corner c:
+// bit 2 one step along R, bit 1 along G, bit 0 along B) less 128, as
+// signed bytes, in pairs of corners: byte 8q + 2k + j holds component k of
+// corner 2q + j. One aligned 32-byte load a cell.
+struct alignas(32) ColourCell {
+  int8_t abyPairs[32];
+};
+constexpr int kColourCells = 16 * 16 * 16;  // cell (r, g, b) is r x 256 + g x 16 + b
+
+// The cells of a colour table (4913 nodes x 8 bytes): kColourCells cells.
+void BuildColourCells(const uint8_t* pTable, ColourCell* pCells);
+
 // Saturation adjustment of one RGB triple; the result goes to abyOut[3].
 void AdjustSaturation(int nAmount, uint8_t r, uint8_t g, uint8_t b, uint8_t abyOut[3]);
 

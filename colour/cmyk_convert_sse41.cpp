@@ -1,12 +1,16 @@
-// SSE4.1 colour rule for four run colours at a time: the grid indexes and
-// fractions are found in the lanes, then each colour's four tetrahedron
-// corner nodes are loaded whole (8 bytes each) and weighted in pairs of
-// corners (the words of two nodes interleaved), one colour to a vector with
-// C, M, Y, K in the lanes; the sums are divided exactly by the reciprocal
-// of the weight sum. Four colours that are all white or black skip the
-// interpolation. This file is compiled with
-// -msse4.1 and calls no inline functions of shared headers, so no SSE4.1
-// code can stand in for a portable copy at link time.
+// SSE4.1 colour rule for eight run colours at a time, the steps of the
+// AVX2 kernel in 128-bit lanes. First, for a chunk of colours, in 16-bit
+// lanes: the grid cell and fractions of each colour, its tetrahedron (the
+// corner weights from the sorted fractions, the path corners from the axes
+// of the largest and smallest fraction) and its divisor. Then each colour's
+// cell, its eight corners in pairs (two 16-byte loads), is weighted by byte
+// multiply-adds, the weights of the four corners of the tetrahedron
+// shuffled into place and zero elsewhere; two colours' sums are added up
+// across the pairs together and divided exactly by the weight sum as a
+// 16-bit multiply. Eight colours that are all white or black skip the
+// interpolation. This file is compiled with -msse4.1 and calls no inline
+// functions of shared headers, so no SSE4.1 code can stand in for a
+// portable copy at link time.
 #include "colour/cmyk_kernels.h"
 
 #if defined(__x86_64__)
@@ -16,97 +20,201 @@
 
 namespace {
 
-constexpr int kLanes = 4;
+constexpr int kLanes = 8;
+constexpr int kChunk = 256;
 
-inline __m128i LoadBytes(const uint8_t* p) {
-  uint32_t nWord;
-  memcpy(&nWord, p, sizeof nWord);
-  return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(nWord)));
+// A divisor's bias and multiplier for the lanes (kaDivisorSteps). The
+// sums of the signed nodes are short of the true sums by 128 x d, which the
+// bias adds back with d / 2 + e.
+constexpr short Bias(int k) {
+  const int nDivisor = kFirstDivisor + k;
+  return static_cast<short>(128 * nDivisor + nDivisor / 2 + kaDivisorSteps[k].nExtra);
 }
+constexpr short Multiplier(int k) { return static_cast<short>(kaDivisorSteps[k].nMultiplier); }
+constexpr int kQuotientShift = kDivisorShift - 16;  // past the 16 of the high product
 
-// The nodes of corners 0 and path 1 (or path 2 and far) of one colour with
-// their words interleaved, C0 C1 M0 M1 Y0 Y1 K0 K1, value bytes only, for
-// pairs of products.
-inline __m128i NodePair(const uint8_t* pFirst, const uint8_t* pSecond) {
-  return _mm_and_si128(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pFirst)),
-                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pSecond))),
-                       _mm_set1_epi16(0x00FF));
-}
+// The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
+constexpr uint8_t kW16 = 228;
 
-// The weighted sum of one colour's four corner nodes plus half its weight
-// sum, as C, M, Y, K in 32-bit lanes, divided by the weight sum: (sum +
-// 1/2) x (1 / d) in single precision, truncated, exact for sums below
-// 65536 and divisors of 226..229 (the same steps as the AVX2 kernel).
-inline __m128i InterpolateOne(const uint8_t* pBase, uint64_t nEntry) {
-  const uint32_t nOffsets = static_cast<uint32_t>(nEntry >> 32);
-  const uint32_t nDivisor = nOffsets >> 24;
-  const __m128i vNodes01 = NodePair(pBase, pBase + (nOffsets & 0xFFF));
-  const __m128i vNodes23 = NodePair(pBase + ((nOffsets >> 12) & 0xFFF), pBase + kFarCornerBytes);
-  const __m128i vEntry = _mm_cvtsi64_si128(static_cast<long long>(nEntry));
-  const __m128i vSpread01 = _mm_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1, 0, -1, 1, -1);
-  const __m128i vSpread23 = _mm_setr_epi8(2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1);
-  const __m128i vSums = _mm_add_epi32(_mm_madd_epi16(vNodes01, _mm_shuffle_epi8(vEntry, vSpread01)),
-                                      _mm_madd_epi16(vNodes23, _mm_shuffle_epi8(vEntry, vSpread23)));
-  static constexpr float kafReciprocal[4] = {1.0f / 226, 1.0f / 227, 1.0f / 228, 1.0f / 229};
-  const __m128 vSum = _mm_cvtepi32_ps(_mm_add_epi32(vSums, _mm_set1_epi32(static_cast<int>(nDivisor >> 1))));
-  return _mm_cvttps_epi32(
-      _mm_mul_ps(_mm_add_ps(vSum, _mm_set1_ps(0.5f)), _mm_set1_ps(kafReciprocal[(nDivisor - 226) & 3])));
-}
+// Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
+// shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
+// the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
+// the corners off the tetrahedron. Where first and last are one axis all
+// fractions are equal and both path weights zero.
+struct WeightPatterns {
+  alignas(32) int8_t aabyPattern[9][32];
+};
 
-// Four bytes of 0x00 or 0xFF, one per colour, from a mask of 32-bit
-// lanes, repeated in the four quarters.
-inline __m128i QuarterMask(__m128i vMask) {
-  const __m128i vWords = _mm_packs_epi32(vMask, vMask);
-  return _mm_packs_epi16(vWords, vWords);
-}
-
-// The tetrahedron entry index and the base node's byte offset of four
-// colours, stored at pTetra and pBase; found for a chunk of colours before
-// any of them is interpolated, so that each colour's loads do not wait on
-// the index arithmetic of their own group.
-inline void IndexFour(const ColourBatch& batch, int i, uint32_t* pTetra, uint32_t* pBase) {
-  const __m128i vR = LoadBytes(batch.pR + i);
-  const __m128i vG = LoadBytes(batch.pG + i);
-  const __m128i vB = LoadBytes(batch.pB + i);
-  const __m128i v255 = _mm_set1_epi32(255);
-  const __m128i v15 = _mm_set1_epi32(15);
-  // Grid index and fraction per axis; 255 lands on the last node (15, 16).
-  const __m128i vFracR = _mm_sub_epi32(_mm_and_si128(vR, v15), _mm_cmpeq_epi32(vR, v255));
-  const __m128i vFracG = _mm_sub_epi32(_mm_and_si128(vG, v15), _mm_cmpeq_epi32(vG, v255));
-  const __m128i vFracB = _mm_sub_epi32(_mm_and_si128(vB, v15), _mm_cmpeq_epi32(vB, v255));
-  const auto Times17 = [](__m128i v) { return _mm_add_epi32(_mm_slli_epi32(v, 4), v); };
-  const __m128i vTetra = _mm_add_epi32(Times17(_mm_add_epi32(Times17(vFracR), vFracG)), vFracB);
-  const __m128i vNode = _mm_add_epi32(
-      Times17(_mm_add_epi32(Times17(_mm_srli_epi32(vR, 4)), _mm_srli_epi32(vG, 4))), _mm_srli_epi32(vB, 4));
-  _mm_store_si128(reinterpret_cast<__m128i*>(pTetra), vTetra);
-  _mm_store_si128(reinterpret_cast<__m128i*>(pBase), _mm_slli_epi32(vNode, 3));  // 8 bytes a node
-}
-
-// Four colours: C, M, Y, K as 4 bytes each in the four quarters, with their
-// indexes from IndexFour at anTetra and anBase.
-// vBlackValues: the job's black C, M, Y, K, 4 bytes each.
-inline __m128i ConvertFour(const ColourBatch& batch, int i, __m128i vBlackValues, const uint32_t* anTetra,
-                           const uint32_t* anBase) {
-  const __m128i vR = LoadBytes(batch.pR + i);
-  const __m128i vG = LoadBytes(batch.pG + i);
-  const __m128i vB = LoadBytes(batch.pB + i);
-  const __m128i v255 = _mm_set1_epi32(255);
-  const __m128i vWhite = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(vR, vG), vB), v255);
-  const __m128i vBlack = _mm_cmpeq_epi32(_mm_or_si128(_mm_or_si128(vR, vG), vB), _mm_setzero_si128());
-  __m128i vBytes = _mm_setzero_si128();
-  if (_mm_movemask_epi8(_mm_or_si128(vWhite, vBlack)) != 0xFFFF) {
-    __m128i avQuotient[kLanes];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLanes; ++j) {
-      avQuotient[j] = InterpolateOne(batch.pTable + anBase[j], batch.pCorners[anTetra[j]]);
+constexpr WeightPatterns MakeWeightPatterns() {
+  WeightPatterns patterns{};
+  constexpr int anAxisBit[3] = {4, 2, 1};
+  for (int nFirst = 0; nFirst < 3; ++nFirst) {
+    for (int nLast = 0; nLast < 3; ++nLast) {
+      const int nPath1 = anAxisBit[nFirst];
+      const int nPath2 = 7 - anAxisBit[nLast];
+      for (int nCorner = 0; nCorner < 8; ++nCorner) {
+        const int8_t nWeight = nCorner == 0 ? 0 : nCorner == nPath1 ? 1 : nCorner == nPath2 ? 2 : nCorner == 7 ? 3 : -1;
+        for (int k = 0; k < 4; ++k) patterns.aabyPattern[3 * nFirst + nLast][8 * (nCorner / 2) + 2 * k + nCorner % 2] = nWeight;
+      }
     }
-    // Bytes C M Y K of colours 0..3, then C0-3 M0-3 Y0-3 K0-3.
-    const __m128i vPixels = _mm_packus_epi16(_mm_packus_epi32(avQuotient[0], avQuotient[1]),
-                                             _mm_packus_epi32(avQuotient[2], avQuotient[3]));
-    vBytes = _mm_shuffle_epi8(vPixels, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   }
-  // White prints nothing; black takes the job's black values.
-  return _mm_andnot_si128(QuarterMask(vWhite), _mm_blendv_epi8(vBytes, vBlackValues, QuarterMask(vBlack)));
+  return patterns;
+}
+
+constexpr WeightPatterns kPatterns = MakeWeightPatterns();
+
+// What the lanes find for the colours of a chunk.
+struct ChunkIndexes {
+  alignas(16) uint16_t anCell[kChunk];        // the cell's byte offset / 4
+  alignas(16) uint16_t anPattern[kChunk];     // byte offset of the weight pattern
+  alignas(16) uint16_t anBias[kChunk];        // the divisor's bias
+  alignas(16) uint16_t anMultiplier[kChunk];  // the divisor's multiplier
+  alignas(16) uint32_t anWeights[kChunk];     // weight bytes: base, path 1, path 2, far
+  alignas(16) uint8_t abyWhite[kChunk];       // 0xFF where the colour is white
+  alignas(16) uint8_t abyBlack[kChunk];       // 0xFF where the colour is black
+  alignas(16) uint8_t abyPlain[kChunk];       // 0xFF where it is either
+};
+
+// The cell, weights and divisor of eight colours from i on, stored at nAt,
+// in 16-bit lanes; and which of them are white or black.
+inline void IndexEight(const ColourBatch& batch, int i, ChunkIndexes& indexes, int nAt) {
+  const __m128i vR8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pR + i));
+  const __m128i vG8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pG + i));
+  const __m128i vB8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(batch.pB + i));
+  const __m128i vWhite = _mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(vR8, vG8), vB8), _mm_set1_epi8(-1));
+  const __m128i vBlack = _mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(vR8, vG8), vB8), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(indexes.abyWhite + nAt), vWhite);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(indexes.abyBlack + nAt), vBlack);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(indexes.abyPlain + nAt), _mm_or_si128(vWhite, vBlack));
+  const __m128i vR = _mm_cvtepu8_epi16(vR8);
+  const __m128i vG = _mm_cvtepu8_epi16(vG8);
+  const __m128i vB = _mm_cvtepu8_epi16(vB8);
+  const __m128i v255 = _mm_set1_epi16(255);
+  const __m128i v15 = _mm_set1_epi16(15);
+  // Fraction per axis; 255 lands on the last node (cell 15, fraction 16).
+  const __m128i vFracR = _mm_sub_epi16(_mm_and_si128(vR, v15), _mm_cmpeq_epi16(vR, v255));
+  const __m128i vFracG = _mm_sub_epi16(_mm_and_si128(vG, v15), _mm_cmpeq_epi16(vG, v255));
+  const __m128i vFracB = _mm_sub_epi16(_mm_and_si128(vB, v15), _mm_cmpeq_epi16(vB, v255));
+  // The cell's byte offset / 4: (r / 16 x 256 + g / 16 x 16 + b / 16) x 8.
+  const __m128i vHigh = _mm_set1_epi16(0xF0);
+  const __m128i vCell =
+      _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(vR, vHigh), 7), _mm_slli_epi16(_mm_and_si128(vG, vHigh), 3)),
+                   _mm_srli_epi16(_mm_and_si128(vB, vHigh), 1));
+
+  // The fractions sorted, f1 >= f2 >= f3; the weights are W[16 - f1],
+  // W[f1 - f2], W[f2 - f3] and W[f3] on the base, the two path corners and
+  // the far corner, one byte each in that order: the steps of the first two
+  // and of the last two as the bytes of a word, with no byte borrows.
+  const __m128i vMax = _mm_max_epi16(_mm_max_epi16(vFracR, vFracG), vFracB);
+  const __m128i vMin = _mm_min_epi16(_mm_min_epi16(vFracR, vFracG), vFracB);
+  const __m128i vMid = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(vFracR, vFracG), vFracB), _mm_add_epi16(vMax, vMin));
+  const __m128i vSteps01 = _mm_sub_epi16(_mm_or_si128(_mm_slli_epi16(vMax, 8), _mm_set1_epi16(16)),
+                                         _mm_or_si128(vMax, _mm_slli_epi16(vMid, 8)));
+  const __m128i vSteps23 = _mm_sub_epi16(_mm_or_si128(vMid, _mm_slli_epi16(vMin, 8)), vMin);
+  const __m128i vWeightTable = _mm_setr_epi8(0, 14, 28, 43, 57, 71, 85, 100, 114, 128, -114, -100, -85, -71, -57, -43);
+  const auto Weigh = [&](__m128i vSteps) {
+    return _mm_add_epi8(_mm_shuffle_epi8(vWeightTable, vSteps),
+                        _mm_and_si128(_mm_cmpeq_epi8(vSteps, _mm_set1_epi8(16)), _mm_set1_epi8(static_cast<char>(kW16))));
+  };
+  const __m128i vWeights01 = Weigh(vSteps01);
+  const __m128i vWeights23 = Weigh(vSteps23);
+
+  // The path: along the axis of the largest fraction first, to the far
+  // corner along the axis of the smallest last. Where fractions tie, the
+  // corner between them has weight W[0] = 0, so any of them will do.
+  const __m128i vFirst = _mm_blendv_epi8(
+      _mm_blendv_epi8(_mm_set1_epi16(2 * 96), _mm_set1_epi16(96), _mm_cmpeq_epi16(vFracG, vMax)), _mm_setzero_si128(),
+      _mm_cmpeq_epi16(vFracR, vMax));
+  const __m128i vLast = _mm_blendv_epi8(
+      _mm_blendv_epi8(_mm_set1_epi16(2 * 32), _mm_set1_epi16(32), _mm_cmpeq_epi16(vFracG, vMin)), _mm_setzero_si128(),
+      _mm_cmpeq_epi16(vFracR, vMin));
+
+  // The divisor's bias and multiplier, words looked up by its low three bits.
+  const __m128i vOnes = _mm_set1_epi8(1);
+  const __m128i vDivisor = _mm_add_epi16(_mm_maddubs_epi16(vWeights01, vOnes), _mm_maddubs_epi16(vWeights23, vOnes));
+  const __m128i vTwice = _mm_slli_epi16(_mm_and_si128(vDivisor, _mm_set1_epi16(7)), 1);
+  const __m128i vWordPick = _mm_add_epi16(_mm_or_si128(vTwice, _mm_slli_epi16(vTwice, 8)), _mm_set1_epi16(0x100));
+  const __m128i vBiases = _mm_setr_epi16(0, 0, Bias(0), Bias(1), Bias(2), Bias(3), 0, 0);
+  const __m128i vMultipliers = _mm_setr_epi16(0, 0, Multiplier(0), Multiplier(1), Multiplier(2), Multiplier(3), 0, 0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anCell + nAt), vCell);
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anPattern + nAt), _mm_add_epi16(vFirst, vLast));
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anBias + nAt), _mm_shuffle_epi8(vBiases, vWordPick));
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anMultiplier + nAt), _mm_shuffle_epi8(vMultipliers, vWordPick));
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anWeights + nAt), _mm_unpacklo_epi16(vWeights01, vWeights23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(indexes.anWeights + nAt + 4), _mm_unpackhi_epi16(vWeights01, vWeights23));
+}
+
+// The weighted corners of colour j of a group whose indexes start at
+// pCell, pPattern and pWeights: C, M, Y, K words of its corner pairs 0 and
+// 1 with 4 and 5 | 2 and 3 with 6 and 7. Each pair's weights add up to at
+// most 229, so do the four corners', and the nodes lie in -128..127: no
+// sum leaves the signed words.
+inline __m128i WeighCell(const int8_t* pCells, const uint16_t* pCell, const uint16_t* pPattern,
+                         const uint32_t* pWeights, int j) {
+  const int8_t* pCellBytes = pCells + size_t{pCell[j]} * 4;
+  const int8_t* pPatternBytes = &kPatterns.aabyPattern[0][0] + pPattern[j];
+  const __m128i vWeights = _mm_set1_epi32(static_cast<int>(pWeights[j]));
+  const __m128i vLow =
+      _mm_maddubs_epi16(_mm_shuffle_epi8(vWeights, _mm_load_si128(reinterpret_cast<const __m128i*>(pPatternBytes))),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(pCellBytes)));
+  const __m128i vHigh =
+      _mm_maddubs_epi16(_mm_shuffle_epi8(vWeights, _mm_load_si128(reinterpret_cast<const __m128i*>(pPatternBytes + 16))),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(pCellBytes + 16)));
+  return _mm_add_epi16(vLow, vHigh);
+}
+
+// Colours j and j + 1 of the group: their C, M, Y, K quotients as words,
+// colour j in the low half.
+inline __m128i DivideTwo(const ColourBatch& batch, const ChunkIndexes& indexes, int nAt, int j) {
+  const uint16_t* pCell = indexes.anCell + nAt;
+  const uint16_t* pPattern = indexes.anPattern + nAt;
+  const uint32_t* pWeights = indexes.anWeights + nAt;
+  const __m128i vA = WeighCell(batch.pCells, pCell, pPattern, pWeights, j);
+  const __m128i vB = WeighCell(batch.pCells, pCell, pPattern, pWeights, j + 1);
+  const __m128i vSums = _mm_add_epi16(_mm_unpacklo_epi64(vA, vB), _mm_unpackhi_epi64(vA, vB));
+  // Each colour's bias and multiplier spread over its four words.
+  const __m128i vSpread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+  uint32_t nBias, nMultiplier;
+  memcpy(&nBias, indexes.anBias + nAt + j, sizeof nBias);
+  memcpy(&nMultiplier, indexes.anMultiplier + nAt + j, sizeof nMultiplier);
+  const __m128i vBias = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(nBias)), vSpread);
+  const __m128i vMultiplier = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(nMultiplier)), vSpread);
+  return _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(vSums, vBias), vMultiplier), kQuotientShift);
+}
+
+// Eight colours with their indexes at nAt of the chunk, of which the
+// first nColours (1..8) count: C0-7 M0-7 in vCM, Y0-7 K0-7 in vYK.
+// vBlackCM, vBlackYK: the job's black, 8 bytes each.
+__attribute__((always_inline)) inline void ConvertEight(const ColourBatch& batch, const ChunkIndexes& indexes,
+                                                        int nAt, int nColours, __m128i vBlackCM, __m128i vBlackYK,
+                                                        __m128i& vCM, __m128i& vYK) {
+  uint64_t nPlain;
+  memcpy(&nPlain, indexes.abyPlain + nAt, sizeof nPlain);
+  vCM = _mm_setzero_si128();
+  vYK = _mm_setzero_si128();
+  if (nPlain != ~uint64_t{0}) {
+    // Bytes C M Y K of colours 0-3 and 4-7, then C0-3 M0-3 Y0-3 K0-3 and
+    // C4-7 .., then C and M, Y and K side by side.
+    // The pairs past the last colour are left out.
+    const __m128i vZero = _mm_setzero_si128();
+    const __m128i vPixels0 = _mm_packus_epi16(DivideTwo(batch, indexes, nAt, 0),
+                                              nColours > 2 ? DivideTwo(batch, indexes, nAt, 2) : vZero);
+    const __m128i vPixels1 = _mm_packus_epi16(nColours > 4 ? DivideTwo(batch, indexes, nAt, 4) : vZero,
+                                              nColours > 6 ? DivideTwo(batch, indexes, nAt, 6) : vZero);
+    const __m128i vTranspose = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i vPlanes0 = _mm_shuffle_epi8(vPixels0, vTranspose);
+    const __m128i vPlanes1 = _mm_shuffle_epi8(vPixels1, vTranspose);
+    vCM = _mm_unpacklo_epi32(vPlanes0, vPlanes1);
+    vYK = _mm_unpackhi_epi32(vPlanes0, vPlanes1);
+  }
+  // White prints nothing; black takes the job's black values. One mask
+  // byte per colour, in both halves.
+  const __m128i vWhite8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes.abyWhite + nAt));
+  const __m128i vBlack8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexes.abyBlack + nAt));
+  const __m128i vWhite = _mm_unpacklo_epi64(vWhite8, vWhite8);
+  const __m128i vBlack = _mm_unpacklo_epi64(vBlack8, vBlack8);
+  vCM = _mm_andnot_si128(vWhite, _mm_blendv_epi8(vCM, vBlackCM, vBlack));
+  vYK = _mm_andnot_si128(vWhite, _mm_blendv_epi8(vYK, vBlackYK, vBlack));
 }
 
 // Indexes of the set bits of every 8-bit mask, in ascending order, as the
@@ -172,38 +280,39 @@ inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i
 void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
                              uint8_t* pK) {
   uint8_t* const apOut[4] = {pC, pM, pY, pK};
-  const __m128i vBlackValues = _mm_setr_epi32(static_cast<int>(0x01010101u * batch.abyBlack[0]),
-                                              static_cast<int>(0x01010101u * batch.abyBlack[1]),
-                                              static_cast<int>(0x01010101u * batch.abyBlack[2]),
-                                              static_cast<int>(0x01010101u * batch.abyBlack[3]));
+  const __m128i vBlackCM = _mm_set_epi64x(static_cast<long long>(0x0101010101010101ull * batch.abyBlack[1]),
+                                          static_cast<long long>(0x0101010101010101ull * batch.abyBlack[0]));
+  const __m128i vBlackYK = _mm_set_epi64x(static_cast<long long>(0x0101010101010101ull * batch.abyBlack[3]),
+                                          static_cast<long long>(0x0101010101010101ull * batch.abyBlack[2]));
   // Chunks of colours: first the indexes of all, then the interpolation.
-  constexpr int kChunk = 64;
-  alignas(16) uint32_t anTetra[kChunk];
-  alignas(16) uint32_t anBase[kChunk];
-  int i = 0;
-  for (; i + kLanes <= batch.nCount; i += kLanes) {
-    const int k = i % kChunk;
-    if (k == 0) {
-      for (int j = 0; j < kChunk && i + j < batch.nCount; j += kLanes) IndexFour(batch, i + j, anTetra + j, anBase + j);
+  ChunkIndexes indexes;
+  for (int nChunk = 0; nChunk < batch.nCount; nChunk += kChunk) {
+    const int nInChunk = batch.nCount - nChunk < kChunk ? batch.nCount - nChunk : kChunk;
+    for (int j = 0; j < nInChunk; j += kLanes) IndexEight(batch, nChunk + j, indexes, j);
+    uint8_t* const pCi = pC + nChunk;
+    uint8_t* const pMi = pM + nChunk;
+    uint8_t* const pYi = pY + nChunk;
+    uint8_t* const pKi = pK + nChunk;
+    int k = 0;
+    for (; k + kLanes <= nInChunk; k += kLanes) {
+      __m128i vCM, vYK;
+      ConvertEight(batch, indexes, k, kLanes, vBlackCM, vBlackYK, vCM, vYK);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pCi + k), vCM);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pMi + k), _mm_unpackhi_epi64(vCM, vCM));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pYi + k), vYK);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pKi + k), _mm_unpackhi_epi64(vYK, vYK));
     }
-    const __m128i vCmyk = ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k);
-    const uint32_t nC = static_cast<uint32_t>(_mm_cvtsi128_si32(vCmyk));
-    const uint32_t nM = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 1));
-    const uint32_t nY = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 2));
-    const uint32_t nK = static_cast<uint32_t>(_mm_extract_epi32(vCmyk, 3));
-    memcpy(pC + i, &nC, sizeof nC);
-    memcpy(pM + i, &nM, sizeof nM);
-    memcpy(pY + i, &nY, sizeof nY);
-    memcpy(pK + i, &nK, sizeof nK);
-  }
-  if (i < batch.nCount) {
-    // The last colours, their group's indexes found with the chunk's unless
-    // the group starts a chunk of its own.
-    const int k = i % kChunk;
-    if (k == 0) IndexFour(batch, i, anTetra, anBase);
-    alignas(16) uint8_t abyCmyk[4 * kLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), ConvertFour(batch, i, vBlackValues, anTetra + k, anBase + k));
-    for (int p = 0; p < 4; ++p) memcpy(apOut[p] + i, abyCmyk + kLanes * p, static_cast<size_t>(batch.nCount - i));
+    if (k < nInChunk) {
+      // The last colours of the batch.
+      __m128i vCM, vYK;
+      ConvertEight(batch, indexes, k, nInChunk - k, vBlackCM, vBlackYK, vCM, vYK);
+      alignas(16) uint8_t abyCmyk[4 * kLanes];
+      _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk), vCM);
+      _mm_store_si128(reinterpret_cast<__m128i*>(abyCmyk + 16), vYK);
+      for (int p = 0; p < 4; ++p) {
+        memcpy(apOut[p] + nChunk + k, abyCmyk + kLanes * p, static_cast<size_t>(nInChunk - k));
+      }
+    }
   }
 }
 

@@ -6,15 +6,10 @@
 
 #include <cstdint>
 
-// Byte offset of a cell's far corner node from its base node (one step
-// along R, G and B of the 17-point grid, 8 bytes a node).
-constexpr uint32_t kFarCornerBytes = (289 + 17 + 1) * 8;
-
 // The inputs of a batch. pR, pG, pB hold nCount values and are readable up
-// to the next multiple of 8 past nCount (any values there).
+// to the next multiple of 16 past nCount (any values there).
 struct ColourBatch {
-  const uint8_t* pTable;            // the job's colour table (4913 nodes x 8 bytes)
-  const uint64_t* pCorners;         // g_aTetraCorners (colour/tetra_corners.h)
+  const int8_t* pCells;             // the job's colour table cell by cell (BuildColourCells), 32 bytes a cell
   uint8_t abyBlack[4];              // C, M, Y, K of pure black
   const uint8_t* pR;
   const uint8_t* pG;
@@ -22,8 +17,19 @@ struct ColourBatch {
   int nCount;
 };
 
+// The kernels' exact division: (sum + d / 2) / d, truncated, for a weight
+// sum d of 226..229 and sums of up to 255 x d, is ((sum + d / 2 + e) x m)
+// >> kDivisorShift with the m and e of d (checked in cmyk_convert.cpp).
+struct DivisorStep {
+  uint16_t nMultiplier;  // m
+  uint16_t nExtra;       // e
+};
+constexpr int kFirstDivisor = 226;
+constexpr DivisorStep kaDivisorSteps[4] = {{37118, 0}, {36954, 1}, {36792, 1}, {36632, 0}};
+constexpr int kDivisorShift = 23;
+
 // The slack the batch arrays need past their nCount values.
-constexpr int kColourBatchSlack = 8;
+constexpr int kColourBatchSlack = 16;
 
 // Writes nCount values to each of pC, pM, pY, pK, nothing beyond.
 void ConvertColourBatchSse41(const ColourBatch& batch, uint8_t* pC, uint8_t* pM, uint8_t* pY,
@@ -50,3 +56,6 @@ constexpr int kRunCollectSlack = 16;
 // past the line's nWidth * 3 bytes.
 int CollectRunsSse41(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG,
                      uint8_t* pB, uint16_t* pLengths, int nMaxRuns);
+// The same, 32 pixels at a time (the same runs).
+int CollectRunsAvx2(const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR, uint8_t* pG,
+                    uint8_t* pB, uint16_t* pLengths, int nMaxRuns);

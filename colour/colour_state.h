@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct DitherSet;
+struct ColourCell;
 
 // Sizes of the colour area: colour table and tone curves.
 constexpr int kColorAreaSize = 41272;        // colour table + tone curves
@@ -39,4 +40,11 @@ struct ColorState {
   uint8_t* pToneCurves;        // 768 bytes: R, G, B curves
   uint8_t bTableLoaded;        // the colour table of the job is in pColorTable
   const DitherSet* pDitherSet; // the job's screens (halftone/dither_set.h), owned by the job
+  // The colour table cell by cell for the vector converters
+  // (BuildColourCells in colour/cmyk_convert.h), kColourCells cells owned by
+  // the job, or null; LoadColorTable fills them and sets bCellsBuilt when it
+  // loads a whole colour table. Without them the converters build the cells
+  // for each line.
+  ColourCell* pColourCells = nullptr;
+  uint8_t bCellsBuilt = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "colour/cmyk_convert.h"
 #include "colour/colour_table_data.h"
 #include "colour/colour_state.h"
 
@@ -92,6 +93,13 @@ void LoadColorTable(ColorState* pColor, int16_t nTonerSaveSlot, int16_t nMediaCo
   if (nDataSize > static_cast<uint32_t>(kColorTableBytes)) nDataSize = kColorTableBytes;
   if (color.pColorTable != nullptr && nDataSize > 0) {
     memcpy(color.pColorTable, record.pBytes + nDataOffset, nDataSize);
+  }
+  // The cells for the vector converters, of a whole colour table only.
+  color.bCellsBuilt = 0;
+  if (color.pColourCells != nullptr && color.pColorTable != nullptr &&
+      nDataSize == static_cast<uint32_t>(kColorTableBytes)) {
+    BuildColourCells(color.pColorTable, color.pColourCells);
+    color.bCellsBuilt = 1;
   }
 
   bool bComposite = MatchingOf(color) != MatchingMode::None && color.bKOnlyBlack == 0 &&

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "colour/cmyk_convert.h"
 #include "device/device_context.h"
 #include "device/job_settings.h"
 #include "halftone/dither_set.h"
@@ -27,6 +28,7 @@ struct DeviceBuffers {
   DitherSetPtr pDitherSet;
   std::vector<uint8_t> abyBlockArea;   // the raster blocks' work area
   std::vector<uint8_t> abyColorArea;   // colour table and tone curves
+  std::vector<ColourCell> aColourCells;  // the colour table cell by cell for the vector converters
   std::unique_ptr<ImageStream> pStream;  // codes and packs the image lines
 };
 

@@ -22,9 +22,10 @@ constexpr MediaType kMediaLabel = MediaType::Label;
 constexpr int16_t kTrayManual = 4;
 
 // Allocates a zero-filled buffer; false when the memory cannot be had.
-bool Allocate(std::vector<uint8_t>* pBuffer, size_t nSize) {
+template <typename T>
+bool Allocate(std::vector<T>* pBuffer, size_t nSize) {
   try {
-    pBuffer->assign(nSize, 0);
+    pBuffer->assign(nSize, T{});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -99,6 +100,10 @@ int AllocDeviceBuffers(JobState* pState) {
   image.Color.pColorTable = buffers.abyColorArea.data();
   image.Color.pToneCurves = buffers.abyColorArea.data() + kToneCurvesOffset;
   image.Color.bTableLoaded = 0;
+
+  if (!Allocate(&buffers.aColourCells, kColourCells)) return 1;
+  image.Color.pColourCells = buffers.aColourCells.data();
+  image.Color.bCellsBuilt = 0;
   return 0;
 }
 

@@ -3,9 +3,10 @@
 // text-like line of long white runs, and the gray variant; then a table of
 // line kinds (the test chart's pages, a photograph at half the resolution
 // as a renderer scales it up, white and single-colour lines) at every
-// vector level. Items are pixels. Built with lcms2, the same page lines go
-// through its sRGB to CMYK transform (to Ghostscript's default CMYK
-// profile) as an outside anchor.
+// vector level. Items are pixels. The jobs have their cells for the vector
+// levels, as the device sets them up; building them is timed apart. Built
+// with lcms2, the same page lines go through its sRGB to CMYK transform (to
+// Ghostscript's default CMYK profile) as an outside anchor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -66,6 +67,7 @@ std::vector<uint8_t> TextLine() {
 
 struct Job {
   std::vector<uint8_t> vArea = std::vector<uint8_t>(kColorAreaSize);
+  std::vector<ColourCell> vCells = std::vector<ColourCell>(kColourCells);  // as a job has them
   ColorState Color{};
   std::vector<uint8_t> vC = std::vector<uint8_t>(kWidth), vM = vC, vY = vC, vK = vC;
   std::vector<uint16_t> vLengths = std::vector<uint16_t>(kWidth);
@@ -80,6 +82,7 @@ struct Job {
     Color.bCurvesActive = nBrightness != 0;
     Color.pColorTable = vArea.data();
     Color.pToneCurves = vArea.data() + kToneCurvesOffset;
+    Color.pColourCells = vCells.data();
     LoadColorTable(&Color, 0, 0);
     BuildToneCurves(nBrightness, 0, 0, 0, 0, Color.pToneCurves);
   }
@@ -208,6 +211,19 @@ void BM_ColourPage(benchmark::State& state) {
   state.counters["runs"] = static_cast<double>(nRuns) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ColourPage)->ArgsProduct({benchmark::CreateDenseRange(0, kPageKinds - 1, 1), {0, 1, 2}});
+
+// The job's cells for the vector levels, built once a job from its colour
+// table (LoadColorTable). Items are cells.
+void BM_ColourCells(benchmark::State& state) {
+  Job job(1, 0, 0);
+  for (auto _ : state) {
+    BuildColourCells(job.Color.pColorTable, job.vCells.data());
+    benchmark::DoNotOptimize(job.vCells.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kColourCells);
+}
+BENCHMARK(BM_ColourCells);
 
 #if defined(QX_HAVE_LCMS2)
 // state.range(0) is the page kind. Interleaved CMYK out, one pixel at a time.

@@ -4,7 +4,9 @@
 // built-in table and a random table whose node words carry high bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,147 @@ TEST(ConvertVector, TestChartLinesInEveryVariant) {
       }
     }
   }
+}
+
+
+// A colour job as the device sets one up: the table of its settings loaded,
+// and with it the job's cells for the vector levels.
+class CellJob {
+ public:
+  CellJob(uint16_t nMatching, uint16_t bImpGray, int16_t nTonerSave, int16_t nMedia)
+      : m_vArea(kColorAreaSize), m_vCells(kColourCells) {
+    m_Color.bColor = 1;
+    m_Color.nMatchingMode = nMatching;
+    m_Color.bImpGray = bImpGray;
+    m_Color.pColorTable = m_vArea.data();
+    m_Color.pToneCurves = m_vArea.data() + kToneCurvesOffset;
+    m_Color.pColourCells = m_vCells.data();
+    LoadColorTable(&m_Color, nTonerSave, nMedia);
+  }
+  const ColorState* Color() const { return &m_Color; }
+  const std::vector<uint8_t>& Area() const { return m_vArea; }
+  const std::vector<ColourCell>& Cells() const { return m_vCells; }
+
+ private:
+  std::vector<uint8_t> m_vArea;
+  std::vector<ColourCell> m_vCells;
+  ColorState m_Color{};
+};
+
+// The settings of each of the 18 colour tables: matching mode, ImpGray,
+// toner save, media code (Glossy is 12, toner save 2).
+struct TableSettings {
+  uint16_t nMatching;
+  uint16_t bImpGray;
+  int16_t nTonerSave;
+  int16_t nMedia;
+};
+
+std::vector<TableSettings> EveryColourTable() {
+  std::vector<TableSettings> vSettings;
+  for (uint16_t nMatching : {0, 3, 4}) {
+    for (uint16_t bImpGray : {0, 1}) {
+      for (const auto& pair : {std::pair<int16_t, int16_t>{0, 0}, {0, 12}, {2, 0}}) {
+        vSettings.push_back({nMatching, bImpGray, pair.first, pair.second});
+      }
+    }
+  }
+  return vSettings;
+}
+
+bool SameAsPortable(const ColorState* pColor, const std::vector<uint8_t>& vLine, int nWidth, std::string* pWhere) {
+  const auto Run = [&](SimdLevel eLevel) {
+    Converted out;
+    for (auto& vPlane : out.avPlane) vPlane.assign(nWidth + kGuard, kMarker);
+    out.vLengths.assign(nWidth + kGuard, 0xA5A5);
+    out.nResult = ConvertLineToCmykAt(eLevel, pColor, vLine.data(), nWidth, 3, out.avPlane[0].data(),
+                                      out.avPlane[1].data(), out.avPlane[2].data(), out.avPlane[3].data(),
+                                      out.vLengths.data(), &out.nRuns);
+    return out;
+  };
+  const Converted portable = Run(SimdLevel::kPortable);
+  for (SimdLevel eLevel : kVectorLevels) {
+    if (CapSimdLevel(eLevel, DetectSimdLevel()) != eLevel) continue;
+    const Converted vector = Run(eLevel);
+    bool bSame = vector.nResult == portable.nResult && vector.nRuns == portable.nRuns &&
+                 vector.vLengths == portable.vLengths;
+    for (int p = 0; p < 4; ++p) bSame = bSame && vector.avPlane[p] == portable.avPlane[p];
+    if (!bSame) {
+      *pWhere = SimdLevelName(eLevel);
+      return false;
+    }
+  }
+  return true;
+}
+
+// LoadColorTable builds the cells of a whole colour table, and the vector
+// levels read them: the same results as the portable converter.
+TEST(ConvertVector, JobCellsOfEveryColourTable) {
+  std::mt19937 rng(29);
+  for (const TableSettings& settings : EveryColourTable()) {
+    const CellJob job(settings.nMatching, settings.bImpGray, settings.nTonerSave, settings.nMedia);
+    const std::string sTable = "matching " + std::to_string(settings.nMatching) + " impgray " +
+                               std::to_string(settings.bImpGray) + " toner save " +
+                               std::to_string(settings.nTonerSave) + " media " + std::to_string(settings.nMedia);
+    ASSERT_EQ(job.Color()->bCellsBuilt, 1) << sTable;
+    std::vector<ColourCell> vExpected(kColourCells);
+    BuildColourCells(job.Area().data(), vExpected.data());
+    ASSERT_EQ(0, memcmp(vExpected.data(), job.Cells().data(), sizeof(ColourCell) * kColourCells)) << sTable;
+    if (DetectSimdLevel() == SimdLevel::kPortable) continue;
+    for (int i = 0; i < 4; ++i) {
+      std::string sWhere;
+      EXPECT_TRUE(SameAsPortable(job.Color(), RandomLine(rng, kFullWidth, 3), kFullWidth, &sWhere))
+          << sTable << " " << sWhere;
+    }
+  }
+}
+
+// A monochrome job's table is no colour table: no cells are built for it.
+TEST(ConvertVector, NoCellsOfTheMonoTable) {
+  std::vector<uint8_t> vArea(kColorAreaSize);
+  std::vector<ColourCell> vCells(kColourCells);
+  ColorState color{};
+  color.bColor = 0;
+  color.nMatchingMode = 4;
+  color.pColorTable = vArea.data();
+  color.pColourCells = vCells.data();
+  color.bCellsBuilt = 1;  // left from an earlier job
+  LoadColorTable(&color, 0, 0);
+  EXPECT_EQ(color.bCellsBuilt, 0);
+}
+
+// Every RGB colour, each its own run, through every colour table of the
+// sample printer at every vector level against the portable converter,
+// then through a random table (node words with high bytes). Long (about a
+// quarter of a minute): run it by name with --gtest_also_run_disabled_tests.
+TEST(ConvertVector, DISABLED_EveryColourOfEveryTable) {
+  if (DetectSimdLevel() == SimdLevel::kPortable) GTEST_SKIP() << "no vector level on this CPU";
+  // Lines of 16 values of G by all 256 of B, for one R: no pixel equals
+  // the next.
+  constexpr int kLineWidth = 16 * 256;
+  std::vector<uint8_t> vLine(size_t{3} * kLineWidth);
+  const auto Check = [&](const ColorState* pColor, const std::string& sTable) {
+    for (int r = 0; r < 256; ++r) {
+      for (int g0 = 0; g0 < 256; g0 += 16) {
+        for (int x = 0; x < kLineWidth; ++x) {
+          vLine[3 * x] = static_cast<uint8_t>(r);
+          vLine[3 * x + 1] = static_cast<uint8_t>(g0 + x / 256);
+          vLine[3 * x + 2] = static_cast<uint8_t>(x % 256);
+        }
+        std::string sWhere;
+        ASSERT_TRUE(SameAsPortable(pColor, vLine, kLineWidth, &sWhere))
+            << sTable << " " << sWhere << " r " << r << " g from " << g0;
+      }
+    }
+  };
+  for (const TableSettings& settings : EveryColourTable()) {
+    const CellJob job(settings.nMatching, settings.bImpGray, settings.nTonerSave, settings.nMedia);
+    Check(job.Color(), "table of matching " + std::to_string(settings.nMatching) + " impgray " +
+                           std::to_string(settings.bImpGray) + " toner save " + std::to_string(settings.nTonerSave) +
+                           " media " + std::to_string(settings.nMedia));
+  }
+  const Job random(kVariants[1]);
+  Check(random.Color(), "random table");
 }
 
 }  // namespace
