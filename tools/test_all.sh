@@ -34,7 +34,7 @@ fi
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCHMARKS=OFF
 cmake --build build/tsan -j"$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -E '_e2e$'
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -E '_e2e$|EveryColourOfEveryTable'
 
 # Every fuzz harness for a short run under libFuzzer (clang); a crash fails.
 bash tools/run_fuzzers.sh "${QX_FUZZ_SECONDS:-30}"

@@ -267,9 +267,10 @@ TEST(ConvertVector, NoCellsOfTheMonoTable) {
 
 // Every RGB colour, each its own run, through every colour table of the
 // sample printer at every vector level against the portable converter,
-// then through a random table (node words with high bytes). Long (about a
-// quarter of a minute): run it by name with --gtest_also_run_disabled_tests.
-TEST(ConvertVector, DISABLED_EveryColourOfEveryTable) {
+// then through a random table (node words with high bytes). About ten
+// seconds in a release build; the threaded build leaves it out (it has no
+// threads).
+TEST(ConvertVector, EveryColourOfEveryTable) {
   if (DetectSimdLevel() == SimdLevel::kPortable) GTEST_SKIP() << "no vector level on this CPU";
   // Lines of 16 values of G by all 256 of B, for one R: no pixel equals
   // the next.
