@@ -104,13 +104,22 @@ uint32_t ExpandChunk(const uint8_t* const apValues[], const uint16_t* pRunLength
   while (k < kChunkPixels) {
     if (cursor.nInRun == 0) {
       if (cursor.nRun >= nRunCount || cursor.nLeft == 0) break;
-      // Photographic content: eight runs of one pixel are eight levels.
-      if (k + 8 <= kChunkPixels && cursor.nLeft >= 8 && nRunCount - cursor.nRun >= 8 &&
-          EightSinglePixelRuns(pRunLengths + cursor.nRun)) {
-        for (int p = 0; p < kPlanes; ++p) memcpy(apLevels[p] + k, apValues[p] + cursor.nRun, 8);
-        k += 8;
-        cursor.nRun += 8;
-        cursor.nLeft -= 8;
+      // Photographic content: runs of one pixel, eight at a time, are
+      // their levels, copied plane by plane in one piece (the stores of
+      // eight levels a plane at a time, with the pointers read back between
+      // them, stall on the loads that follow when the two streams meet at
+      // the same offset in a 4 KiB page).
+      uint32_t nSingles = 0;
+      while (k + nSingles + 8 <= kChunkPixels && cursor.nLeft - nSingles >= 8 &&
+             nRunCount - cursor.nRun - static_cast<int32_t>(nSingles) >= 8 &&
+             EightSinglePixelRuns(pRunLengths + cursor.nRun + nSingles)) {
+        nSingles += 8;
+      }
+      if (nSingles != 0) {
+        for (int p = 0; p < kPlanes; ++p) memcpy(apLevels[p] + k, apValues[p] + cursor.nRun, nSingles);
+        k += nSingles;
+        cursor.nRun += static_cast<int32_t>(nSingles);
+        cursor.nLeft -= nSingles;
         cursor.bLastWhite = false;
         continue;
       }
