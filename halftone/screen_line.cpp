@@ -390,6 +390,20 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
   return LaneFlags<kPlanes>(nInk);
 }
 
+// Zeroes nCount bytes at p with the zeroing kernel of a vector level.
+static inline void ZeroBytesAt(SimdLevel eLevel, uint8_t* p, uint32_t nCount) {
+#if defined(__x86_64__)
+  if (eLevel == SimdLevel::kAvx2) {
+    ZeroBytesAvx2(p, nCount);
+  } else {
+    ZeroBytesSse41(p, nCount);
+  }
+#else
+  (void)eLevel;
+  memset(p, 0, nCount);
+#endif
+}
+
 // The cells of one plane for the pixels [x, nEnd) of an ink run: pRow is
 // the tile row of the run's level pattern, nCol the tile column of pixel
 // x. Byte x / 2 of the plane line holds zero, or pixel x - 1 in its high
@@ -435,14 +449,8 @@ template <int kPlanes>
 static uint8_t ScreenSparseNibbleLine(SimdLevel eLevel, const ScreenThresholds& thresholds, const RunValues& values,
                                       const uint16_t* pRunLengths, int32_t nRunCount, uint32_t nCovered,
                                       uint32_t nWidth, const PlaneCursor aCursor[]) {
-#if defined(__x86_64__)
-  void (*const pfnZero)(uint8_t*, uint32_t) = eLevel == SimdLevel::kAvx2 ? ZeroBytesAvx2 : ZeroBytesSse41;
-#else
-  const auto pfnZero = [](uint8_t* p, uint32_t nCount) { memset(p, 0, nCount); };
-  (void)eLevel;
-#endif
   QX_EACH_PLANE
-  for (int p = 0; p < kPlanes; ++p) pfnZero(aCursor[p].pOut, (nCovered + 1) / 2);
+  for (int p = 0; p < kPlanes; ++p) ZeroBytesAt(eLevel, aCursor[p].pOut, (nCovered + 1) / 2);
   uint32_t anInk[kPlanes] = {};
   bool bLastWhite = false;
   uint32_t x = 0;
@@ -483,13 +491,27 @@ static uint8_t ScreenSparseNibbleLine(SimdLevel eLevel, const ScreenThresholds& 
   return byFlags;
 }
 
+// A 1-bit line without ink in a set in threshold form (level 0 prints
+// nothing), at the vector levels: the whole bytes of the nCovered pixels
+// are zero, and the top nCovered % 8 bits of the byte after them; its other
+// bits keep their value, as with ScreenBitLine.
+static uint8_t ScreenWhiteBitLine(SimdLevel eLevel, uint32_t nCovered, int nPlanes, uint8_t* const apLines[]) {
+  const uint8_t byKeep = static_cast<uint8_t>(0xFFu >> (nCovered % 8));
+  for (int p = 0; p < nPlanes; ++p) {
+    ZeroBytesAt(eLevel, apLines[p], nCovered / 8);
+    if (nCovered % 8 != 0) apLines[p][nCovered / 8] = static_cast<uint8_t>(apLines[p][nCovered / 8] & byKeep);
+  }
+  return 0;
+}
+
 // True when the screeners of runs are the faster at a vector level for
 // this line: lines of few long runs with little ink, where the threshold
 // screeners spend more on each white stretch they skip than the run
 // screeners (ScreenBitLine, ScreenSparseNibbleLine) spend on the ink. Both
 // costs are estimates in tenths of a nanosecond per ink pixel, expanded
 // pixel, run, skipped white stretch and line, taken from the screening
-// benchmark's lines. *pnCovered: the pixels the runs cover, up to nWidth.
+// benchmark's lines; a line without ink needs no more than zero bytes.
+// *pnCovered: the pixels the runs cover, up to nWidth; *pbWhite: no ink.
 struct ScreenCosts {
   int64_t nInk, nRun, nLine;                          // run screeners
   int64_t nExpanded, nVectorRun, nSkip, nVectorLine;  // threshold screeners
@@ -499,7 +521,7 @@ constexpr ScreenCosts kCellCosts = {20, 20, 2000, 9, 4, 500, 4400};
 
 // The census runs only at the vector levels, so the SSE4.1 census serves.
 static bool RunScreenerIsFaster(const uint8_t* const apValues[], int nPlanes, const uint16_t* pRunLengths,
-                                int32_t nRunCount, int nWidth, bool bFine, uint32_t* pnCovered) {
+                                int32_t nRunCount, int nWidth, bool bFine, uint32_t* pnCovered, bool* pbWhite) {
   constexpr int kFewRuns = 32;        // at most one run in this many pixels
   constexpr uint32_t kSkipped = 64;   // white stretches the vector screeners skip
   if (int64_t{nRunCount} * kFewRuns >= nWidth) return false;
@@ -508,6 +530,8 @@ static bool RunScreenerIsFaster(const uint8_t* const apValues[], int nPlanes, co
   const RunCensus census = CountRunsSse41(apValues, nPlanes, pRunLengths, nRunCount, kSkipped);
   *pnCovered = census.nPixels < static_cast<uint64_t>(nWidth) ? static_cast<uint32_t>(census.nPixels)
                                                              : static_cast<uint32_t>(nWidth);
+  *pbWhite = census.nInk == 0;
+  if (*pbWhite) return true;
   const ScreenCosts& cost = bFine ? kCellCosts : kBitCosts;
   const int64_t nRuns = cost.nInk * int64_t{census.nInk} + cost.nRun * nRunCount + cost.nLine;
   const int64_t nThresholds = cost.nExpanded * int64_t{census.nExpanded} + cost.nVectorRun * nRunCount +
@@ -515,7 +539,7 @@ static bool RunScreenerIsFaster(const uint8_t* const apValues[], int nPlanes, co
   return nRuns < nThresholds;
 #else
   // No vector level on other CPUs: never called.
-  (void)apValues, (void)nPlanes, (void)pRunLengths, (void)bFine, (void)pnCovered;
+  (void)apValues, (void)nPlanes, (void)pRunLengths, (void)bFine, (void)pnCovered, (void)pbWhite;
   return false;
 #endif
 }
@@ -552,7 +576,8 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
   const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
   if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine)) {
     uint32_t nCovered = 0;
-    if (!RunScreenerIsFaster(apValues, nPlanes, pRunLengths, nRunCount, nWidth, bFine, &nCovered)) {
+    bool bWhite = false;
+    if (!RunScreenerIsFaster(apValues, nPlanes, pRunLengths, nRunCount, nWidth, bFine, &nCovered, &bWhite)) {
       return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
                                   nWidth, apLines, nPlanes);
     }
@@ -564,6 +589,7 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
                      : ScreenSparseNibbleLine<1>(eLevel, thresholds, values, pRunLengths, nRunCount, nCovered,
                                                  nLine, aCursor);
     }
+    if (bWhite) return ScreenWhiteBitLine(eLevel, nCovered, nPlanes, apLines);
   }
   if (eLevel != SimdLevel::kPortable) {
     if (bFine) {

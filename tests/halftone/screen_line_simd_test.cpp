@@ -317,9 +317,12 @@ TEST_P(ScreenVectorTest, FewRunLinesThroughTheRunScreeners) {
     Open(bColour);
     for (int nWidth : {33, 64, 65, 66, 97, 130, 501, 1000, 2047, kFullWidth}) {
       for (int nLine = 0; nLine < 12; ++nLine) {
-        const RunLine line = FewRunLine(rng, nWidth);
+        RunLine line = FewRunLine(rng, nWidth);
         ASSERT_LT(line.vLengths.size() * 32, static_cast<size_t>(nWidth));
         ExpectSameAsPortable(m_pSet.get(), line, nLine * 3 + nWidth % 5, Fine(), bColour, "few runs");
+        // The same runs without ink: a line of zero bytes to where the runs end.
+        for (auto* pv : {&line.vK, &line.vC, &line.vM, &line.vY}) std::fill(pv->begin(), pv->end(), 0);
+        ExpectSameAsPortable(m_pSet.get(), line, nLine, Fine(), bColour, "few runs, no ink");
       }
     }
     for (int y = -3; y < MaxTileRows(); ++y) {
