@@ -97,8 +97,7 @@ static bool BuildPlane(const DitherPlane& source, bool bFine, ThresholdPlane& pl
       }
     }
   }
-  plane = ThresholdPlane{nCols, nRows, nSteps, nPeriod, nStride, pRows,
-                         ModuloInverse(nCols), ModuloInverse(nRows), ModuloInverse(nPeriod)};
+  plane = ThresholdPlane{nCols, nRows, nSteps, nPeriod, nStride, pRows, ModuloInverse(nCols)};
   return true;
 }
 
