@@ -38,19 +38,13 @@ inline bool EightSinglePixelRuns(const uint16_t* pRunLengths) {
   return nLow == kFourOnes && nHigh == kFourOnes;
 }
 
-// n mod d by multiplication (exact for every 32-bit n and d > 0): the
-// columns advance once per chunk and once per skipped white run, and a
-// text line has many of those.
+// n mod d by multiplication: the columns advance once per chunk and once
+// per skipped white run, and a text line has many of those.
 struct Modulus {
-  uint64_t nInverse;  // 2^64 / d, rounded up
-  uint32_t nDivisor;
+  uint64_t nInverse = ModuloInverse(1);
+  uint32_t nDivisor = 1;
 
-  Modulus() : Modulus(1) {}
-  explicit Modulus(uint32_t d) : nInverse(~uint64_t{0} / d + 1), nDivisor(d) {}
-  uint32_t Of(uint32_t n) const {
-    const uint64_t nLow = nInverse * n;
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(nLow) * nDivisor) >> 64);
-  }
+  uint32_t Of(uint32_t n) const { return ModuloBy(n, nDivisor, nInverse); }
 };
 
 // Sets nCount bytes at p to byValue, writing whole 8-byte words: up to 7
@@ -195,10 +189,9 @@ uint8_t ScreenPlanes(SimdLevel eLevel, const ScreenThresholds& thresholds,
   Modulus aPeriod[kPlanes];
   for (int p = 0; p < kPlanes; ++p) {
     apLevels[p] = aabyLevels[p];
-    aPeriod[p] = Modulus(thresholds.aPlanes[p].nPeriod);
-    const uint32_t nRows = thresholds.aPlanes[p].nRows;
-    int nRow = y % static_cast<int>(nRows);
-    anRow[p] = static_cast<uint32_t>(nRow < 0 ? nRow + static_cast<int>(nRows) : nRow);
+    const ThresholdPlane& plane = thresholds.aPlanes[p];
+    aPeriod[p] = Modulus{plane.nPeriodInverse, plane.nPeriod};
+    anRow[p] = TileRow(y, plane);
   }
   RunCursor cursor;
   cursor.nLeft = static_cast<uint32_t>(nWidth);
