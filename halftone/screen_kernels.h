@@ -34,15 +34,23 @@ uint32_t ScreenCellsAvx2(const uint8_t* pLevels, uint32_t nPixels, const uint8_t
                          uint32_t nSteps, uint32_t nStride, uint32_t nCol, uint32_t nPeriod,
                          uint8_t* pOut);
 
+// Zeroes nCount bytes at p and nothing beyond: a vector store at each end,
+// aligned ones between (the white stretches of a plane line, up to the
+// whole line).
+void ZeroBytesSse41(uint8_t* p, uint32_t nCount);
+void ZeroBytesAvx2(uint8_t* p, uint32_t nCount);
+
 // The run census that chooses between the portable and the vector
 // screeners, over nRunCount runs with their lengths as given: the pixels of
 // runs with ink in any of the nPlanes (1 or 4) value arrays, the pixels the
 // vector screeners expand (all but the white runs of at least nSkipped
-// pixels), and the number of those skipped white runs.
+// pixels), the number of those skipped white runs, and all the runs'
+// pixels (64 bits: no count of 16-bit lengths overflows it).
 struct RunCensus {
   uint32_t nInk;
   uint32_t nExpanded;
   uint32_t nSkips;
+  uint64_t nPixels = 0;
 };
 RunCensus CountRunsSse41(const uint8_t* const apValues[], int nPlanes, const uint16_t* pLengths,
                          int32_t nRunCount, uint32_t nSkipped);

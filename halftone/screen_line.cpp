@@ -3,10 +3,12 @@
 // a 4-bit level per pixel (high nibble first) in the fine class, four planes
 // or K alone. Every plane line starts at tile column 0 of the tile row
 // y mod height; long white runs are filled with zero bytes instead of being
-// dithered, and their length still advances the tile columns. This is the
-// portable screener; sets in threshold form go to the vector screeners
+// dithered, and their length still advances the tile columns. These are
+// the portable screeners; sets in threshold form go to the vector screeners
 // (halftone/screen_line_threshold.h) on CPUs that have them, but for lines
-// of little ink in long white runs, which the portable screener does faster.
+// of little ink in long white runs, which the screeners of runs do faster:
+// at the vector levels the 1-bit one, and in the fine class one that zeroes
+// the line first and screens only the ink.
 #include "halftone/screen_line.h"
 
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "halftone/dither_set.h"
 #include "halftone/screen_kernels.h"
 #include "halftone/screen_line_threshold.h"
+#include "halftone/screen_thresholds.h"
 
 constexpr uint32_t kMinWhiteRun1Bit = 9;   // shorter white runs are dithered pixel by pixel
 constexpr uint32_t kMinWhiteRun4Bit = 2;
@@ -387,36 +390,157 @@ static uint8_t ScreenNibbleLine(const RunValues& values, const uint16_t* pRunLen
   return LaneFlags<kPlanes>(nInk);
 }
 
-// True when the portable screener is the faster for this line: lines of
-// few long runs with little ink, where the vector screeners spend more on
-// each white stretch they skip than the portable one spends on the ink.
-// Both costs are estimates in tenths of a nanosecond per ink pixel,
-// expanded pixel, run, skipped white stretch and line, taken from the
-// screening benchmark's table of line kinds.
+// Zeroes nCount bytes at p with the zeroing kernel of a vector level.
+static inline void ZeroBytesAt(SimdLevel eLevel, uint8_t* p, uint32_t nCount) {
+#if defined(__x86_64__)
+  if (eLevel == SimdLevel::kAvx2) {
+    ZeroBytesAvx2(p, nCount);
+  } else {
+    ZeroBytesSse41(p, nCount);
+  }
+#else
+  (void)eLevel;
+  memset(p, 0, nCount);
+#endif
+}
+
+// The cells of one plane for the pixels [x, nEnd) of an ink run: pRow is
+// the tile row of the run's level pattern, nCol the tile column of pixel
+// x. Byte x / 2 of the plane line holds zero, or pixel x - 1 in its high
+// nibble when x is odd. Returns the cells ORed.
+static inline uint32_t ScreenRunCells(const uint8_t* pRow, uint32_t nCols, uint32_t nCol, uint32_t x,
+                                      uint32_t nEnd, uint8_t* pLine) {
+  const uint8_t* pCell = pRow + nCol;
+  const uint8_t* const pRowEnd = pRow + nCols;
+  const auto NextCell = [&]() {
+    const uint32_t nCell = *pCell & kCellMask;
+    if (++pCell == pRowEnd) pCell = pRow;
+    return nCell;
+  };
+  uint32_t nInk = 0;
+  if ((x & 1) != 0) {
+    const uint32_t nLow = NextCell();
+    pLine[x / 2] = static_cast<uint8_t>(pLine[x / 2] | nLow);
+    nInk |= nLow;
+    ++x;
+  }
+  for (; x + 2 <= nEnd; x += 2) {
+    const uint32_t nHigh = NextCell();
+    const uint32_t nByte = nHigh << 4 | NextCell();
+    pLine[x / 2] = static_cast<uint8_t>(nByte);
+    nInk |= nByte;
+  }
+  if (x < nEnd) {
+    const uint32_t nHigh = NextCell();
+    pLine[x / 2] = static_cast<uint8_t>(nHigh << 4);
+    nInk |= nHigh;
+  }
+  return nInk;
+}
+
+// 4-bit screening of lines of few runs with little ink, at the vector
+// levels, for sets in threshold form (level 0 prints nothing). The bytes of
+// the nCovered pixels the runs cover are zeroed first; then a white run
+// costs no more than its length, and an ink run is screened plane by plane
+// in the planes where its level is not 0, from the tile column of its first
+// pixel (a plane line's pixel 0 is tile column 0). The same bytes and flags
+// as ScreenNibbleLine.
+template <int kPlanes>
+static uint8_t ScreenSparseNibbleLine(SimdLevel eLevel, const ScreenThresholds& thresholds, const RunValues& values,
+                                      const uint16_t* pRunLengths, int32_t nRunCount, uint32_t nCovered,
+                                      uint32_t nWidth, const PlaneCursor aCursor[]) {
+  QX_EACH_PLANE
+  for (int p = 0; p < kPlanes; ++p) ZeroBytesAt(eLevel, aCursor[p].pOut, (nCovered + 1) / 2);
+  uint32_t anInk[kPlanes] = {};
+  bool bLastWhite = false;
+  uint32_t x = 0;
+  for (int32_t nRun = 0; nRun < nRunCount && x < nCovered; ++nRun) {
+    const uint32_t nRest = nCovered - x;
+    const uint32_t n = pRunLengths[nRun] < nRest ? pRunLengths[nRun] : nRest;
+    if (n == 0) continue;
+    uint8_t abyValue[kPlanes];
+    uint32_t nAny = 0;
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) {
+      abyValue[p] = values.apValues[p][nRun];
+      nAny |= abyValue[p];
+    }
+    bLastWhite = nAny == 0 && n >= kMinWhiteRun4Bit;
+    if (nAny != 0) {
+      QX_EACH_PLANE
+      for (int p = 0; p < kPlanes; ++p) {
+        if (abyValue[p] == 0) continue;  // zero cells, in place
+        const PlaneCursor& cursor = aCursor[p];
+        const uint32_t nCol = ModuloBy(x, cursor.nCols, thresholds.aPlanes[p].nColInverse);
+        anInk[p] |= ScreenRunCells(cursor.ppLevels[abyValue[p]] + cursor.nRowBase, cursor.nCols, nCol, x, x + n,
+                                   cursor.pOut);
+      }
+    }
+    x += n;
+  }
+  if (bLastWhite && nCovered < nWidth && nCovered % 2 == 0) {
+    // Runs that end before the line in an even white run leave the next byte zero.
+    QX_EACH_PLANE
+    for (int p = 0; p < kPlanes; ++p) aCursor[p].pOut[nCovered / 2] = 0;
+  }
+  uint8_t byFlags = 0;
+  QX_EACH_PLANE
+  for (int p = 0; p < kPlanes; ++p) {
+    if (anInk[p] != 0) byFlags |= static_cast<uint8_t>(1u << p);
+  }
+  return byFlags;
+}
+
+// A 1-bit line without ink in a set in threshold form (level 0 prints
+// nothing), at the vector levels: the whole bytes of the nCovered pixels
+// are zero, and the top nCovered % 8 bits of the byte after them; its other
+// bits keep their value, as with ScreenBitLine.
+static uint8_t ScreenWhiteBitLine(SimdLevel eLevel, uint32_t nCovered, int nPlanes, uint8_t* const apLines[]) {
+  const uint8_t byKeep = static_cast<uint8_t>(0xFFu >> (nCovered % 8));
+  for (int p = 0; p < nPlanes; ++p) {
+    ZeroBytesAt(eLevel, apLines[p], nCovered / 8);
+    if (nCovered % 8 != 0) apLines[p][nCovered / 8] = static_cast<uint8_t>(apLines[p][nCovered / 8] & byKeep);
+  }
+  return 0;
+}
+
+// True when the screeners of runs are the faster at a vector level for
+// this line: lines of few long runs with little ink, where the threshold
+// screeners spend more on each white stretch they skip than the run
+// screeners (ScreenBitLine, ScreenSparseNibbleLine) spend on the ink. Both
+// costs are estimates in tenths of a nanosecond per ink pixel, expanded
+// pixel, run, skipped white stretch and line, taken from the screening
+// benchmark's lines; a line without ink needs no more than zero bytes.
+// *pnCovered: the pixels the runs cover, up to nWidth; *pbWhite: no ink.
 struct ScreenCosts {
-  int64_t nInk, nRun, nLine;                       // portable
-  int64_t nExpanded, nVectorRun, nSkip, nVectorLine;  // vector
+  int64_t nInk, nRun, nLine;                          // run screeners
+  int64_t nExpanded, nVectorRun, nSkip, nVectorLine;  // threshold screeners
 };
 constexpr ScreenCosts kBitCosts = {33, 30, 1700, 4, 4, 480, 900};
-constexpr ScreenCosts kCellCosts = {27, 30, 2600, 9, 4, 500, 4400};
+constexpr ScreenCosts kCellCosts = {20, 20, 2000, 9, 4, 500, 4400};
 
 // The census runs only at the vector levels, so the SSE4.1 census serves.
-static bool PortableIsFaster(const uint8_t* const apValues[], int nPlanes, const uint16_t* pRunLengths,
-                             int32_t nRunCount, int nWidth, bool bFine) {
+static bool RunScreenerIsFaster(const uint8_t* const apValues[], int nPlanes, const uint16_t* pRunLengths,
+                                int32_t nRunCount, int nWidth, bool bFine, uint32_t* pnCovered, bool* pbWhite) {
   constexpr int kFewRuns = 32;        // at most one run in this many pixels
   constexpr uint32_t kSkipped = 64;   // white stretches the vector screeners skip
   if (int64_t{nRunCount} * kFewRuns >= nWidth) return false;
 #if defined(__x86_64__)
   // The run lengths as given: an estimate needs no cut at the line's end.
   const RunCensus census = CountRunsSse41(apValues, nPlanes, pRunLengths, nRunCount, kSkipped);
+  *pnCovered = census.nPixels < static_cast<uint64_t>(nWidth) ? static_cast<uint32_t>(census.nPixels)
+                                                             : static_cast<uint32_t>(nWidth);
+  *pbWhite = census.nInk == 0;
+  if (*pbWhite) return true;
   const ScreenCosts& cost = bFine ? kCellCosts : kBitCosts;
-  const int64_t nPortable = cost.nInk * int64_t{census.nInk} + cost.nRun * nRunCount + cost.nLine;
-  const int64_t nVector = cost.nExpanded * int64_t{census.nExpanded} + cost.nVectorRun * nRunCount +
-                          cost.nSkip * int64_t{census.nSkips} + cost.nVectorLine;
-  return nPortable < nVector;
+  const int64_t nRuns = cost.nInk * int64_t{census.nInk} + cost.nRun * nRunCount + cost.nLine;
+  const int64_t nThresholds = cost.nExpanded * int64_t{census.nExpanded} + cost.nVectorRun * nRunCount +
+                              cost.nSkip * int64_t{census.nSkips} + cost.nVectorLine;
+  return nRuns < nThresholds;
 #else
-  (void)apValues, (void)nPlanes, (void)pRunLengths, (void)bFine;
-  return true;
+  // No vector level on other CPUs: never called.
+  (void)apValues, (void)nPlanes, (void)pRunLengths, (void)bFine, (void)pnCovered, (void)pbWhite;
+  return false;
 #endif
 }
 
@@ -445,15 +569,27 @@ uint8_t ScreenLineAt(SimdLevel eLevel, const ColorState* pColor, const uint8_t* 
   }
   const RunValues values = {{pK, pC, pM, pY}};
   uint8_t* const apLines[kMaxPlanes] = {pLineK, pLineC, pLineM, pLineY};
-  PlaneCursor aCursor[kMaxPlanes] = {};
+  PlaneCursor aCursor[kMaxPlanes];  // the first nPlanes set by StartPlanes
   const int nPlanes = bColour ? kMaxPlanes : 1;
   if (!StartPlanes(*pSet, nPlanes, bFine, y, apLines, aCursor)) return 0;
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
   const uint8_t* const apValues[kMaxPlanes] = {pK, pC, pM, pY};
-  if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine) &&
-      !PortableIsFaster(apValues, nPlanes, pRunLengths, nRunCount, nWidth, bFine)) {
-    return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
-                                nWidth, apLines, nPlanes);
+  if (eLevel != SimdLevel::kPortable && ThresholdsServe(*pSet, nPlanes, bFine)) {
+    uint32_t nCovered = 0;
+    bool bWhite = false;
+    if (!RunScreenerIsFaster(apValues, nPlanes, pRunLengths, nRunCount, nWidth, bFine, &nCovered, &bWhite)) {
+      return ScreenLineThresholds(eLevel, *pSet->pThresholds, apValues, pRunLengths, nRunCount, y,
+                                  nWidth, apLines, nPlanes);
+    }
+    if (bFine) {
+      const uint32_t nLine = static_cast<uint32_t>(nWidth);
+      const ScreenThresholds& thresholds = *pSet->pThresholds;
+      return bColour ? ScreenSparseNibbleLine<4>(eLevel, thresholds, values, pRunLengths, nRunCount, nCovered,
+                                                 nLine, aCursor)
+                     : ScreenSparseNibbleLine<1>(eLevel, thresholds, values, pRunLengths, nRunCount, nCovered,
+                                                 nLine, aCursor);
+    }
+    if (bWhite) return ScreenWhiteBitLine(eLevel, nCovered, nPlanes, apLines);
   }
   if (eLevel != SimdLevel::kPortable) {
     if (bFine) {

@@ -38,19 +38,13 @@ inline bool EightSinglePixelRuns(const uint16_t* pRunLengths) {
   return nLow == kFourOnes && nHigh == kFourOnes;
 }
 
-// n mod d by multiplication (exact for every 32-bit n and d > 0): the
-// columns advance once per chunk and once per skipped white run, and a
-// text line has many of those.
+// n mod d by multiplication: the columns advance once per chunk and once
+// per skipped white run, and a text line has many of those.
 struct Modulus {
-  uint64_t nInverse;  // 2^64 / d, rounded up
-  uint32_t nDivisor;
+  uint64_t nInverse = ModuloInverse(1);
+  uint32_t nDivisor = 1;
 
-  Modulus() : Modulus(1) {}
-  explicit Modulus(uint32_t d) : nInverse(~uint64_t{0} / d + 1), nDivisor(d) {}
-  uint32_t Of(uint32_t n) const {
-    const uint64_t nLow = nInverse * n;
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(nLow) * nDivisor) >> 64);
-  }
+  uint32_t Of(uint32_t n) const { return ModuloBy(n, nDivisor, nInverse); }
 };
 
 // Sets nCount bytes at p to byValue, writing whole 8-byte words: up to 7
@@ -110,13 +104,22 @@ uint32_t ExpandChunk(const uint8_t* const apValues[], const uint16_t* pRunLength
   while (k < kChunkPixels) {
     if (cursor.nInRun == 0) {
       if (cursor.nRun >= nRunCount || cursor.nLeft == 0) break;
-      // Photographic content: eight runs of one pixel are eight levels.
-      if (k + 8 <= kChunkPixels && cursor.nLeft >= 8 && nRunCount - cursor.nRun >= 8 &&
-          EightSinglePixelRuns(pRunLengths + cursor.nRun)) {
-        for (int p = 0; p < kPlanes; ++p) memcpy(apLevels[p] + k, apValues[p] + cursor.nRun, 8);
-        k += 8;
-        cursor.nRun += 8;
-        cursor.nLeft -= 8;
+      // Photographic content: runs of one pixel, eight at a time, are
+      // their levels, copied plane by plane in one piece (the stores of
+      // eight levels a plane at a time, with the pointers read back between
+      // them, stall on the loads that follow when the two streams meet at
+      // the same offset in a 4 KiB page).
+      uint32_t nSingles = 0;
+      while (k + nSingles + 8 <= kChunkPixels && cursor.nLeft - nSingles >= 8 &&
+             nRunCount - cursor.nRun - static_cast<int32_t>(nSingles) >= 8 &&
+             EightSinglePixelRuns(pRunLengths + cursor.nRun + nSingles)) {
+        nSingles += 8;
+      }
+      if (nSingles != 0) {
+        for (int p = 0; p < kPlanes; ++p) memcpy(apLevels[p] + k, apValues[p] + cursor.nRun, nSingles);
+        k += nSingles;
+        cursor.nRun += static_cast<int32_t>(nSingles);
+        cursor.nLeft -= nSingles;
         cursor.bLastWhite = false;
         continue;
       }
@@ -186,10 +189,9 @@ uint8_t ScreenPlanes(SimdLevel eLevel, const ScreenThresholds& thresholds,
   Modulus aPeriod[kPlanes];
   for (int p = 0; p < kPlanes; ++p) {
     apLevels[p] = aabyLevels[p];
-    aPeriod[p] = Modulus(thresholds.aPlanes[p].nPeriod);
-    const uint32_t nRows = thresholds.aPlanes[p].nRows;
-    int nRow = y % static_cast<int>(nRows);
-    anRow[p] = static_cast<uint32_t>(nRow < 0 ? nRow + static_cast<int>(nRows) : nRow);
+    const ThresholdPlane& plane = thresholds.aPlanes[p];
+    aPeriod[p] = Modulus{plane.nPeriodInverse, plane.nPeriod};
+    anRow[p] = TileRow(y, plane);
   }
   RunCursor cursor;
   cursor.nLeft = static_cast<uint32_t>(nWidth);

@@ -121,4 +121,36 @@ uint32_t ScreenCellsAvx2(const uint8_t* pLevels, uint32_t nPixels, const uint8_t
   return static_cast<uint32_t>(~_mm256_movemask_epi8(_mm256_cmpeq_epi8(vInk, _mm256_setzero_si256())));
 }
 
+void ZeroBytesAvx2(uint8_t* p, uint32_t nCount) {
+  if (nCount >= 32) {
+    __m256i vZero = _mm256_setzero_si256();
+    __asm__("" : "+x"(vZero));  // keeps the loops from becoming a memset call
+    const uint32_t nLast = nCount - 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), vZero);
+    uint32_t i = 32 - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) % 32);
+    for (; i + 4 * 32 <= nLast; i += 4 * 32) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), vZero);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 32), vZero);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 2 * 32), vZero);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(p + i + 3 * 32), vZero);
+    }
+    for (; i < nLast; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(p + i), vZero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + nLast), vZero);
+    return;
+  }
+  if (nCount >= 16) {
+    const __m128i vHalf = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), vHalf);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + nCount - 16), vHalf);
+    return;
+  }
+  if (nCount >= 8) {
+    const uint64_t nZero = 0;
+    memcpy(p, &nZero, sizeof nZero);
+    memcpy(p + nCount - 8, &nZero, sizeof nZero);
+    return;
+  }
+  for (uint32_t i = 0; i < nCount; ++i) p[i] = 0;
+}
+
 #endif

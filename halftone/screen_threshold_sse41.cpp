@@ -130,9 +130,12 @@ RunCensus CountRuns(const uint8_t* const apValues[], const uint16_t* pLengths, i
                     uint32_t nSkipped) {
   const __m128i vSkipped = _mm_set1_epi16(static_cast<short>(nSkipped > 0xFFFF ? 0xFFFF : nSkipped));
   const bool bNoSkips = nSkipped > 0xFFFF;  // no 16-bit length reaches it
+  const __m128i vZero = _mm_setzero_si128();
   __m128i vInk = _mm_setzero_si128();
   __m128i vExpanded = _mm_setzero_si128();
   __m128i vSkips = _mm_setzero_si128();
+  __m128i vPixelsLow = _mm_setzero_si128();   // the lengths' low bytes, summed in 64-bit lanes
+  __m128i vPixelsHigh = _mm_setzero_si128();  // and their high bytes
   // The runs of [i, i + 8) whose lanes are set in vLanes (16-bit masks).
   const auto Count = [&](int32_t i, __m128i vLanes) {
     __m128i vAny = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(apValues[0] + i));
@@ -149,6 +152,8 @@ RunCensus CountRuns(const uint8_t* const apValues[], const uint16_t* pLengths, i
     vInk = _mm_add_epi32(vInk, PairSums(_mm_andnot_si128(vWhite, vLengths)));
     vExpanded = _mm_add_epi32(vExpanded, PairSums(_mm_andnot_si128(vSkip, vLengths)));
     vSkips = _mm_add_epi32(vSkips, PairSums(_mm_srli_epi16(vSkip, 15)));
+    vPixelsLow = _mm_add_epi64(vPixelsLow, _mm_sad_epu8(_mm_and_si128(vLengths, _mm_set1_epi16(0xFF)), vZero));
+    vPixelsHigh = _mm_add_epi64(vPixelsHigh, _mm_sad_epu8(_mm_srli_epi16(vLengths, 8), vZero));
   };
   const __m128i vAll = _mm_set1_epi16(-1);
   int32_t i = 0;
@@ -166,9 +171,13 @@ RunCensus CountRuns(const uint8_t* const apValues[], const uint16_t* pLengths, i
     return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
   };
   census = {Total(vInk), Total(vExpanded), Total(vSkips)};
+  const __m128i vPixels = _mm_add_epi64(vPixelsLow, _mm_slli_epi64(vPixelsHigh, 8));
+  census.nPixels =
+      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(vPixels, _mm_unpackhi_epi64(vPixels, vPixels))));
   for (; i < nRunCount; ++i) {
     // Lines of fewer than eight runs.
     const uint32_t n = pLengths[i];
+    census.nPixels += n;
     uint32_t nAny = 0;
     for (int p = 0; p < kPlanes; ++p) nAny |= apValues[p][i];
     if (nAny != 0) {
@@ -189,6 +198,32 @@ RunCensus CountRunsSse41(const uint8_t* const apValues[], int nPlanes, const uin
                          int32_t nRunCount, uint32_t nSkipped) {
   return nPlanes == 4 ? CountRuns<4>(apValues, pLengths, nRunCount, nSkipped)
                       : CountRuns<1>(apValues, pLengths, nRunCount, nSkipped);
+}
+
+void ZeroBytesSse41(uint8_t* p, uint32_t nCount) {
+  if (nCount >= 16) {
+    __m128i vZero = _mm_setzero_si128();
+    __asm__("" : "+x"(vZero));  // keeps the loops from becoming a memset call
+    const uint32_t nLast = nCount - 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), vZero);
+    uint32_t i = 16 - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) % 16);
+    for (; i + 4 * 16 <= nLast; i += 4 * 16) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + i), vZero);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + i + 16), vZero);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + i + 2 * 16), vZero);
+      _mm_store_si128(reinterpret_cast<__m128i*>(p + i + 3 * 16), vZero);
+    }
+    for (; i < nLast; i += 16) _mm_store_si128(reinterpret_cast<__m128i*>(p + i), vZero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + nLast), vZero);
+    return;
+  }
+  if (nCount >= 8) {
+    const uint64_t nZero = 0;
+    memcpy(p, &nZero, sizeof nZero);
+    memcpy(p + nCount - 8, &nZero, sizeof nZero);
+    return;
+  }
+  for (uint32_t i = 0; i < nCount; ++i) p[i] = 0;
 }
 
 #endif

@@ -97,7 +97,8 @@ static bool BuildPlane(const DitherPlane& source, bool bFine, ThresholdPlane& pl
       }
     }
   }
-  plane = ThresholdPlane{nCols, nRows, nSteps, nPeriod, nStride, pRows};
+  plane = ThresholdPlane{nCols, nRows, nSteps, nPeriod, nStride, pRows,
+                         ModuloInverse(nCols), ModuloInverse(nRows), ModuloInverse(nPeriod)};
   return true;
 }
 

@@ -30,7 +30,27 @@ struct ThresholdPlane {
   // byte is the largest level without the dot (or step), XOR 0x80, so that
   // a signed byte compare of (level XOR 0x80) does the unsigned test.
   uint8_t* pRows;
+  // ModuloInverse of nCols, nRows and nPeriod: the screeners find columns
+  // and rows by multiplication, without a division per line.
+  uint64_t nColInverse;
+  uint64_t nRowInverse;
+  uint64_t nPeriodInverse;
 };
+
+// 2^64 / d rounded up (d > 0), for ModuloBy.
+constexpr uint64_t ModuloInverse(uint32_t d) { return ~uint64_t{0} / d + 1; }
+
+// n mod d by multiplication, exact for every 32-bit n and d > 0;
+// nInverse is ModuloInverse(d).
+inline uint32_t ModuloBy(uint32_t n, uint32_t d, uint64_t nInverse) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(nInverse * n) * d) >> 64);
+}
+
+// The tile row of line y; lines before 0 count back from the last row.
+inline uint32_t TileRow(int y, const ThresholdPlane& plane) {
+  if (y >= 0) return ModuloBy(static_cast<uint32_t>(y), plane.nRows, plane.nRowInverse);
+  return plane.nRows - 1 - ModuloBy(static_cast<uint32_t>(-(y + 1)), plane.nRows, plane.nRowInverse);
+}
 
 struct ScreenThresholds {
   uint8_t bFine;

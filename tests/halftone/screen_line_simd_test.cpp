@@ -270,6 +270,68 @@ TEST_P(ScreenVectorTest, SparseLinesThroughTheThresholdScreenersAsWell) {
   }
 }
 
+// Lines of fewer than one run in 32 pixels, as text gives between its
+// strokes, which ScreenLineAt screens with the run screeners at the vector
+// levels: white gaps of 0 to 300 pixels (single white pixels among them),
+// strokes of 1 to 40 pixels in K alone, in every plane, or in some planes
+// with level 0 in the others, the runs ending before the line (in white of
+// odd or even length, or in ink) or past it.
+RunLine FewRunLine(std::mt19937& rng, int nWidth) {
+  RunLine line;
+  line.nWidth = nWidth;
+  auto Add = [&line](int nLength, uint8_t byK, uint8_t byC, uint8_t byM, uint8_t byY) {
+    line.vK.push_back(byK);
+    line.vC.push_back(byC);
+    line.vM.push_back(byM);
+    line.vY.push_back(byY);
+    line.vLengths.push_back(static_cast<uint16_t>(nLength));
+  };
+  const int nMaxRuns = std::max(1, (nWidth - 1) / 32);
+  const int nCover = std::max(1, nWidth + static_cast<int>(rng() % 3) * (static_cast<int>(rng() % 60) - 30));
+  int x = 0;
+  while (x < nCover && static_cast<int>(line.vLengths.size()) + 3 <= nMaxRuns) {  // room for a last run
+    const int nGap = rng() % 8 == 0 ? static_cast<int>(rng() % 2) : static_cast<int>(rng() % 301);
+    Add(nGap, 0, 0, 0, 0);
+    x += nGap;
+    const int nStroke = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 40 : 4));
+    const uint8_t byLevel = static_cast<uint8_t>(1 + rng() % 255);
+    const uint8_t byOther = static_cast<uint8_t>(255 - byLevel);
+    switch (rng() % 4) {
+      case 0: Add(nStroke, byLevel, 0, 0, 0); break;
+      case 1: Add(nStroke, byLevel, byOther, byLevel, static_cast<uint8_t>(byLevel / 2)); break;
+      case 2: Add(nStroke, 0, byLevel, 0, static_cast<uint8_t>(rng() % 2 * byOther)); break;
+      default: Add(nStroke, 0, 0, 0, 0); break;  // a short white run between two others
+    }
+    x += nStroke;
+  }
+  if (x < nCover) {
+    const bool bInk = rng() % 3 == 0;
+    Add(nCover - x, bInk ? 200 : 0, 0, bInk ? 90 : 0, 0);
+  }
+  return line;
+}
+
+TEST_P(ScreenVectorTest, FewRunLinesThroughTheRunScreeners) {
+  std::mt19937 rng(GetParam().nMode * 13 + 5);
+  for (bool bColour : {true, false}) {
+    Open(bColour);
+    for (int nWidth : {33, 64, 65, 66, 97, 130, 501, 1000, 2047, kFullWidth}) {
+      for (int nLine = 0; nLine < 12; ++nLine) {
+        RunLine line = FewRunLine(rng, nWidth);
+        ASSERT_LT(line.vLengths.size() * 32, static_cast<size_t>(nWidth));
+        ExpectSameAsPortable(m_pSet.get(), line, nLine * 3 + nWidth % 5, Fine(), bColour, "few runs");
+        // The same runs without ink: a line of zero bytes to where the runs end.
+        for (auto* pv : {&line.vK, &line.vC, &line.vM, &line.vY}) std::fill(pv->begin(), pv->end(), 0);
+        ExpectSameAsPortable(m_pSet.get(), line, nLine, Fine(), bColour, "few runs, no ink");
+      }
+    }
+    for (int y = -3; y < MaxTileRows(); ++y) {
+      ExpectSameAsPortable(m_pSet.get(), FewRunLine(rng, kFullWidth), y, Fine(), bColour, "few runs, every tile row");
+    }
+    m_pSet.reset();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllModes, ScreenVectorTest,
                          ::testing::Values(SetCase{"Normal", kModeNormal, false},
                                            SetCase{"Fine", kModeFine, false},
@@ -351,6 +413,53 @@ TEST(ScreenRunCensus, VectorCountMatchesAPlainCount) {
         EXPECT_EQ(census.nInk, plain.nInk) << sWhere;
         EXPECT_EQ(census.nExpanded, plain.nExpanded) << sWhere;
         EXPECT_EQ(census.nSkips, plain.nSkips) << sWhere;
+      }
+    }
+  }
+}
+
+// The census's pixel count, which the fine run screener zeroes the plane
+// lines by: every run's length summed, long runs and partial groups of
+// eight included.
+TEST(ScreenRunCensus, PixelsAreTheSumOfAllRunLengths) {
+  if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
+  std::mt19937 rng(23);
+  for (int nRuns = 1; nRuns <= 40; ++nRuns) {
+    std::vector<uint16_t> vLengths(static_cast<size_t>(nRuns));
+    std::vector<uint8_t> vValues(static_cast<size_t>(nRuns));
+    uint64_t nSum = 0;
+    for (int i = 0; i < nRuns; ++i) {
+      vLengths[static_cast<size_t>(i)] = static_cast<uint16_t>(i % 5 == 1 ? 65535 - i : rng() % 400);
+      vValues[static_cast<size_t>(i)] = static_cast<uint8_t>(rng() % 2 * 200);
+      nSum += vLengths[static_cast<size_t>(i)];
+    }
+    const uint8_t* const apValues[4] = {vValues.data(), vValues.data(), vValues.data(), vValues.data()};
+    for (int nPlanes : {1, 4}) {
+      EXPECT_EQ(CountRunsSse41(apValues, nPlanes, vLengths.data(), nRuns, 64).nPixels, nSum)
+          << nRuns << " runs, " << nPlanes << " planes";
+    }
+  }
+}
+
+// The zeroing kernels write exactly their bytes, from every alignment.
+TEST(ScreenZeroBytes, ZeroExactlyTheGivenBytes) {
+  if (!AnyVectorLevel()) GTEST_SKIP() << "no vector level on this CPU";
+  struct Kernel {
+    SimdLevel eLevel;
+    void (*pfnZero)(uint8_t*, uint32_t);
+  };
+  for (const Kernel& kernel : {Kernel{SimdLevel::kSse41, ZeroBytesSse41}, Kernel{SimdLevel::kAvx2, ZeroBytesAvx2}}) {
+    if (CapSimdLevel(kernel.eLevel, DetectSimdLevel()) != kernel.eLevel) continue;
+    std::vector<uint8_t> vBuffer(600);
+    for (uint32_t nOffset = 0; nOffset < 32; ++nOffset) {
+      for (uint32_t nCount = 0; nCount <= 300; nCount += nCount < 80 ? 1 : 37) {
+        std::fill(vBuffer.begin(), vBuffer.end(), 0xA5);
+        kernel.pfnZero(vBuffer.data() + 64 + nOffset, nCount);
+        for (uint32_t i = 0; i < vBuffer.size(); ++i) {
+          const bool bInside = i >= 64 + nOffset && i < 64 + nOffset + nCount;
+          ASSERT_EQ(vBuffer[i], bInside ? 0 : 0xA5)
+              << SimdLevelName(kernel.eLevel) << " offset " << nOffset << " count " << nCount << " byte " << i;
+        }
       }
     }
   }
