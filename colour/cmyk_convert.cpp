@@ -416,6 +416,39 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
 }
 #endif
 
+#if defined(__x86_64__)
+// Gray packed RGB lines at the vector levels: the runs found by the vector
+// run scan, a batch at a time, then the gray rule of each run.
+template <bool kAdjust>
+__attribute__((noinline)) static int ConvertPackedGrayRuns(SimdLevel eLevel, const ColorState* pColor,
+                                                           const uint8_t* pLine, int nWidth, const RunOutput& out,
+                                                           int32_t* pnRunCount) {
+  constexpr int kBatchRuns = 512;
+  constexpr int kRoom = kBatchRuns + kRunCollectSlack;
+  uint8_t abyR[kRoom], abyG[kRoom], abyB[kRoom];
+  uint16_t awLengths[kRoom];
+  *pnRunCount = 0;
+  RunScan scan;
+  int32_t nRuns = 0;
+  while (scan.nStart < nWidth) {
+    const int n = eLevel == SimdLevel::kAvx2
+                      ? CollectRunsAvx2(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns)
+                      : CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
+    memcpy(out.pRunLengths + nRuns, awLengths, sizeof awLengths[0] * static_cast<size_t>(n));
+    uint8_t* const pK = out.pK + nRuns;
+    for (int k = 0; k < n; ++k) {
+      uint8_t abyRgb[3] = {abyR[k], abyG[k], abyB[k]};
+      if (kAdjust) Adjust(pColor, abyRgb);
+      pK[k] = GrayRule(pColor, abyRgb[0], abyRgb[1], abyRgb[2]);
+    }
+    nRuns += n;
+  }
+  *pnRunCount = nRuns;
+  return 1;
+}
+#endif
+
 // One variant's run loop, each out of line in a function of its own, so
 // that the code of one does not shift with the others.
 template <typename Variant, typename... Args>
@@ -459,7 +492,6 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
   const bool bAdjust = !(bColour && pColor->nMatchingMode == kMatchingNone) &&
                        (pColor->nSaturationAdj != 0 || pColor->bCurvesActive != 0);
   eLevel = CapSimdLevel(eLevel, DetectSimdLevel());
-  // Gray jobs stay portable: one table look-up per run leaves little to gain.
   if (bColour && eLevel != SimdLevel::kPortable) {
     const int nResult = ConvertColourVector(eLevel, pColor, bAdjust, pLine, nWidth, nStep, out, pnRunCount);
     if (nResult >= 0) return nResult;  // else the portable converter: the same results
@@ -468,6 +500,12 @@ int ConvertLineToCmykAt(SimdLevel eLevel, const ColorState* pColor, const uint8_
     return bAdjust ? Convert<AdjustedColour>(pColor, pLine, nWidth, nStep, out, pnRunCount)
                    : Convert<PlainColour>(pColor, pLine, nWidth, nStep, out, pnRunCount);
   }
+#if defined(__x86_64__)
+  if (eLevel != SimdLevel::kPortable && nStep == 3 && nWidth <= static_cast<int>(kMaxRunLength)) {
+    return bAdjust ? ConvertPackedGrayRuns<true>(eLevel, pColor, pLine, nWidth, out, pnRunCount)
+                   : ConvertPackedGrayRuns<false>(eLevel, pColor, pLine, nWidth, out, pnRunCount);
+  }
+#endif
   return bAdjust ? Convert<AdjustedGray>(pColor, pLine, nWidth, nStep, out, pnRunCount)
                  : Convert<PlainGray>(pColor, pLine, nWidth, nStep, out, pnRunCount);
 }
