@@ -87,14 +87,19 @@ run_rasterfilter=("$rasterfilter" -pi "$printers/QX7E/inf/paperlist" -rc "$print
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Runs "$@" once under /usr/bin/time; appends "wall cpu peak_kb" to $timing.
+# The wall time is taken to the microsecond around it: a single page takes
+# a few hundredths of a second, below what /usr/bin/time resolves.
 timed() {
+  local t0 t1
+  t0=$(date +%s%N)
   /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2>> "$work/stderr.txt" ||
     fail "$* failed: $(tail -3 "$work/stderr.txt")"
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.txt" >> "$timing"
+  t1=$(date +%s%N)
+  awk -v t0="$t0" -v t1="$t1" '{ printf "%.6f %.2f %s\n", (t1 - t0) / 1e9, $2 + $3, $4 }' "$work/time.txt" >> "$timing"
 }
 
 report() {  # label file
-  printf "  %-30s wall %6.2f s  cpu %6.2f s  peak %7.1f MB\n" "$1" \
+  printf "  %-30s wall %6.3f s  cpu %6.2f s  peak %7.1f MB\n" "$1" \
     "$(cut -d' ' -f1 "$2" | median)" "$(cut -d' ' -f2 "$2" | median)" \
     "$(cut -d' ' -f3 "$2" | sort -g | tail -1 | awk '{ print $1 / 1024 }')"
 }
