@@ -23,6 +23,25 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "colour nodes are read as little-endian 32-bit words");
 
+// The kernels' weight patterns (colour/cmyk_kernels.h).
+static constexpr WeightPatterns MakeWeightPatterns() {
+  WeightPatterns patterns{};
+  constexpr int anAxisBit[3] = {4, 2, 1};
+  for (int nFirst = 0; nFirst < 3; ++nFirst) {
+    for (int nLast = 0; nLast < 3; ++nLast) {
+      const int nPath1 = anAxisBit[nFirst];
+      const int nPath2 = 7 - anAxisBit[nLast];
+      for (int nCorner = 0; nCorner < 8; ++nCorner) {
+        const int8_t nWeight = nCorner == 0 ? 0 : nCorner == nPath1 ? 1 : nCorner == nPath2 ? 2 : nCorner == 7 ? 3 : -1;
+        for (int k = 0; k < 4; ++k) patterns.aabyPattern[3 * nFirst + nLast][8 * (nCorner / 2) + 2 * k + nCorner % 2] = nWeight;
+      }
+    }
+  }
+  return patterns;
+}
+
+constexpr WeightPatterns g_CellWeightPatterns = MakeWeightPatterns();
+
 // The kernels' division agrees with the portable one for every sum.
 constexpr bool DivisorStepsExact() {
   for (int k = 0; k < 4; ++k) {
@@ -368,6 +387,20 @@ static int RunLoop(Variant& variant, const ColorState* pColor, const uint8_t* pL
 }
 
 #if defined(__x86_64__)
+// The vector run scan of the level: the next runs of a packed RGB line.
+static int CollectRunsAt(SimdLevel eLevel, const uint8_t* pLine, int nWidth, RunScan& scan, uint8_t* pR,
+                         uint8_t* pG, uint8_t* pB, uint16_t* pLengths, int nMaxRuns) {
+  return eLevel == SimdLevel::kAvx2 ? CollectRunsAvx2(pLine, nWidth, scan, pR, pG, pB, pLengths, nMaxRuns)
+                                    : CollectRunsSse41(pLine, nWidth, scan, pR, pG, pB, pLengths, nMaxRuns);
+}
+
+// True when the first runs of a line found are the whole line, in white:
+// the line is blank.
+static bool IsWhiteLine(int nRuns, int nWidth, const uint8_t* pR, const uint8_t* pG, const uint8_t* pB,
+                        const uint16_t* pLengths) {
+  return nRuns == 1 && pLengths[0] == nWidth && (pR[0] & pG[0] & pB[0]) == 255;
+}
+
 // Packed RGB lines at the vector levels: the runs are collected by the
 // vector run scan a batch at a time, straight into the kernels' arrays, and
 // each batch converted at once. Runs of one pixel cost no more than any
@@ -386,10 +419,8 @@ __attribute__((noinline)) static int ConvertPackedRuns(SimdLevel eLevel, const C
   RunScan scan;
   int32_t nRuns = 0;
   while (scan.nStart < nWidth) {
-    const int n = eLevel == SimdLevel::kAvx2
-                      ? CollectRunsAvx2(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns)
-                      : CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
-    if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
+    const int n = CollectRunsAt(eLevel, pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    if (nRuns == 0 && IsWhiteLine(n, nWidth, abyR, abyG, abyB, awLengths)) return 0;
     if (kAdjust) {
       for (int k = 0; k < n; ++k) {
         uint8_t abyRgb[3] = {abyR[k], abyG[k], abyB[k]};
@@ -431,10 +462,8 @@ __attribute__((noinline)) static int ConvertPackedGrayRuns(SimdLevel eLevel, con
   RunScan scan;
   int32_t nRuns = 0;
   while (scan.nStart < nWidth) {
-    const int n = eLevel == SimdLevel::kAvx2
-                      ? CollectRunsAvx2(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns)
-                      : CollectRunsSse41(pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
-    if (nRuns == 0 && n == 1 && awLengths[0] == nWidth && (abyR[0] & abyG[0] & abyB[0]) == 255) return 0;
+    const int n = CollectRunsAt(eLevel, pLine, nWidth, scan, abyR, abyG, abyB, awLengths, kBatchRuns);
+    if (nRuns == 0 && IsWhiteLine(n, nWidth, abyR, abyG, abyB, awLengths)) return 0;
     memcpy(out.pRunLengths + nRuns, awLengths, sizeof awLengths[0] * static_cast<size_t>(n));
     uint8_t* const pK = out.pK + nRuns;
     for (int k = 0; k < n; ++k) {

@@ -31,37 +31,9 @@ constexpr int DivisorWord(int k) {
 }
 constexpr int kQuotientShift = kDivisorShift - 16;  // past the 16 of the high product
 
-// The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
-constexpr uint8_t kW16 = 228;
 
 constexpr int kChunk = 256;
 
-// Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
-// shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
-// the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
-// the corners off the tetrahedron. Where first and last are one axis all
-// fractions are equal and both path weights zero.
-struct WeightPatterns {
-  alignas(32) int8_t aabyPattern[9][32];
-};
-
-constexpr WeightPatterns MakeWeightPatterns() {
-  WeightPatterns patterns{};
-  constexpr int anAxisBit[3] = {4, 2, 1};
-  for (int nFirst = 0; nFirst < 3; ++nFirst) {
-    for (int nLast = 0; nLast < 3; ++nLast) {
-      const int nPath1 = anAxisBit[nFirst];
-      const int nPath2 = 7 - anAxisBit[nLast];
-      for (int nCorner = 0; nCorner < 8; ++nCorner) {
-        const int8_t nWeight = nCorner == 0 ? 0 : nCorner == nPath1 ? 1 : nCorner == nPath2 ? 2 : nCorner == 7 ? 3 : -1;
-        for (int k = 0; k < 4; ++k) patterns.aabyPattern[3 * nFirst + nLast][8 * (nCorner / 2) + 2 * k + nCorner % 2] = nWeight;
-      }
-    }
-  }
-  return patterns;
-}
-
-constexpr WeightPatterns kPatterns = MakeWeightPatterns();
 
 // What the lanes find for the colours of a chunk.
 struct ChunkIndexes {
@@ -154,7 +126,7 @@ __attribute__((always_inline)) inline __m256i WeighCell(const int8_t* pCells, co
                                                         const uint16_t* pPattern, const uint32_t* pWeights, int j) {
   const __m256i vCell = _mm256_load_si256(reinterpret_cast<const __m256i*>(pCells + size_t{pCell[j]} * 4));
   const __m256i vPattern =
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(&kPatterns.aabyPattern[0][0] + pPattern[j]));
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(&g_CellWeightPatterns.aabyPattern[0][0] + pPattern[j]));
   const __m256i vWeights = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(pWeights[j])), vPattern);
   return _mm256_maddubs_epi16(vWeights, vCell);
 }

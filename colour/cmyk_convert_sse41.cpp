@@ -33,35 +33,7 @@ constexpr short Bias(int k) {
 constexpr short Multiplier(int k) { return static_cast<short>(kaDivisorSteps[k].nMultiplier); }
 constexpr int kQuotientShift = kDivisorShift - 16;  // past the 16 of the high product
 
-// The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
-constexpr uint8_t kW16 = 228;
 
-// Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
-// shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
-// the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
-// the corners off the tetrahedron. Where first and last are one axis all
-// fractions are equal and both path weights zero.
-struct WeightPatterns {
-  alignas(32) int8_t aabyPattern[9][32];
-};
-
-constexpr WeightPatterns MakeWeightPatterns() {
-  WeightPatterns patterns{};
-  constexpr int anAxisBit[3] = {4, 2, 1};
-  for (int nFirst = 0; nFirst < 3; ++nFirst) {
-    for (int nLast = 0; nLast < 3; ++nLast) {
-      const int nPath1 = anAxisBit[nFirst];
-      const int nPath2 = 7 - anAxisBit[nLast];
-      for (int nCorner = 0; nCorner < 8; ++nCorner) {
-        const int8_t nWeight = nCorner == 0 ? 0 : nCorner == nPath1 ? 1 : nCorner == nPath2 ? 2 : nCorner == 7 ? 3 : -1;
-        for (int k = 0; k < 4; ++k) patterns.aabyPattern[3 * nFirst + nLast][8 * (nCorner / 2) + 2 * k + nCorner % 2] = nWeight;
-      }
-    }
-  }
-  return patterns;
-}
-
-constexpr WeightPatterns kPatterns = MakeWeightPatterns();
 
 // What the lanes find for the colours of a chunk.
 struct ChunkIndexes {
@@ -152,7 +124,7 @@ inline void IndexEight(const ColourBatch& batch, int i, ChunkIndexes& indexes, i
 inline __m128i WeighCell(const int8_t* pCells, const uint16_t* pCell, const uint16_t* pPattern,
                          const uint32_t* pWeights, int j) {
   const int8_t* pCellBytes = pCells + size_t{pCell[j]} * 4;
-  const int8_t* pPatternBytes = &kPatterns.aabyPattern[0][0] + pPattern[j];
+  const int8_t* pPatternBytes = &g_CellWeightPatterns.aabyPattern[0][0] + pPattern[j];
   const __m128i vWeights = _mm_set1_epi32(static_cast<int>(pWeights[j]));
   const __m128i vLow =
       _mm_maddubs_epi16(_mm_shuffle_epi8(vWeights, _mm_load_si128(reinterpret_cast<const __m128i*>(pPatternBytes))),

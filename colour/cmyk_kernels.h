@@ -28,6 +28,20 @@ constexpr int kFirstDivisor = 226;
 constexpr DivisorStep kaDivisorSteps[4] = {{37118, 0}, {36954, 1}, {36792, 1}, {36632, 0}};
 constexpr int kDivisorShift = 23;
 
+// The weight W[16] of a corner at a whole step; W[0..15] are a byte shuffle.
+constexpr uint8_t kW16 = 228;
+
+// Weight patterns, by 3 x first + last axis of the path (R 0, G 1, B 2): a
+// shuffle of a colour's four weight bytes (base, path 1, path 2, far) onto
+// the byte layout of a cell, byte 8q + 2k + j for corner 2q + j, zero for
+// the corners off the tetrahedron. Where first and last are one axis all
+// fractions are equal and both path weights zero. Made at compile time in
+// cmyk_convert.cpp, for both kernels.
+struct WeightPatterns {
+  alignas(32) int8_t aabyPattern[9][32];
+};
+extern const WeightPatterns g_CellWeightPatterns;
+
 // The slack the batch arrays need past their nCount values.
 constexpr int kColourBatchSlack = 16;
 
