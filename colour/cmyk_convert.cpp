@@ -42,6 +42,27 @@ static constexpr WeightPatterns MakeWeightPatterns() {
 
 constexpr WeightPatterns g_CellWeightPatterns = MakeWeightPatterns();
 
+// The run scans' table of mask shuffles (colour/cmyk_kernels.h).
+static constexpr CompressTable MakeCompressTable() {
+  CompressTable table{};
+  for (int m = 0; m < 256; ++m) {
+    uint64_t nShuffle = ~uint64_t{0};
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((m >> bit) & 1) {
+        nShuffle &= ~(uint64_t{0xFF} << (8 * n));
+        nShuffle |= uint64_t(bit) << (8 * n);
+        ++n;
+      }
+    }
+    table.anShuffle[m] = nShuffle;
+    table.abyCount[m] = static_cast<uint8_t>(n);
+  }
+  return table;
+}
+
+constexpr CompressTable g_RunCompressTable = MakeCompressTable();
+
 // The kernels' division agrees with the portable one for every sum.
 constexpr bool DivisorStepsExact() {
   for (int k = 0; k < 4; ++k) {

@@ -189,32 +189,6 @@ __attribute__((always_inline)) inline void ConvertEight(const ColourBatch& batch
   vYK = _mm_andnot_si128(vWhite, _mm_blendv_epi8(vYK, vBlackYK, vBlack));
 }
 
-// Indexes of the set bits of every 8-bit mask, in ascending order, as the
-// bytes of a shuffle; the bytes past the last index select zero.
-struct CompressTable {
-  uint64_t anShuffle[256];
-  uint8_t abyCount[256];  // the set bits of each mask
-};
-
-constexpr CompressTable MakeCompressTable() {
-  CompressTable table{};
-  for (int m = 0; m < 256; ++m) {
-    uint64_t nShuffle = ~uint64_t{0};
-    int n = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((m >> bit) & 1) {
-        nShuffle &= ~(uint64_t{0xFF} << (8 * n));
-        nShuffle |= uint64_t(bit) << (8 * n);
-        ++n;
-      }
-    }
-    table.anShuffle[m] = nShuffle;
-    table.abyCount[m] = static_cast<uint8_t>(n);
-  }
-  return table;
-}
-
-constexpr CompressTable kCompress = MakeCompressTable();
 
 // The first bytes of each pixel of 16 packed RGB pixels (48 bytes in v0,
 // v1, v2); with the pixels' second or third bytes in front (the vectors
@@ -234,7 +208,7 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 // from scan.nStart on. Returns the number of runs.
 inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i vB, RunScan& scan,
                      uint8_t* pR, uint8_t* pG, uint8_t* pB, uint16_t* pLengths) {
-  const __m128i vShuffle = _mm_cvtsi64_si128(static_cast<long long>(kCompress.anShuffle[nEnds]));
+  const __m128i vShuffle = _mm_cvtsi64_si128(static_cast<long long>(g_RunCompressTable.anShuffle[nEnds]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(pR), _mm_shuffle_epi8(vR, vShuffle));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(pG), _mm_shuffle_epi8(vG, vShuffle));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(pB), _mm_shuffle_epi8(vB, vShuffle));
@@ -244,7 +218,7 @@ inline int StoreEnds(unsigned nEnds, int nFirst, __m128i vR, __m128i vG, __m128i
   const __m128i vBefore = _mm_insert_epi16(_mm_slli_si128(vEnd, 2), scan.nStart - 1, 0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(pLengths), _mm_sub_epi16(vEnd, vBefore));
   if (nEnds != 0) scan.nStart = nFirst + 32 - __builtin_clz(nEnds);
-  return kCompress.abyCount[nEnds];
+  return g_RunCompressTable.abyCount[nEnds];
 }
 
 }  // namespace

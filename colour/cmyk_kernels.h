@@ -61,6 +61,15 @@ struct RunScan {
   int nNext = 0;
 };
 
+// Indexes of the set bits of every 8-bit mask, in ascending order, as the
+// bytes of a shuffle; the bytes past the last index select zero. Made at
+// compile time in cmyk_convert.cpp, for both run scans.
+struct CompressTable {
+  uint64_t anShuffle[256];
+  uint8_t abyCount[256];  // the set bits of each mask
+};
+extern const CompressTable g_RunCompressTable;
+
 // Slack the run arrays need past nMaxRuns (whole vectors are stored).
 constexpr int kRunCollectSlack = 16;
 
