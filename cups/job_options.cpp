@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxPpdSize = 4u << 20;
-constexpr size_t kMaxPpdLine = 4096;
 constexpr size_t kMaxValueLength = kLineBufferSize - 1;
 
 struct Alias {
@@ -88,26 +86,6 @@ struct FileCloser {
   void operator()(FILE* pFile) const { fclose(pFile); }
 };
 
-// "*Key: value" with blanks around the value trimmed and quotes removed.
-bool SplitPpdLine(std::string_view sLine, std::string_view* psKey, std::string_view* psValue) {
-  if (sLine.size() < 2 || sLine[0] != '*' || sLine[1] == '%') return false;
-  size_t nColon = sLine.find(':');
-  if (nColon == std::string_view::npos) return false;
-  std::string_view sKey = sLine.substr(1, nColon - 1);
-  if (sKey.find_first_of(" \t/") != std::string_view::npos) return false;  // an option choice
-  std::string_view sValue = sLine.substr(nColon + 1);
-  while (!sValue.empty() && (sValue.front() == ' ' || sValue.front() == '\t')) sValue.remove_prefix(1);
-  while (!sValue.empty() && (sValue.back() == ' ' || sValue.back() == '\t' || sValue.back() == '\r')) {
-    sValue.remove_suffix(1);
-  }
-  if (sValue.size() >= 2 && sValue.front() == '"' && sValue.back() == '"') {
-    sValue = sValue.substr(1, sValue.size() - 2);
-  }
-  *psKey = sKey;
-  *psValue = sValue;
-  return true;
-}
-
 }  // namespace
 
 int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
@@ -131,13 +109,8 @@ int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
     return -1;
   }
   std::string_view sRest(sText);
-  while (!sRest.empty()) {
-    size_t nEnd = sRest.find('\n');
-    std::string_view sLine = sRest.substr(0, nEnd);
-    sRest.remove_prefix(nEnd == std::string_view::npos ? sRest.size() : nEnd + 1);
-    if (sLine.size() > kMaxPpdLine) continue;
-    std::string_view sKey, sValue;
-    if (!SplitPpdLine(sLine, &sKey, &sValue)) continue;
+  std::string_view sKey, sValue;
+  while (NextPpdEntry(&sRest, &sKey, &sValue)) {
     if (sKey == kPpdPrinterKeyword) {
       pFacts->sPrinter = std::string(sValue);
     } else if (sKey == kPpdRcDuplexKeyword) {

@@ -15,20 +15,10 @@
 #include <string>
 
 #include "printer_data/printer_catalog.h"
+#include "settings_store/ppd_lines.h"
 
 // The PPD's file name for a printer ("QX7E.ppd").
 std::string PpdFileName(const PrinterCatalog& catalog);
 
 // The whole PPD text.
 std::string BuildPpd(const PrinterCatalog& catalog, const char* pszVersion);
-
-// The PPD keyword that names the printer whose files the filter reads.
-constexpr const char* kPpdPrinterKeyword = "QXPrinter";
-
-// The choice of every setting that stands for the printer's own setting,
-// the rc file's value.
-constexpr const char* kPpdPrinterSetting = "PrinterDefault";
-
-// The Duplex choice that stands for the rc file's value: the default the
-// PPD was written with.
-constexpr const char* kPpdRcDuplexKeyword = "QXRcDuplex";

@@ -5,16 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "settings_store/ppd_lines.h"
 #include "settings_store/qxfiletool.h"
 
 namespace {
 
-constexpr size_t kMaxPpdSize = 4u << 20;
-constexpr size_t kMaxPpdLine = 4096;
 constexpr int kConnectTimeoutMs = 2000;
-constexpr const char* kPrinterKeyword = "QXPrinter";
-constexpr const char* kPrinterSetting = "PrinterDefault";
-constexpr const char* kRcDuplexKeyword = "QXRcDuplex";
 
 // The PPD option of a parameter: its rc name, but the standard Duplex.
 std::string PpdOption(int nId) {
@@ -26,22 +22,9 @@ std::string PpdOption(int nId) {
 // when there is no such line.
 bool PpdValue(std::string_view sPpd, std::string_view sKey, std::string* psValue) {
   std::string_view sRest = sPpd;
-  while (!sRest.empty()) {
-    const size_t nEnd = sRest.find('\n');
-    std::string_view sLine = sRest.substr(0, nEnd);
-    sRest.remove_prefix(nEnd == std::string_view::npos ? sRest.size() : nEnd + 1);
-    if (sLine.size() > kMaxPpdLine || sLine.size() < sKey.size() + 2 || sLine[0] != '*' ||
-        sLine.substr(1, sKey.size()) != sKey || sLine[sKey.size() + 1] != ':') {
-      continue;
-    }
-    std::string_view sValue = sLine.substr(sKey.size() + 2);
-    while (!sValue.empty() && (sValue.front() == ' ' || sValue.front() == '\t')) sValue.remove_prefix(1);
-    while (!sValue.empty() && (sValue.back() == ' ' || sValue.back() == '\t' || sValue.back() == '\r')) {
-      sValue.remove_suffix(1);
-    }
-    if (sValue.size() >= 2 && sValue.front() == '"' && sValue.back() == '"') {
-      sValue = sValue.substr(1, sValue.size() - 2);
-    }
+  std::string_view sEntryKey, sValue;
+  while (NextPpdEntry(&sRest, &sEntryKey, &sValue)) {
+    if (sEntryKey != sKey) continue;
     *psValue = std::string(sValue);
     return true;
   }
@@ -77,9 +60,9 @@ std::vector<QueueOverride> QueueOverridesOf(std::string_view sQueue, std::string
                                             const std::vector<int>& vIds) {
   std::vector<QueueOverride> vFound;
   std::string sPrinter;
-  if (!PpdValue(sPpd, kPrinterKeyword, &sPrinter) || sPrinter != pszPrinter) return vFound;
+  if (!PpdValue(sPpd, kPpdPrinterKeyword, &sPrinter) || sPrinter != pszPrinter) return vFound;
   std::string sRcDuplex;
-  PpdValue(sPpd, kRcDuplexKeyword, &sRcDuplex);
+  PpdValue(sPpd, kPpdRcDuplexKeyword, &sRcDuplex);
   for (int nId : vIds) {
     if (nId < 0 || nId >= kParamCount || nId == kParamCopies || nId == kParamCollate ||
         nId == kParamLanguage) {
@@ -101,10 +84,10 @@ std::vector<QueueOverride> QueueOverridesOf(std::string_view sQueue, std::string
       } else if (PpdValue(sPpd, "DefaultPageSize", &sDefault)) {
         found.sValue = sDefault;
       }
-    } else if (pszJobDefault != nullptr && strcmp(pszJobDefault, kPrinterSetting) != 0) {
+    } else if (pszJobDefault != nullptr && strcmp(pszJobDefault, kPpdPrinterSetting) != 0) {
       found.sValue = pszJobDefault;
     } else if (pszJobDefault == nullptr && PpdValue(sPpd, "Default" + sOption, &sDefault) &&
-               sDefault != kPrinterSetting && !(nId == kParamDuplex && sDefault == sRcDuplex)) {
+               sDefault != kPpdPrinterSetting && !(nId == kParamDuplex && sDefault == sRcDuplex)) {
       found.sValue = sDefault;
     } else if (nId == kParamMonoColor && PpdValue(sPpd, "DefaultColorModel", &sDefault) &&
                sDefault == "Gray") {
@@ -147,7 +130,7 @@ std::string QueueOverrideNote(const std::vector<QueueOverride>& vFound) {
       continue;
     }
     // A monochrome ColorModel default makes every job monochrome.
-    const char* pszBack = found.sOption == "ColorModel" ? "RGB" : kPrinterSetting;
+    const char* pszBack = found.sOption == "ColorModel" ? "RGB" : kPpdPrinterSetting;
     sNote += "Note: CUPS queue " + found.sQueue + " sets " + found.sSetting + " itself (" +
              found.sOption + "=" + found.sValue + "); for this file's value: lpadmin -p " +
              found.sQueue + " -o " + found.sOption + "-default=" + pszBack + "\n";
