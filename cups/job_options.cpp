@@ -95,16 +95,12 @@ int ReadPpdFacts(const char* pszPath, PpdFacts* pFacts, std::string* psError) {
     return -1;
   }
   std::string sText;
-  char achBuf[8192];
-  size_t nRead;
-  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) {
-    if (sText.size() + nRead > kMaxPpdSize) {
-      *psError = std::string("the PPD ") + pszPath + " is larger than 4 MB";
-      return -1;
-    }
-    sText.append(achBuf, nRead);
+  const int nRead = ReadPpdText(pFile.get(), &sText);
+  if (nRead > 0) {
+    *psError = std::string("the PPD ") + pszPath + " is larger than 4 MB";
+    return -1;
   }
-  if (ferror(pFile.get())) {
+  if (nRead < 0) {
     *psError = std::string("cannot read the PPD ") + pszPath;
     return -1;
   }

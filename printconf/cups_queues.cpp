@@ -43,13 +43,7 @@ bool FetchPpd(http_t* pHttp, const char* pszQueue, std::string* psText) {
   const std::string sResource = std::string("/printers/") + pszQueue + ".ppd";
   if (cupsGetFd(pHttp, sResource.c_str(), fileno(pFile.get())) != HTTP_STATUS_OK) return false;
   rewind(pFile.get());
-  char achBuf[8192];
-  size_t nRead;
-  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile.get())) > 0) {
-    if (psText->size() + nRead > kMaxPpdSize) return false;
-    psText->append(achBuf, nRead);
-  }
-  return ferror(pFile.get()) == 0;
+  return ReadPpdText(pFile.get(), psText) == 0;
 }
 
 }  // namespace

@@ -34,3 +34,13 @@ bool NextPpdEntry(std::string_view* psRest, std::string_view* psKey, std::string
   }
   return false;
 }
+
+int ReadPpdText(FILE* pFile, std::string* psText) {
+  char achBuf[8192];
+  size_t nRead;
+  while ((nRead = fread(achBuf, 1, sizeof achBuf, pFile)) > 0) {
+    if (psText->size() + nRead > kMaxPpdSize) return 1;
+    psText->append(achBuf, nRead);
+  }
+  return ferror(pFile) != 0 ? -1 : 0;
+}

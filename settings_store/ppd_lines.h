@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 // The largest PPD read, and the longest line looked at.
@@ -26,3 +28,7 @@ constexpr const char* kPpdRcDuplexKeyword = "QXRcDuplex";
 // Comments, option choices ("*Key Choice/Text: ...") and lines longer than
 // kMaxPpdLine are passed over. False when no entry is left.
 bool NextPpdEntry(std::string_view* psRest, std::string_view* psKey, std::string_view* psValue);
+
+// Appends the rest of pFile to *psText: 0, 1 when it is larger than
+// kMaxPpdSize (stopped there), -1 on a read error.
+int ReadPpdText(FILE* pFile, std::string* psText);
