@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/common/png_rgb.h"
+
 namespace {
 
 struct Image {
@@ -17,16 +19,7 @@ struct Image {
 };
 
 bool ReadPng(const char* pszPath, Image* pImage) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, pszPath)) return false;
-  image.format = PNG_FORMAT_RGB;
-  pImage->vRgb.resize(PNG_IMAGE_SIZE(image));
-  pImage->nWidth = image.width;
-  pImage->nHeight = image.height;
-  const int bOk = png_image_finish_read(&image, nullptr, pImage->vRgb.data(), 0, nullptr);
-  png_image_free(&image);
-  return bOk != 0;
+  return ReadPngRgb(pszPath, &pImage->nWidth, &pImage->nHeight, &pImage->vRgb);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/common/png_rgb.h"
+
 namespace {
 
 struct Image {
@@ -30,16 +32,12 @@ struct Image {
 };
 
 bool ReadPng(const char* pszPath, Image* pImage) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, pszPath)) return false;
-  image.format = PNG_FORMAT_RGB;
-  pImage->vRgb.resize(PNG_IMAGE_SIZE(image));
-  pImage->nWidth = static_cast<int>(image.width);
-  pImage->nHeight = static_cast<int>(image.height);
-  const int bOk = png_image_finish_read(&image, nullptr, pImage->vRgb.data(), 0, nullptr);
-  png_image_free(&image);
-  return bOk != 0;
+  png_uint_32 nWidth = 0;
+  png_uint_32 nHeight = 0;
+  if (!ReadPngRgb(pszPath, &nWidth, &nHeight, &pImage->vRgb)) return false;
+  pImage->nWidth = static_cast<int>(nWidth);
+  pImage->nHeight = static_cast<int>(nHeight);
+  return true;
 }
 
 // How far a pixel is from white: the largest of its three deficits.
